@@ -15,3 +15,9 @@ test: all
 
 clean:
 	rm -rf $(BUILD) build-*
+
+.PHONY: bench
+bench:
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=OFF -DQUORVINE_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	$(BUILD)-bench/quorvine_bench
