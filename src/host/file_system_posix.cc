@@ -122,9 +122,15 @@ File File::open(const std::string& path, Access access, bool create, std::error_
   ec.clear();
   int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (access) {
-    case Access::kRead: flags |= O_RDONLY; break;
-    case Access::kWrite: flags |= O_WRONLY; break;
-    case Access::kReadWrite: flags |= O_RDWR; break;
+    case Access::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Access::kWrite:
+      flags |= O_WRONLY;
+      break;
+    case Access::kReadWrite:
+      flags |= O_RDWR;
+      break;
   }
   if (create) flags |= O_CREAT;
   int fd;

@@ -1,0 +1,260 @@
+#include "files/file_channels.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "files/text_reader.h"
+#include "host/error_map.h"
+#include "host/file_system.h"
+
+namespace quorvine::files {
+namespace {
+
+constexpr std::uint16_t kReadDelta = 2;
+constexpr std::uint16_t kWriteDelta = 4;
+constexpr std::uint16_t kCloseDelta = 6;
+constexpr std::uint16_t kLengthDelta = 8;
+constexpr std::size_t kAppendLookBack = 128;
+constexpr char kEndMark = 26;
+
+bool is_forbidden_name_byte(unsigned char c) {
+  return c < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|';
+}
+
+bool conflicts(Mode opening, Mode open) {
+  if (opening == Mode::kOutput || opening == Mode::kAppend) return true;
+  return open == Mode::kOutput || open == Mode::kAppend;
+}
+
+std::size_t current_directory_length() {
+  char buf[4096];
+  return ::getcwd(buf, sizeof buf) != nullptr ? std::char_traits<char>::length(buf) : 0;
+}
+
+}  // namespace
+
+struct FileChannels::Channel {
+  Mode mode = Mode::kInput;
+  host::File file;
+  host::FileIdentity identity;
+  bool shareable = false;  // a device such as the null device
+  Site site;
+  std::unique_ptr<ByteSource> source;  // input
+  std::string pending;                 // output and append: the transfer buffer
+  bool cut_pending = false;            // output
+  bool data_left = true;               // binary
+};
+
+FileChannels::FileChannels() = default;
+FileChannels::~FileChannels() = default;
+
+void FileChannels::check_name(std::string_view name, Site site) {
+  if (name.empty()) raise_error(kBadFileNameOrNumber, site);
+  unsigned char first = static_cast<unsigned char>(name[0]);
+  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (name.size() >= 2 && letter && name[1] == ':') raise_error(kDeviceUnavailable, site);
+  for (char c : name) {
+    if (is_forbidden_name_byte(static_cast<unsigned char>(c))) raise_error(kBadFileName, site);
+  }
+}
+
+void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site site) {
+  if (channel < 1 || channel > kMaxChannel) raise_error(kBadFileNameOrNumber, site);
+  check_name(name, site);
+  std::string path = host::resolve_path(name);
+  std::size_t full = path.size() + (path.front() == '/' ? 0 : current_directory_length() + 1);
+  if (full > host::max_path_length()) raise_error(kBadFileName, site);
+  if (channels_[channel]) raise_error(kFileAlreadyOpen, site);
+
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
+    host::FileIdentity id{static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino)};
+    for (const auto& other : channels_) {
+      if (other && !other->shareable && other->identity == id && conflicts(mode, other->mode)) {
+        raise_error(kFileAlreadyOpen, site);
+      }
+    }
+  }
+
+  auto ch = std::make_unique<Channel>();
+  ch->mode = mode;
+  ch->site = site;
+  std::error_code ec;
+  switch (mode) {
+    case Mode::kInput:
+      ch->file = host::File::open(path, host::Access::kRead, false, ec);
+      break;
+    case Mode::kOutput:
+      ch->file = host::File::open(path, host::Access::kWrite, true, ec);
+      break;
+    case Mode::kAppend:
+      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
+      break;
+    case Mode::kBinary: {
+      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
+      auto refused = [&] {
+        return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+               ec == std::errc::read_only_file_system;
+      };
+      if (refused()) ch->file = host::File::open(path, host::Access::kWrite, true, ec);
+      if (refused()) ch->file = host::File::open(path, host::Access::kRead, false, ec);
+      break;
+    }
+  }
+  if (ec) {
+    host::HostOp op = mode == Mode::kInput ? host::HostOp::kOpenInput : host::HostOp::kOpenCreate;
+    raise_error(host::error_number_for(op, ec), site);
+  }
+  ch->identity = ch->file.identity();
+  ch->shareable = ::fstat(ch->file.fd(), &st) == 0 && S_ISCHR(st.st_mode);
+
+  if (mode == Mode::kInput) {
+    Channel* raw = ch.get();
+    ch->source = std::make_unique<ByteSource>([raw](char* buffer, std::size_t capacity) {
+      std::error_code read_ec;
+      std::size_t n = raw->file.read(buffer, capacity, read_ec);
+      if (read_ec) {
+        raise_error(host::error_number_for(host::HostOp::kRead, read_ec),
+                    raw->site.plus(kReadDelta));
+      }
+      return n;
+    });
+  } else if (mode == Mode::kOutput) {
+    ch->cut_pending = true;
+  } else if (mode == Mode::kAppend) {
+    std::uint64_t size = ch->file.size(ec);
+    if (!ec && size > 0) {
+      std::uint64_t back = std::min<std::uint64_t>(size, kAppendLookBack);
+      std::string tail(back, '\0');
+      ch->file.seek(size - back, ec);
+      std::size_t got = ec ? 0 : ch->file.read(tail.data(), tail.size(), ec);
+      std::size_t mark = tail.substr(0, got).find(kEndMark);
+      std::uint64_t start = mark == std::string::npos ? size : size - back + mark;
+      if (!ec) ch->file.seek(start, ec);
+    }
+    if (ec) raise_error(host::error_number_for(host::HostOp::kRead, ec), site);
+  }
+  if (mode != Mode::kInput && mode != Mode::kBinary) ch->pending.reserve(kTransferSize);
+  channels_[channel] = std::move(ch);
+}
+
+FileChannels::Channel& FileChannels::open_channel(int channel) {
+  if (channel < 1 || channel > kMaxChannel || !channels_[channel]) {
+    raise_error(kBadFileNameOrNumber, Site{});
+  }
+  return *channels_[channel];
+}
+
+const FileChannels::Channel& FileChannels::open_channel(int channel) const {
+  return const_cast<FileChannels*>(this)->open_channel(channel);
+}
+
+bool FileChannels::is_open(int channel) const {
+  return channel >= 1 && channel <= kMaxChannel && channels_[channel] != nullptr;
+}
+
+void FileChannels::fail_and_close(int channel, int number, Site site) {
+  channels_[channel].reset();
+  raise_error(number, site);
+}
+
+std::string FileChannels::read_field(int channel) {
+  Channel& ch = open_channel(channel);
+  if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
+  return files::read_field(*ch.source, ch.site.plus(kReadDelta));
+}
+
+std::string FileChannels::read_line(int channel) {
+  Channel& ch = open_channel(channel);
+  if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
+  return files::read_line(*ch.source, ch.site.plus(kReadDelta));
+}
+
+bool FileChannels::at_end(int channel) {
+  Channel& ch = open_channel(channel);
+  if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
+  return files::at_end(*ch.source);
+}
+
+// Writes the transfer buffer to the file, making a pending cut first. A
+// failure closes the channel and is reported at `site`.
+void FileChannels::flush_block(int channel, Site site) {
+  Channel& ch = *channels_[channel];
+  if (ch.pending.empty() && !ch.cut_pending) return;
+  std::error_code ec;
+  int number = 0;
+  if (ch.cut_pending) {
+    ch.file.truncate(0, ec);
+    ch.cut_pending = false;
+    if (ec) number = host::error_number_for(host::HostOp::kWrite, ec);
+  }
+  if (number == 0 && !ch.pending.empty()) {
+    std::size_t written = ch.file.write(ch.pending.data(), ch.pending.size(), ec);
+    if (ec) {
+      number = host::error_number_for(host::HostOp::kWrite, ec);
+    } else if (written < ch.pending.size()) {
+      number = kDiskFull;
+    }
+  }
+  ch.pending.clear();
+  if (number != 0) fail_and_close(channel, number, site);
+}
+
+void FileChannels::write_line(int channel, std::string_view text) {
+  Channel& ch = open_channel(channel);
+  if (ch.mode != Mode::kOutput && ch.mode != Mode::kAppend) {
+    raise_error(kBadFileNameOrNumber, ch.site.plus(kWriteDelta));
+  }
+  auto put = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      std::size_t room = kTransferSize - ch.pending.size();
+      std::size_t n = std::min(room, bytes.size());
+      ch.pending.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+      if (ch.pending.size() == kTransferSize) flush_block(channel, ch.site.plus(kWriteDelta));
+    }
+  };
+  put(text);
+  put("\r\n");
+}
+
+std::uint32_t FileChannels::file_length(int channel) {
+  Channel& ch = open_channel(channel);
+  if (!ch.pending.empty()) flush_block(channel, ch.site.plus(kLengthDelta));
+  std::error_code ec;
+  std::uint64_t size = ch.file.size(ec);
+  if (ec) raise_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kLengthDelta));
+  return static_cast<std::uint32_t>(size);
+}
+
+void FileChannels::read_bytes(int channel, std::uint32_t position, std::string& target) {
+  Channel& ch = open_channel(channel);
+  if (ch.mode != Mode::kBinary) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
+  if (target.empty()) return;
+  std::error_code ec;
+  ch.file.seek(position == 0 ? 0 : position - 1u, ec);
+  std::size_t got = ec ? 0 : ch.file.read(target.data(), target.size(), ec);
+  if (ec) raise_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kReadDelta));
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(got), target.end(), '\0');
+  ch.data_left = got == target.size();
+}
+
+bool FileChannels::data_left(int channel) const {
+  const Channel& ch = open_channel(channel);
+  return ch.source ? ch.source->data_left() : ch.data_left;
+}
+
+void FileChannels::close_file(int channel) {
+  if (!is_open(channel)) return;
+  flush_block(channel, channels_[channel]->site.plus(kCloseDelta));
+  channels_[channel].reset();
+}
+
+void FileChannels::close_all() {
+  for (int i = 1; i <= kMaxChannel; ++i) close_file(i);
+}
+
+}  // namespace quorvine::files

@@ -1,0 +1,89 @@
+// Files addressed by channel numbers 1 to 255, each open in one of four
+// modes. Every file the run reads or writes itself goes through here.
+//
+// Failures throw RunError with the error number of the run. A channel opened
+// at site S reports later failures at S+2 (reads), S+4 (writes), S+6 (close)
+// and S+8 (length), so the report tells which use of which file failed.
+#ifndef QUORVINE_FILES_FILE_CHANNELS_H_
+#define QUORVINE_FILES_FILE_CHANNELS_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/run_error.h"
+
+namespace quorvine::files {
+
+enum class Mode { kInput, kOutput, kAppend, kBinary };
+
+inline constexpr int kMaxChannel = 255;
+inline constexpr std::size_t kTransferSize = 512;
+
+class FileChannels {
+ public:
+  FileChannels();
+  // Releases the handles without writing buffered output (the run closes its
+  // channels explicitly with close_all).
+  ~FileChannels();
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+
+  // Opens `name` on `channel`. Checked in this order: the channel number (52),
+  // the name (52 empty, 68 drive, 64 bad byte or too long), the channel in use
+  // (55), the same file open on another channel in a conflicting mode (55),
+  // then the system open (53 missing for input, 76 no such path, 67 no
+  // handle, 75 refused, 70 lock or read-only medium).
+  //   input:  existing file, read from its first byte
+  //   output: created when missing; cut to zero length at the first write,
+  //           or at the close if nothing is written
+  //   append: created when missing; writing starts at the first byte 26
+  //           among the last 128 bytes, or at the end
+  //   binary: created when missing; read and write, else write, else read
+  void open_file(std::string_view name, int channel, Mode mode, Site site);
+
+  // Input channels.
+  std::string read_field(int channel);
+  std::string read_line(int channel);
+  bool at_end(int channel);
+
+  // Any open channel: the file's length (buffered output written first).
+  std::uint32_t file_length(int channel);
+  // Binary channels: overwrites `target` with the bytes from `position`
+  // (1 is the first byte) on; missing bytes become 0 and clear data_left.
+  void read_bytes(int channel, std::uint32_t position, std::string& target);
+  bool data_left(int channel) const;
+
+  // Output and append channels: the bytes and CR LF, through a 512-byte
+  // buffer. A short write is "Disk full": the channel is closed first.
+  void write_line(int channel, std::string_view text);
+
+  // Passes over a channel that is not open. Writes out buffered output; a
+  // failure closes the channel anyway and then throws.
+  void close_file(int channel);
+  // Closes every open channel. Throws on the first channel whose output
+  // cannot be written; that channel is closed, so calling again goes on with
+  // the rest.
+  void close_all();
+
+  bool is_open(int channel) const;
+
+  // The name rules of open_file alone: throws 52, 68 or 64.
+  static void check_name(std::string_view name, Site site);
+
+  struct Channel;
+
+ private:
+  Channel& open_channel(int channel);
+  const Channel& open_channel(int channel) const;
+  void flush_block(int channel, Site site);
+  [[noreturn]] void fail_and_close(int channel, int number, Site site);
+
+  std::array<std::unique_ptr<Channel>, kMaxChannel + 1> channels_;
+};
+
+}  // namespace quorvine::files
+
+#endif  // QUORVINE_FILES_FILE_CHANNELS_H_

@@ -1,0 +1,126 @@
+#include "files/text_reader.h"
+
+namespace quorvine::files {
+namespace {
+
+constexpr int kNul = 0;
+constexpr int kLf = 10;
+constexpr int kCr = 13;
+constexpr int kEndMark = 26;
+constexpr int kSpace = 32;
+constexpr int kQuote = 34;
+constexpr int kComma = 44;
+
+// A CR ends the value; an LF right after it belongs to the same line end.
+void finish_line_end(ByteSource& source) {
+  int next = source.take();
+  if (next != ByteSource::kEnd && next != kLf) source.put_back();
+}
+
+void collect(std::string& value, int byte, Site site) {
+  if (value.size() >= kMaxCollected) raise_error(kIllegalFunctionCall, site);
+  value.push_back(static_cast<char>(byte));
+}
+
+std::string plain_value(std::string collected) {
+  std::size_t start = collected.find_first_not_of("\t ");
+  if (start == std::string::npos) return {};
+  std::string_view rest(collected);
+  rest.remove_prefix(start);
+  if (rest.front() == '"') {
+    rest.remove_prefix(1);
+    return std::string(rest.substr(0, rest.find('"')));
+  }
+  std::size_t end = rest.find_last_not_of(' ');
+  return std::string(rest.substr(0, end + 1));
+}
+
+}  // namespace
+
+int ByteSource::take() {
+  if (!data_left_) return kEnd;
+  if (pos_ == len_) {
+    len_ = fill_(buffer_, kBufferSize);
+    pos_ = 0;
+    if (len_ == 0) {
+      data_left_ = false;
+      return kEnd;
+    }
+  }
+  unsigned char byte = static_cast<unsigned char>(buffer_[pos_]);
+  if (byte == kEndMark) {
+    data_left_ = false;
+    return kEnd;
+  }
+  ++pos_;
+  return byte;
+}
+
+bool at_end(ByteSource& source) {
+  if (!source.data_left()) return true;
+  if (source.take() == ByteSource::kEnd) return true;
+  source.put_back();
+  return false;
+}
+
+std::string read_field(ByteSource& source, Site site) {
+  int c = source.take();
+  if (c == ByteSource::kEnd) raise_error(kInputPastEnd, site);
+  while (c == kSpace) {
+    c = source.take();
+    if (c == ByteSource::kEnd) raise_error(kInputPastEnd, site);
+  }
+
+  std::string value;
+  if (c == kQuote) {
+    for (c = source.take(); c != ByteSource::kEnd && c != kQuote; c = source.take()) {
+      if (c != kNul) collect(value, c, site);
+    }
+    if (c == ByteSource::kEnd) return value;
+    do {
+      c = source.take();
+    } while (c == kSpace);
+    if (c == kCr) {
+      finish_line_end(source);
+    } else if (c != ByteSource::kEnd && c != kComma) {
+      source.put_back();
+    }
+    return value;
+  }
+
+  bool after_lf = false;  // a CR right after dropped LFs is dropped too
+  for (; c != ByteSource::kEnd && c != kComma; c = source.take()) {
+    if (c == kCr) {
+      if (!after_lf) {
+        finish_line_end(source);
+        break;
+      }
+      after_lf = false;
+    } else if (c == kLf) {
+      after_lf = true;
+    } else if (c != kNul) {
+      collect(value, c, site);
+      after_lf = false;
+    }
+  }
+  return plain_value(std::move(value));
+}
+
+std::string read_line(ByteSource& source, Site site) {
+  int c = source.take();
+  if (c == ByteSource::kEnd) raise_error(kInputPastEnd, site);
+  std::string line;
+  bool after_lf = false;  // a CR right after LFs is collected, not a line end
+  for (; c != ByteSource::kEnd; c = source.take()) {
+    if (c == kNul) continue;
+    if (c == kCr && !after_lf) {
+      finish_line_end(source);
+      break;
+    }
+    collect(line, c, site);
+    after_lf = c == kLf;
+  }
+  return line;
+}
+
+}  // namespace quorvine::files

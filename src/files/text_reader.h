@@ -1,0 +1,61 @@
+// Reading text files: the byte source with its end mark, the end test, the
+// field reader and the line reader. They work on any ByteSource, so tests can
+// feed them bytes from memory; file channels feed them from disk.
+#ifndef QUORVINE_FILES_TEXT_READER_H_
+#define QUORVINE_FILES_TEXT_READER_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "host/run_error.h"
+
+namespace quorvine::files {
+
+// Bytes of an input channel. Data ends at the physical end or at the first
+// byte 26, which stays unread; once the end is met, every later take meets it
+// again and `data_left()` is false.
+class ByteSource {
+ public:
+  static constexpr std::size_t kBufferSize = 512;
+  static constexpr int kEnd = -1;
+  // `fill` puts up to `capacity` bytes at `buffer` and returns how many; 0
+  // means the file has no further byte. It may throw RunError.
+  using Fill = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+
+  explicit ByteSource(Fill fill) : fill_(std::move(fill)) {}
+
+  // The next byte as 0..255, or kEnd.
+  int take();
+  // Puts back the byte just taken by take() (not kEnd).
+  void put_back() { --pos_; }
+  bool data_left() const { return data_left_; }
+
+ private:
+  Fill fill_;
+  char buffer_[kBufferSize];
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool data_left_ = true;
+};
+
+// The longest field or line the readers collect.
+inline constexpr std::size_t kMaxCollected = 32766;
+
+// True exactly when nothing but the end remains.
+bool at_end(ByteSource& source);
+
+// One comma- or line-separated field, with the quoting and trimming rules of
+// the configuration and list files. Fails with "Input past end of file" when
+// the data ends before the field begins (also after leading spaces), with
+// "Illegal function call" past 32766 collected bytes. `site` identifies the
+// operation in the report.
+std::string read_field(ByteSource& source, Site site);
+
+// One line up to a CR (an LF is an ordinary byte), nothing trimmed, NULs
+// dropped. Same failures as read_field.
+std::string read_line(ByteSource& source, Site site);
+
+}  // namespace quorvine::files
+
+#endif  // QUORVINE_FILES_TEXT_READER_H_
