@@ -1,0 +1,264 @@
+#include "files/file_channels.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace quorvine::files {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr Site kSite{0x2000, 0x0100};
+
+class FileChannelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qv-channels-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // The error number that `action` ends with, 0 if none.
+  static int error_of(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const RunError& e) {
+      return e.number;
+    }
+    return 0;
+  }
+
+  // Runs `action` in a child process and returns what it exits with: the
+  // error number it ends with, or 0.
+  static int in_child(const std::function<void()>& setup, const std::function<void()>& action) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      setup();
+      ::_exit(error_of(action));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir_;
+  FileChannels channels_;
+};
+
+TEST_F(FileChannelsTest, OutputCutsAtFirstWriteOrClose) {
+  put("out.txt", "a much longer earlier text");
+  channels_.open_file(path("out.txt"), 4, Mode::kOutput, kSite);
+  EXPECT_EQ(get("out.txt"), "a much longer earlier text") << "nothing is cut at the open";
+  channels_.write_line(4, "new");
+  channels_.close_file(4);
+  EXPECT_EQ(get("out.txt"), "new\r\n");
+
+  channels_.open_file(path("out.txt"), 4, Mode::kOutput, kSite);
+  channels_.close_file(4);
+  EXPECT_EQ(get("out.txt"), "");
+}
+
+TEST_F(FileChannelsTest, LinesGoOutWholeThroughTheBuffer) {
+  std::string line(600, 'x');
+  line[0] = '\x1a';
+  line[1] = '\0';
+  channels_.open_file(path("big.txt"), 4, Mode::kOutput, kSite);
+  channels_.write_line(4, line);
+  channels_.write_line(4, "");
+  channels_.close_file(4);
+  EXPECT_EQ(get("big.txt"), line + "\r\n\r\n");
+}
+
+TEST_F(FileChannelsTest, AppendStartsAtEndMarkAmongLastBytes) {
+  struct Case {
+    std::string before, want;
+  } cases[] = {
+      {"", "new\r\n"},
+      {"old\r\n", "old\r\nnew\r\n"},
+      {"old\r\n\x1a", "old\r\nnew\r\n"},
+      {"old\x1a\x1a tail that is longer", "oldnew\r\nil that is longer"},
+      {"far\x1a" + std::string(128, 'y'), "far\x1a" + std::string(128, 'y') + "new\r\n"},
+      {"near\x1a" + std::string(127, 'y'), "nearnew\r\n" + std::string(127 - 4, 'y')},
+  };
+  for (const Case& c : cases) {
+    put("log.txt", c.before);
+    channels_.open_file(path("log.txt"), 9, Mode::kAppend, kSite);
+    channels_.write_line(9, "new");
+    channels_.close_file(9);
+    EXPECT_EQ(get("log.txt"), c.want) << c.before;
+  }
+}
+
+TEST_F(FileChannelsTest, BinaryReadFillsWithZerosWhenShort) {
+  put("d.diz", std::string("ab\x1a\0c", 5));
+  channels_.open_file(path("d.diz"), 3, Mode::kBinary, kSite);
+  EXPECT_EQ(channels_.file_length(3), 5u);
+  std::string target(5, ' ');
+  channels_.read_bytes(3, 1, target);
+  EXPECT_EQ(target, std::string("ab\x1a\0c", 5));
+  EXPECT_TRUE(channels_.data_left(3));
+  std::string longer(8, ' ');
+  channels_.read_bytes(3, 1, longer);
+  EXPECT_EQ(longer, std::string("ab\x1a\0c\0\0\0", 8));
+  EXPECT_FALSE(channels_.data_left(3));
+  channels_.close_file(3);
+
+  channels_.open_file(path("missing.diz"), 3, Mode::kBinary, kSite);
+  EXPECT_EQ(channels_.file_length(3), 0u);
+  channels_.close_all();
+  EXPECT_TRUE(fs::exists(path("missing.diz"))) << "a binary open creates the file";
+}
+
+TEST_F(FileChannelsTest, InputStopsAtEndMark) {
+  put("cfg", "one\r\ntwo\x1a" "three\r\n");
+  channels_.open_file(path("cfg"), 1, Mode::kInput, kSite);
+  EXPECT_EQ(channels_.read_field(1), "one");
+  EXPECT_EQ(channels_.read_line(1), "two");
+  EXPECT_TRUE(channels_.at_end(1));
+  EXPECT_EQ(error_of([&] { channels_.read_field(1); }), kInputPastEnd);
+}
+
+TEST_F(FileChannelsTest, NamesAreFoundWithoutRegardToCase) {
+  put("Quorvine.CFG", "x\r\n");
+  fs::create_directory(dir_ / "Sub");
+  put("Sub/FILE_ID.DIZ", "y\r\n");
+  channels_.open_file(path("quorvine.cfg"), 1, Mode::kInput, kSite);
+  EXPECT_EQ(channels_.read_line(1), "x");
+  channels_.open_file(dir_.string() + "\\sub\\file_id.diz", 2, Mode::kInput, kSite);
+  EXPECT_EQ(channels_.read_line(2), "y");
+}
+
+TEST_F(FileChannelsTest, OpeningErrorsInTheirOrder) {
+  put("in.txt", "x");
+  fs::create_directory(dir_ / "adir");
+  channels_.open_file(path("in.txt"), 1, Mode::kInput, kSite);
+  ::link(path("in.txt").c_str(), path("hard.txt").c_str());
+  std::string too_long(5000, 'x');
+  too_long[0] = '/';
+  struct Case {
+    std::string name;
+    int channel;
+    Mode mode;
+    int want;
+  } cases[] = {
+      {"a*b", 0, Mode::kInput, kBadFileNameOrNumber},  // channel before name
+      {"a*b", 256, Mode::kInput, kBadFileNameOrNumber},
+      {"", 2, Mode::kAppend, kBadFileNameOrNumber},
+      {"C:\\LOG.TXT", 2, Mode::kAppend, kDeviceUnavailable},
+      {path("a*b"), 2, Mode::kOutput, kBadFileName},
+      {path("a\x1b" "b"), 2, Mode::kOutput, kBadFileName},
+      {path("a\"b"), 2, Mode::kOutput, kBadFileName},
+      {too_long, 2, Mode::kOutput, kBadFileName},
+      {path("IN.TXT"), 1, Mode::kAppend, kFileAlreadyOpen},  // channel in use first
+      {path("IN.TXT"), 2, Mode::kAppend, kFileAlreadyOpen},
+      {path("hard.txt"), 2, Mode::kOutput, kFileAlreadyOpen},
+      {path("missing.txt"), 2, Mode::kInput, kFileNotFound},
+      {path("nodir/missing.txt"), 2, Mode::kInput, kPathNotFound},
+      {path("nodir/log.txt"), 2, Mode::kAppend, kPathNotFound},
+      {path("in.txt/below"), 2, Mode::kOutput, kPathNotFound},
+      {path("adir"), 2, Mode::kAppend, kPathFileAccessError},
+      {path("adir"), 2, Mode::kInput, kPathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of([&] { channels_.open_file(c.name, c.channel, c.mode, kSite); }), c.want)
+        << c.name.substr(0, 80) << " on " << c.channel;
+    EXPECT_FALSE(channels_.is_open(2));
+  }
+  // Reading the same file twice does not conflict.
+  channels_.open_file(path("hard.txt"), 2, Mode::kInput, kSite);
+  EXPECT_EQ(channels_.read_line(2), "x");
+}
+
+TEST_F(FileChannelsTest, NulNamesTheNullDevice) {
+  for (const char* name : {"NUL", "nul.txt", "Nul"}) {
+    channels_.open_file(path(name), 9, Mode::kAppend, kSite);
+    channels_.write_line(9, "discarded");
+    channels_.close_file(9);
+    EXPECT_FALSE(fs::exists(path(name))) << name;
+  }
+}
+
+TEST_F(FileChannelsTest, ReadOnlyFileRefusedForUnprivilegedUser) {
+  put("ro.log", "old");
+  ::chmod(path("ro.log").c_str(), 0444);
+  ::chmod(dir_.c_str(), 0755);
+  auto drop = [] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+  };
+  for (Mode mode : {Mode::kAppend, Mode::kOutput}) {
+    int got = in_child(drop, [&] {
+      FileChannels channels;
+      channels.open_file(path("ro.log"), 9, mode, kSite);
+    });
+    EXPECT_EQ(got, kPathFileAccessError);
+  }
+  EXPECT_EQ(get("ro.log"), "old");
+}
+
+TEST_F(FileChannelsTest, FullDiskIsDiskFullAndClosesTheChannel) {
+  auto limit = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+  };
+  int got = in_child(limit, [&] {
+    FileChannels channels;
+    channels.open_file(path("zox.diz"), 4, Mode::kOutput, kSite);
+    try {
+      for (int i = 0; i < 100; ++i) channels.write_line(4, std::string(40, 'w'));
+    } catch (const RunError& e) {
+      if (channels.is_open(4)) ::_exit(98);
+      throw;
+    }
+  });
+  EXPECT_EQ(got, kDiskFull);
+  EXPECT_EQ(get("zox.diz").size(), 1000u) << "what fitted stays";
+
+  got = in_child(limit, [&] {
+    FileChannels channels;
+    channels.open_file(path("small.log"), 9, Mode::kAppend, kSite);
+    channels.write_line(9, std::string(1200, 'l'));  // fits the buffer until the close
+    channels.close_all();
+  });
+  EXPECT_EQ(got, kDiskFull);
+}
+
+TEST_F(FileChannelsTest, FailuresReportTheOpeningSiteMoved) {
+  put("cfg", "");
+  channels_.open_file(path("cfg"), 1, Mode::kInput, kSite);
+  try {
+    channels_.read_field(1);
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.site, kSite.plus(2));
+  }
+  try {
+    channels_.open_file(path("none"), 2, Mode::kInput, kSite);
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.site, kSite);
+  }
+}
+
+}  // namespace
+}  // namespace quorvine::files
