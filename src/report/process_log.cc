@@ -1,0 +1,37 @@
+#include "report/process_log.h"
+
+#include "host/sites.h"
+#include "report/clock_stamps.h"
+
+namespace quorvine::report {
+namespace {
+
+constexpr int kLogChannel = 9;
+
+}  // namespace
+
+std::string log_stamp_line(host::Clock& clock) {
+  std::string line = "-- File Processed on ";
+  line += clock_time(clock.now());
+  line += ' ';
+  line += clock_date(clock.now());
+  return line;
+}
+
+void log_record_head(files::FileChannels& channels, std::string_view log_path,
+                     host::Clock& clock) {
+  channels.open_file(log_path, kLogChannel, files::Mode::kAppend, sites::kLogHeadOpen);
+  channels.write_line(kLogChannel, "");
+  channels.write_line(kLogChannel, log_stamp_line(clock));
+  channels.write_line(kLogChannel, "--Old DIZ");
+  channels.close_file(kLogChannel);
+}
+
+void log_new_head(files::FileChannels& channels, std::string_view log_path) {
+  channels.open_file(log_path, kLogChannel, files::Mode::kAppend, sites::kLogNewHeadOpen);
+  channels.write_line(kLogChannel, "");
+  channels.write_line(kLogChannel, "--New DIZ");
+  channels.close_file(kLogChannel);
+}
+
+}  // namespace quorvine::report

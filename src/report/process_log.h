@@ -1,0 +1,28 @@
+// The processing log: per description a stamp line with the old text and
+// the new text after it. This side writes the record's own lines on channel
+// 9 for append; the command steps append the two texts in between.
+#ifndef QUORVINE_REPORT_PROCESS_LOG_H_
+#define QUORVINE_REPORT_PROCESS_LOG_H_
+
+#include <string>
+#include <string_view>
+
+#include "files/file_channels.h"
+#include "host/clock.h"
+
+namespace quorvine::report {
+
+// "-- File Processed on 09:05:07 03-04-1996": time first, then date, each
+// read from the clock when it is written.
+std::string log_stamp_line(host::Clock& clock);
+
+// Opens the log for append, writes an empty line, the stamp line and
+// "--Old DIZ", closes it again.
+void log_record_head(files::FileChannels& channels, std::string_view log_path, host::Clock& clock);
+
+// Opens the log for append, writes an empty line and "--New DIZ", closes it.
+void log_new_head(files::FileChannels& channels, std::string_view log_path);
+
+}  // namespace quorvine::report
+
+#endif  // QUORVINE_REPORT_PROCESS_LOG_H_

@@ -1,0 +1,43 @@
+#include "run/fail_run.h"
+
+namespace quorvine::run {
+namespace {
+
+void write_report(const RunError& error, report::StatusScreen& screen) {
+  screen.line_end();
+  screen.write_unfitted(report_line(error));
+  screen.line_end();
+}
+
+}  // namespace
+
+std::string report_line(const RunError& error) {
+  std::string line(error_message(error.number));
+  line += " in line 0 of module QUORVI5S at address ";
+  line += format_site(error.site);
+  return line;
+}
+
+int fail_run(const RunError& error, report::StatusScreen& screen, files::FileChannels& channels,
+             host::Console& console) {
+  write_report(error, screen);
+  for (;;) {
+    try {
+      channels.close_all();
+      break;
+    } catch (const RunError& again) {
+      write_report(again, screen);
+    }
+  }
+  if (console.input_is_terminal() && console.output_is_terminal()) {
+    screen.line_end();
+    screen.write_unfitted("Hit any key to return to system");
+    screen.flush();
+    console.wait_for_key();
+    screen.line_end();
+  }
+  screen.finish();
+  return kFailureStatus;
+}
+
+}  // namespace quorvine::run

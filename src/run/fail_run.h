@@ -1,0 +1,28 @@
+// The one place where a failed run is reported.
+#ifndef QUORVINE_RUN_FAIL_RUN_H_
+#define QUORVINE_RUN_FAIL_RUN_H_
+
+#include <string>
+
+#include "files/file_channels.h"
+#include "host/console.h"
+#include "host/run_error.h"
+#include "report/status_screen.h"
+
+namespace quorvine::run {
+
+inline constexpr int kFailureStatus = 255;
+
+// "File not found in line 0 of module QUORVI5S at address 2F4A:0084".
+std::string report_line(const RunError& error);
+
+// Writes the report from wherever the cursor stands, closes every open
+// channel (a failure while writing one out is reported after the first, and
+// the rest are closed all the same), waits for a key when both standard input
+// and output are the console, and returns the exit status 255.
+int fail_run(const RunError& error, report::StatusScreen& screen, files::FileChannels& channels,
+             host::Console& console);
+
+}  // namespace quorvine::run
+
+#endif  // QUORVINE_RUN_FAIL_RUN_H_
