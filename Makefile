@@ -1,23 +1,46 @@
-# Thin wrapper over CMake: the README's commands.
+# Thin wrapper over CMake: the README's commands. Each target first installs
+# the Debian packages it needs when they are missing (scripts/setup-deps).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
+BIN = $(abspath $(BUILD))/quorvine
 
-.PHONY: all test clean
+.PHONY: all test bench demo install clean
 
 all:
+	@scripts/setup-deps build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target quorvine
+
+test:
+	@scripts/setup-deps test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-
-clean:
-	rm -rf $(BUILD) build-*
-
-.PHONY: bench
 bench:
+	@scripts/setup-deps bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=OFF -DQUORVINE_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/quorvine_bench
+
+# Runs quorvine on a copy of examples/ (a small BBS tree) on this terminal,
+# then shows what it did.
+DEMO = $(BUILD)/demo
+demo: all
+	rm -rf $(DEMO) && mkdir -p $(DEMO) && cp -R examples/. $(DEMO)/
+	cd $(DEMO)/node && $(BIN); echo "(exit status $$?)"
+	@echo; echo "== FILE_ID.DIZ in bbs/upload and bbs/files after the run:"
+	@cat $(DEMO)/bbs/upload/FILE_ID.DIZ
+	@cmp -s $(DEMO)/bbs/upload/FILE_ID.DIZ $(DEMO)/bbs/files/FILE_ID.DIZ && echo "(both directories hold the same new description)"
+	@echo; echo "== the log record, $(DEMO)/bbs/logs/quorvine.log:"
+	@cat $(DEMO)/bbs/logs/quorvine.log
+
+install: all
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
+	install -m 755 $(BUILD)/quorvine $(DESTDIR)$(PREFIX)/bin/quorvine
+	install -m 644 docs/quorvine.1 $(DESTDIR)$(PREFIX)/share/man/man1/quorvine.1
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-*

@@ -1,0 +1,98 @@
+#include "support/binary_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quorvine::test {
+namespace {
+
+std::string temp_file() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv-out-XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  ::close(fd);
+  return pattern;
+}
+
+std::string slurp_and_remove(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  ::unlink(path.c_str());
+  return s.str();
+}
+
+}  // namespace
+
+std::string quorvine_binary() {
+  const char* override_path = std::getenv("QUORVINE_BINARY");
+  if (override_path && *override_path) return override_path;
+#ifdef QUORVINE_BINARY
+  return QUORVINE_BINARY;
+#else
+  return "build/quorvine";
+#endif
+}
+
+BinaryRun run_binary(const std::string& binary, const std::string& cwd,
+                     const RunOptions& options) {
+  std::string out_path = temp_file();
+  std::string err_path = temp_file();
+  ::chmod(out_path.c_str(), 0666);
+  ::chmod(err_path.c_str(), 0666);
+  std::vector<std::string> env = options.environment;
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open(out_path.c_str(), O_WRONLY | O_TRUNC);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_TRUNC);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(121);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (options.child_setup) options.child_setup();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    ::execve(binary.c_str(), argv, envp.data());
+    ::_exit(122);
+  }
+  BinaryRun run;
+  int status = 0;
+  struct timespec start;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= options.timeout_seconds) {
+      run.timed_out = true;
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    struct timespec pause{0, 2'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.output = slurp_and_remove(out_path);
+  run.errors = slurp_and_remove(err_path);
+  return run;
+}
+
+}  // namespace quorvine::test

@@ -1,0 +1,36 @@
+// Runs the built quorvine binary the way a sysop's batch file would: in a
+// given working directory, standard input from /dev/null, standard output
+// redirected to a file.
+#ifndef QUORVINE_TESTS_SUPPORT_BINARY_RUN_H_
+#define QUORVINE_TESTS_SUPPORT_BINARY_RUN_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvine::test {
+
+struct BinaryRun {
+  int status = -1;       // exit status when the process exited
+  int signal = 0;        // the signal that ended it, or 0
+  bool timed_out = false;
+  std::string output;    // every byte written to standard output
+  std::string errors;    // every byte written to standard error
+};
+
+struct RunOptions {
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C"};
+  int timeout_seconds = 30;
+  // Runs in the child before exec (resource limits, dropping privileges).
+  std::function<void()> child_setup;
+};
+
+// The path of the quorvine binary under test.
+std::string quorvine_binary();
+
+BinaryRun run_binary(const std::string& binary, const std::string& cwd,
+                     const RunOptions& options = {});
+
+}  // namespace quorvine::test
+
+#endif  // QUORVINE_TESTS_SUPPORT_BINARY_RUN_H_
