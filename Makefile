@@ -6,18 +6,43 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 BIN = $(abspath $(BUILD))/quorvine
 
-.PHONY: all test bench demo install clean
+.PHONY: all test test-release test-sanitize fuzz fuzz-smoke bench demo install clean
 
 all:
 	@scripts/setup-deps build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target quorvine
 
-test:
+# Every test: the unit and end-to-end suites on the release build, the same
+# suites built with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
+# and a short run of every fuzz target.
+test: test-release test-sanitize fuzz-smoke
+
+test-release:
 	@scripts/setup-deps test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+test-sanitize:
+	@scripts/setup-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORVINE_TESTS=ON -DQUORVINE_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# libFuzzer targets (clang), built with the sanitizers.
+FUZZ_SECONDS ?= 20
+fuzz:
+	@scripts/setup-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORVINE_FUZZ=ON -DQUORVINE_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+fuzz-smoke: fuzz
+	scripts/fuzz-smoke $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 bench:
 	@scripts/setup-deps bench

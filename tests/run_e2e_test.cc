@@ -1,0 +1,303 @@
+// End-to-end runs of the built binary in scratch BBS trees, standard output
+// redirected to a file, as a sysop's batch file would run it.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "report/banner.h"
+#include "report/number_form.h"
+#include "support/binary_run.h"
+#include "support/scratch_dir.h"
+
+namespace quorvine {
+namespace {
+
+using test::BinaryRun;
+using test::ScratchDir;
+
+const std::string kCrLf = "\r\n";
+
+std::string lines(std::initializer_list<std::string> text) {
+  std::string out;
+  for (const std::string& line : text) out += line + kCrLf;
+  return out;
+}
+
+// A small BBS: the work directory the tool runs in, an upload (search)
+// directory, a second (target) directory, the list directory and the log's.
+class BbsTree {
+ public:
+  BbsTree() {
+    for (const char* d : {"work", "upload", "files", "lists", "logs"}) root.make_dir(d);
+    search_dir = root.path_of("upload");
+    target_dir = root.path_of("files");
+    list_dir = root.path_of("lists");
+    log_path = root.path_of("logs") + "/quorvine.log";
+  }
+
+  void write_config() const {
+    root.write("work/quorvine.cfg",
+               lines({search_dir, target_dir, list_dir, log_path, "spare"}));
+  }
+  void write_list(const std::string& bytes) const { root.write("lists/quorvine.bad", bytes); }
+
+  BinaryRun run() const { return test::run_binary(test::quorvine_binary(), root.path_of("work")); }
+
+  std::string work(const std::string& name) const { return root.read("work/" + name).value_or("<none>"); }
+  std::string log() const { return root.read("logs/quorvine.log").value_or("<none>"); }
+
+  // What the redirected output holds up to the count.
+  std::string head_output(float total) const {
+    std::string out;
+    for (const std::string& line : report::banner_lines()) out += line + kCrLf;
+    out += lines({"Reading QUORVINE.CFG file........",
+                  "Searching for FILE_ID.DIZ in " + search_dir,
+                  "Killing any old File_id.diz in " + target_dir});
+    out += "Total FILE_ID.DIZ Sig Lines:" + report::number_form(total) + kCrLf;
+    return out;
+  }
+
+  ScratchDir root;
+  std::string search_dir, target_dir, list_dir, log_path;
+};
+
+// The output of one description's cycle with `list_lines` lines in the list.
+std::string cycle_output(const std::string& entry, int list_lines) {
+  std::string out = lines({"Reading Contents of " + entry,
+                           "--> Reading In FILE_ID.DIZ and removing line feeds"});
+  for (int pass = 1; pass <= 2; ++pass) {
+    out += " -> Scanning contents of FILE_ID.DIZ -=- Pass" + report::number_form(pass) + "     " +
+           kCrLf;
+    for (int i = 0; i < list_lines; ++i) out += "\xFE" + kCrLf + "\xB0" + kCrLf;
+  }
+  out += std::string(78, ' ') + kCrLf + "--> Writting New FILE_ID.DIZ File Now...." + kCrLf;
+  return out;
+}
+
+const std::string kFinished = "QUORVINE finished on <time> on <date>\r\n\a";
+
+// Replaces the clock stamps with placeholders after checking their form.
+std::string masked(std::string text) {
+  static const std::regex finished("QUORVINE finished on \\d\\d:[0-5]\\d:[0-5]\\d on "
+                                   "[01]\\d-[0-3]\\d-\\d{4}");
+  static const std::regex stamp("-- File Processed on \\d\\d:[0-5]\\d:[0-5]\\d [01]\\d-[0-3]\\d-\\d{4}");
+  text = std::regex_replace(text, finished, "QUORVINE finished on <time> on <date>");
+  return std::regex_replace(text, stamp, "-- File Processed on <time> <date>");
+}
+
+std::string report(const std::string& message, const std::string& address) {
+  return kCrLf + message + " in line 0 of module QUORVI5S at address " + address + kCrLf;
+}
+
+const std::string kDiz = lines({" Widget Designer v2.1", "  Uploaded to The Rusty Anchor BBS",
+                                " Design widgets    of any size."}) + "\x1a";
+const std::string kList = lines({"  Uploaded to The Rusty Anchor BBS", "Courtesy of Nowhere"});
+const std::string kNewDiz = lines({"Widget Designer v2.1 Design widgets of any"}) + "size. ";
+
+TEST(RunE2e, WithoutConfigurationReportsFileNotFound) {
+  BbsTree tree;
+  BinaryRun run = tree.run();
+  EXPECT_EQ(run.status, 255);
+  std::string want;
+  for (const std::string& line : report::banner_lines()) want += line + kCrLf;
+  want += lines({"Reading QUORVINE.CFG file........"});
+  want += report("File not found", "2F4A:0084");
+  EXPECT_EQ(run.output, want);
+  EXPECT_EQ(tree.root.names("work"), std::vector<std::string>{});
+}
+
+TEST(RunE2e, FourEntriesFailAtTheFifth) {
+  BbsTree tree;
+  tree.root.write("work/quorvine.cfg", lines({"a", "b", "c", "d"}));
+  BinaryRun run = tree.run();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.output.find(report("Input past end of file", "2F4A:0086")), std::string::npos)
+      << run.output;
+  EXPECT_EQ(tree.root.names("work"), std::vector<std::string>{"quorvine.cfg"});
+}
+
+TEST(RunE2e, NormalRunCleansBothDirectoriesAndLogs) {
+  BbsTree tree;
+  tree.write_config();
+  tree.write_list(kList);
+  tree.root.write("upload/FILE_ID.DIZ", kDiz);
+  tree.root.write("files/file_id.diz", "old target description\r\n");
+  BinaryRun run = tree.run();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(masked(run.output), tree.head_output(2) + cycle_output("FILE_ID.DIZ", 2) + kFinished);
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), kNewDiz);
+  EXPECT_EQ(tree.root.names("files"), std::vector<std::string>{"file_id.diz"})
+      << "the old description is replaced under its own name";
+  EXPECT_EQ(tree.root.read("files/file_id.diz"), kNewDiz);
+  EXPECT_EQ(masked(tree.log()), kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" +
+                                    kCrLf + kDiz + kCrLf + "--New DIZ" + kCrLf + kNewDiz);
+  EXPECT_EQ(tree.root.names("work"), std::vector<std::string>{"quorvine.cfg"});
+}
+
+TEST(RunE2e, TwoRunsAppendTwoRecords) {
+  BbsTree tree;
+  tree.write_config();
+  tree.write_list(kList);
+  tree.root.write("upload/file_id.diz", "First text\r\n");
+  ASSERT_EQ(tree.run().status, 0);
+  tree.root.write("upload/file_id.diz", "Second text");
+  ASSERT_EQ(tree.run().status, 0);
+  std::string record1 = kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" + kCrLf +
+                        "First text\r\n" + kCrLf + "--New DIZ" + kCrLf + "First text ";
+  // The old text of the second run has no line end, so the empty line of the
+  // second head ends it.
+  std::string record2 = kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" + kCrLf +
+                        "Second text" + kCrLf + "--New DIZ" + kCrLf + "Second text";
+  EXPECT_EQ(masked(tree.log()), record1 + record2);
+}
+
+TEST(RunE2e, AppendStartsOnTheEndMarkOfTheLog) {
+  BbsTree tree;
+  tree.write_config();
+  tree.write_list("");
+  tree.root.write("logs/quorvine.log", "earlier record\r\n\x1a");
+  tree.root.write("upload/FILE_ID.DIZ", "text\x1a");
+  ASSERT_EQ(tree.run().status, 0);
+  EXPECT_EQ(masked(tree.log()), "earlier record\r\n" + kCrLf + "-- File Processed on <time> <date>" +
+                                    kCrLf + "--Old DIZ" + kCrLf + "text\x1a" + kCrLf + "--New DIZ" +
+                                    kCrLf + "text\x1a");
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "text\x1a");
+}
+
+TEST(RunE2e, EmptySearchDirectoryRunsNoCycle) {
+  BbsTree tree;
+  tree.write_config();
+  tree.write_list(kList);
+  tree.root.write("files/FILE_ID.DIZ", "old");
+  BinaryRun run = tree.run();
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(masked(run.output), tree.head_output(2) + kFinished);
+  EXPECT_FALSE(tree.root.exists("files/FILE_ID.DIZ"));
+  EXPECT_FALSE(tree.root.exists("logs/quorvine.log"));
+  EXPECT_EQ(tree.root.names("work"), std::vector<std::string>{"quorvine.cfg"});
+}
+
+TEST(RunE2e, SameDirectoryTwiceCleansInPlace) {
+  BbsTree tree;
+  tree.target_dir = tree.search_dir;
+  tree.write_config();
+  tree.write_list(kList);
+  tree.root.write("upload/FILE_ID.DIZ", kDiz);
+  BinaryRun run = tree.run();
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), kNewDiz);
+  EXPECT_EQ(tree.root.names("upload"), std::vector<std::string>{"FILE_ID.DIZ"});
+}
+
+TEST(RunE2e, EmptyListStillRunsBothPasses) {
+  BbsTree tree;
+  tree.write_config();
+  tree.write_list("");
+  tree.root.write("upload/FILE_ID.DIZ", "a  b\r\n");
+  BinaryRun run = tree.run();
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(masked(run.output), tree.head_output(0) + cycle_output("FILE_ID.DIZ", 0) + kFinished);
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "a b ");
+}
+
+TEST(RunE2e, ListWithCommasAndAnEmptyLine) {
+  BbsTree tree;
+  tree.write_config();
+  tree.write_list(lines({"ABC,DEF", "", "x"}));
+  tree.root.write("upload/FILE_ID.DIZ", "1ABC,DEF2 fuckyouthisadschemeshit3 ABC");
+  BinaryRun run = tree.run();
+  ASSERT_EQ(run.status, 0);
+  // Four fields are counted; three lines are cut.
+  EXPECT_EQ(masked(run.output), tree.head_output(4) + cycle_output("FILE_ID.DIZ", 3) + kFinished);
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "12 3 ABC");
+}
+
+// Each failure with the state that the order of the run leaves behind.
+TEST(RunE2e, FailuresLeaveTheStateOfTheirStep) {
+  struct Case {
+    const char* what;
+    std::function<void(BbsTree&)> set_up;
+    std::string message;
+    std::vector<std::string> work_left;
+    bool search_replaced;  // upload holds the new description
+    std::string log_holds;  // "", "head", "old", "record"
+  } cases[] = {
+      {"no list", [](BbsTree& t) { t.root.write("lists/other", ""); }, "File not found",
+       {"quorvine.cfg", "quorvine.lst"}, false, ""},
+      {"no list directory", [](BbsTree& t) { t.list_dir += "/none"; }, "Path not found",
+       {"quorvine.cfg", "quorvine.lst"}, false, ""},
+      {"spaces after the list's last line", [](BbsTree& t) { t.write_list(kList + "  "); },
+       "Input past end of file", {"quorvine.cfg", "quorvine.lst"}, false, ""},
+      {"no log directory", [](BbsTree& t) { t.log_path = t.root.path_of("none/q.log"); },
+       "Path not found",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
+      {"empty log path", [](BbsTree& t) { t.log_path = ""; }, "Bad file name or number",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
+      {"log is the work list", [](BbsTree& t) { t.log_path = "QUORVINE.LST"; },
+       "File already open",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
+      {"log path with a wildcard", [](BbsTree& t) { t.log_path = t.root.path_of("logs/q*.log"); },
+       "Bad file name",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
+      {"log path on a drive", [](BbsTree& t) { t.log_path = "C:\\LOGS\\Q.LOG"; },
+       "Device unavailable",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
+      {"log is a directory", [](BbsTree& t) { t.log_path = t.root.path_of("logs"); },
+       "Path/File access error",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
+      {"search_dir of 90", [](BbsTree& t) {
+         t.root.make_dir(std::string(90 - t.root.path().size() - 1, 's'));
+         t.search_dir = t.root.path_of(std::string(90 - t.root.path().size() - 1, 's'));
+         t.root.write(t.search_dir.substr(t.root.path().size() + 1) + "/FILE_ID.DIZ", kDiz);
+       }, "Illegal function call", {"quorvine.cfg", "quorvine.lst"}, false, ""},
+      {"target_dir of 91", [](BbsTree& t) {
+         t.root.make_dir(std::string(91 - t.root.path().size() - 1, 't'));
+         t.target_dir = t.root.path_of(std::string(91 - t.root.path().size() - 1, 't'));
+       }, "Illegal function call",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, true,
+       "record"},
+      {"log_path of 105", [](BbsTree& t) {
+         t.log_path = t.root.path_of(std::string(105 - t.root.path().size() - 1, 'l'));
+       }, "Illegal function call",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false,
+       "head"},
+      {"description of 32768 bytes",
+       [](BbsTree& t) { t.root.write("upload/FILE_ID.DIZ", std::string(32768, 'x')); },
+       "Illegal function call", {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst"},
+       false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BbsTree tree;
+    tree.write_list(kList);
+    tree.root.write("upload/FILE_ID.DIZ", kDiz);
+    c.set_up(tree);
+    std::string target = tree.target_dir.substr(tree.root.path().size() + 1) + "/FILE_ID.DIZ";
+    tree.root.write(target, "old target");
+    tree.write_config();
+    std::string upload_before = tree.root.read("upload/FILE_ID.DIZ").value_or("");
+    BinaryRun run = tree.run();
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.output.find(kCrLf + c.message + " in line 0 of module QUORVI5S at address "),
+              std::string::npos)
+        << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
+    EXPECT_EQ(tree.root.names("work"), c.work_left);
+    EXPECT_FALSE(tree.root.exists(target)) << "deleted at the start of the run";
+    EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), c.search_replaced ? kNewDiz : upload_before);
+    std::string head = kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" + kCrLf;
+    std::string log = c.log_holds == "" ? "<none>"
+                      : c.log_holds == "head" ? head
+                                              : head + kDiz + kCrLf + "--New DIZ" + kCrLf + kNewDiz;
+    if (c.log_holds != "head") {
+      EXPECT_EQ(masked(tree.log()), log);
+    } else {
+      EXPECT_EQ(masked(tree.root.read(tree.log_path.substr(tree.root.path().size() + 1))
+                           .value_or("<none>")),
+                log);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvine
