@@ -95,10 +95,19 @@ void CommandSteps::clear_target(const Config& config) {
 
 void CommandSteps::fetch_description(const Config& config, std::string_view entry) {
   run(fetch_description_line(config, entry), sites::kFetchDescription, [&] {
-    if (has_separator(entry)) return;
-    std::string source = host::resolve_path(concat({config.search_dir, "\\", entry}));
+    // A fetch that fails leaves no work copy behind, so that a stale
+    // "file_id.diz" (from a run that was cut short) is never cleaned and
+    // published in its place.
+    std::string destination = host::resolve_path(kWorkCopyName);
+    std::error_code failed;
+    if (has_separator(entry)) {
+      failed = std::make_error_code(std::errc::invalid_argument);
+    } else {
+      std::string source = host::resolve_path(concat({config.search_dir, "\\", entry}));
+      host::copy_regular_file(source, destination, failed);
+    }
     std::error_code ignored;
-    host::copy_regular_file(source, host::resolve_path(kWorkCopyName), ignored);
+    if (failed) host::remove_file(destination, ignored);
   });
 }
 

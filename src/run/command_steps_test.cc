@@ -248,6 +248,13 @@ TEST_F(CommandStepsTest, ListingReplacesAStaleWorkList) {
   EXPECT_EQ(read("work/quorvine.lst"), "FILE_ID.DIZ\r\n");
 }
 
+TEST_F(CommandStepsTest, FailedFetchLeavesNoStaleWorkCopy) {
+  scratch_.write("work/file_id.diz", "stale text of a run that was cut short");
+  steps_.fetch_description(config_, "FILE_ID.DIZ");
+  EXPECT_FALSE(work_copy_present("FILE_ID.DIZ"));
+  EXPECT_EQ(scratch_.names("work"), Names{});
+}
+
 TEST_F(CommandStepsTest, FetchReadsOnlyNamesInTheSearchDirectory) {
   scratch_.write("secret.txt", "secret");
   scratch_.write("search/sub/file_id.diz", "nested");
