@@ -1,0 +1,35 @@
+#include "clean/ad_list.h"
+
+#include <utility>
+
+namespace quorvine::clean {
+
+std::string_view ad_line_view(std::string_view list_line) {
+  if (list_line.empty()) return kEmptyLineStandIn;
+  return list_line.substr(0, kAdLineCut);
+}
+
+std::string ad_line_from_list_line(std::string_view list_line) {
+  return std::string(ad_line_view(list_line));
+}
+
+AdLinePass::AdLinePass(std::string text) : text_(std::move(text)), windows_(text_) {}
+
+void AdLinePass::remove(std::string_view ad_line) {
+  if (ad_line.empty() || ad_line.size() > text_.size()) return;
+  if (!windows_.may_contain(ad_line)) return;
+  remover_.remove_all(text_, ad_line, &windows_);
+}
+
+std::string AdLinePass::take_text() { return std::exchange(text_, std::string()); }
+
+std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines) {
+  for (int pass = 1; pass <= 2; ++pass) {
+    AdLinePass removal(std::move(text));
+    for (const std::string& list_line : list_lines) removal.remove(ad_line_view(list_line));
+    text = removal.take_text();
+  }
+  return text;
+}
+
+}  // namespace quorvine::clean

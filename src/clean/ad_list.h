@@ -1,0 +1,63 @@
+// Cutting the listed ad lines out of the description.
+//
+// The list is applied in two passes; in each pass every list line, in file
+// order, is deleted wherever it occurs until it no longer does, before the
+// next line is taken. The run layer reads the list from its file for each
+// pass and feeds the lines to an AdLinePass; remove_ad_lines does the same for
+// a list held in memory.
+#ifndef QUORVINE_CLEAN_AD_LIST_H_
+#define QUORVINE_CLEAN_AD_LIST_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/occurrence_remover.h"
+#include "clean/window_set.h"
+
+namespace quorvine::clean {
+
+// A list line longer than this stands for its first kAdLineCut bytes.
+inline constexpr std::size_t kAdLineCut = 80;
+// What an empty list line stands for.
+inline constexpr std::string_view kEmptyLineStandIn = "fuckyouthisadschemeshit";
+
+// The ad line a list line stands for: its first 80 bytes, nothing trimmed; an
+// empty line gives kEmptyLineStandIn. Never empty.
+std::string ad_line_from_list_line(std::string_view list_line);
+// The same, as a view into `list_line` or into the stand-in literal.
+std::string_view ad_line_view(std::string_view list_line);
+
+// One removal pass over one text. The caller feeds the ad lines (already
+// passed through ad_line_from_list_line) in list order. A line that the text
+// provably lacks is passed over without a search, through a set of the text's
+// 4-byte windows that is kept up to date across deletions; the result is
+// always that of searching for every line.
+class AdLinePass {
+ public:
+  explicit AdLinePass(std::string text);
+
+  // Deletes `ad_line` until it no longer occurs: exactly the result of
+  // "search from position 1, delete the first occurrence, search again from
+  // position 1", cascades across seams included. An empty `ad_line` deletes
+  // nothing (the list never gives one).
+  void remove(std::string_view ad_line);
+
+  const std::string& text() const { return text_; }
+  // Hands the text over; the pass is then finished and holds nothing.
+  std::string take_text();
+
+ private:
+  std::string text_;
+  WindowSet windows_;
+  OccurrenceRemover remover_;
+};
+
+// Both passes over `text` with the list lines in memory, each line through
+// ad_line_from_list_line first. Never fails.
+std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines);
+
+}  // namespace quorvine::clean
+
+#endif  // QUORVINE_CLEAN_AD_LIST_H_
