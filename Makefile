@@ -49,6 +49,8 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=OFF -DQUORVINE_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/quorvine_bench
+	$(MAKE) all
+	bench/e2e_bench.sh $(BIN)
 
 # Runs quorvine on a copy of examples/ (a small BBS tree) on this terminal,
 # then shows what it did.

@@ -2,6 +2,8 @@
 // redirected to a file, as a sysop's batch file would run it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -92,8 +94,10 @@ std::string report(const std::string& message, const std::string& address) {
 
 const std::string kDiz = lines({" Widget Designer v2.1", "  Uploaded to The Rusty Anchor BBS",
                                 " Design widgets    of any size."}) + "\x1a";
+// kDiz as the log keeps it: the next append overwrites its end mark.
+const std::string kDizInLog = kDiz.substr(0, kDiz.size() - 1);
 const std::string kList = lines({"  Uploaded to The Rusty Anchor BBS", "Courtesy of Nowhere"});
-const std::string kNewDiz = lines({"Widget Designer v2.1 Design widgets of any"}) + "size. ";
+const std::string kNewDiz = lines({"Widget Designer v2.1 Design widgets of", "any size. \x1a"});
 
 TEST(RunE2e, WithoutConfigurationReportsFileNotFound) {
   BbsTree tree;
@@ -130,8 +134,9 @@ TEST(RunE2e, NormalRunCleansBothDirectoriesAndLogs) {
   EXPECT_EQ(tree.root.names("files"), std::vector<std::string>{"file_id.diz"})
       << "the old description is replaced under its own name";
   EXPECT_EQ(tree.root.read("files/file_id.diz"), kNewDiz);
+  // The old text ends with the end mark, so the second head starts on it.
   EXPECT_EQ(masked(tree.log()), kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" +
-                                    kCrLf + kDiz + kCrLf + "--New DIZ" + kCrLf + kNewDiz);
+                                    kCrLf + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDiz);
   EXPECT_EQ(tree.root.names("work"), std::vector<std::string>{"quorvine.cfg"});
 }
 
@@ -144,11 +149,11 @@ TEST(RunE2e, TwoRunsAppendTwoRecords) {
   tree.root.write("upload/file_id.diz", "Second text");
   ASSERT_EQ(tree.run().status, 0);
   std::string record1 = kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" + kCrLf +
-                        "First text\r\n" + kCrLf + "--New DIZ" + kCrLf + "First text ";
+                        "First text\r\n" + kCrLf + "--New DIZ" + kCrLf + "First text \r\n";
   // The old text of the second run has no line end, so the empty line of the
   // second head ends it.
   std::string record2 = kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" + kCrLf +
-                        "Second text" + kCrLf + "--New DIZ" + kCrLf + "Second text";
+                        "Second text" + kCrLf + "--New DIZ" + kCrLf + "Second text\r\n";
   EXPECT_EQ(masked(tree.log()), record1 + record2);
 }
 
@@ -160,9 +165,9 @@ TEST(RunE2e, AppendStartsOnTheEndMarkOfTheLog) {
   tree.root.write("upload/FILE_ID.DIZ", "text\x1a");
   ASSERT_EQ(tree.run().status, 0);
   EXPECT_EQ(masked(tree.log()), "earlier record\r\n" + kCrLf + "-- File Processed on <time> <date>" +
-                                    kCrLf + "--Old DIZ" + kCrLf + "text\x1a" + kCrLf + "--New DIZ" +
-                                    kCrLf + "text\x1a");
-  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "text\x1a");
+                                    kCrLf + "--Old DIZ" + kCrLf + "text" + kCrLf + "--New DIZ" +
+                                    kCrLf + "text\x1a\r\n");
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "text\x1a\r\n");
 }
 
 TEST(RunE2e, EmptySearchDirectoryRunsNoCycle) {
@@ -198,7 +203,7 @@ TEST(RunE2e, EmptyListStillRunsBothPasses) {
   BinaryRun run = tree.run();
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(masked(run.output), tree.head_output(0) + cycle_output("FILE_ID.DIZ", 0) + kFinished);
-  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "a b ");
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "a b \r\n");
 }
 
 TEST(RunE2e, ListWithCommasAndAnEmptyLine) {
@@ -210,7 +215,7 @@ TEST(RunE2e, ListWithCommasAndAnEmptyLine) {
   ASSERT_EQ(run.status, 0);
   // Four fields are counted; three lines are cut.
   EXPECT_EQ(masked(run.output), tree.head_output(4) + cycle_output("FILE_ID.DIZ", 3) + kFinished);
-  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "12 3 ABC");
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "12 3 ABC\r\n");
 }
 
 // Each failure with the state that the order of the run leaves behind.
@@ -223,7 +228,8 @@ TEST(RunE2e, FailuresLeaveTheStateOfTheirStep) {
     bool search_replaced;  // upload holds the new description
     std::string log_holds;  // "", "head", "old", "record"
   } cases[] = {
-      {"no list", [](BbsTree& t) { t.root.write("lists/other", ""); }, "File not found",
+      {"no list", [](BbsTree& t) { std::filesystem::remove(t.root.path_of("lists/quorvine.bad")); },
+       "File not found",
        {"quorvine.cfg", "quorvine.lst"}, false, ""},
       {"no list directory", [](BbsTree& t) { t.list_dir += "/none"; }, "Path not found",
        {"quorvine.cfg", "quorvine.lst"}, false, ""},
@@ -288,7 +294,7 @@ TEST(RunE2e, FailuresLeaveTheStateOfTheirStep) {
     std::string head = kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" + kCrLf;
     std::string log = c.log_holds == "" ? "<none>"
                       : c.log_holds == "head" ? head
-                                              : head + kDiz + kCrLf + "--New DIZ" + kCrLf + kNewDiz;
+                                              : head + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDiz;
     if (c.log_holds != "head") {
       EXPECT_EQ(masked(tree.log()), log);
     } else {

@@ -3,11 +3,13 @@
 // with lstat and fstat, so only a regular file at the name itself is read.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/directory.h"
@@ -123,9 +125,47 @@ bool copy_stream(int from, int to, std::error_code& ec) {
   }
 }
 
+constexpr std::string_view kTemporaryPrefix = ".quorvine-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The process id in a temporary name ".quorvine-<pid>-<n>.tmp", or 0.
+pid_t temporary_owner(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return 0;
+  name.remove_prefix(kTemporaryPrefix.size());
+  pid_t pid = 0;
+  std::size_t i = 0;
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 10'000'000; ++i) {
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return (i > 0 && i < name.size() && name[i] == '-') ? pid : 0;
+}
+
+// Removes the temporary files that a run killed part way left in
+// `directory`: those whose process no longer exists.
+void remove_orphaned_temporaries(const std::string& directory) {
+  DIR* d = ::opendir(directory.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> orphans;
+  while (const dirent* entry = ::readdir(d)) {
+    pid_t owner = temporary_owner(entry->d_name);
+    if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
+      orphans.push_back(entry->d_name);
+    }
+  }
+  ::closedir(d);
+  for (const std::string& name : orphans) {
+    std::string path = join(directory, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
 // Creates a fresh, exclusively owned temporary file in `directory`.
 int create_temporary(const std::string& directory, std::string& temp_path, std::error_code& ec) {
   static unsigned counter = 0;
+  remove_orphaned_temporaries(directory);
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_path = join(directory, ".quorvine-" + std::to_string(::getpid()) + "-" +
                                     std::to_string(counter++) + ".tmp");

@@ -50,9 +50,9 @@ std::string remove_ad_lines(files::FileChannels& channels, std::string_view list
                        sites::kPassOpen);
     clean::AdLinePass removal(std::move(text));
     while (!channels.at_end(kPassChannel)) {
-      std::string ad_line = clean::ad_line_from_list_line(channels.read_line(kPassChannel));
+      std::string list_line = channels.read_line(kPassChannel);
       observer.line_started();
-      removal.remove(ad_line);
+      removal.remove(clean::ad_line_view(list_line));
       observer.line_done();
     }
     channels.close_file(kPassChannel);

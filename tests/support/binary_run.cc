@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +79,12 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd,
     if (done == pid) break;
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed_us = (now.tv_sec - start.tv_sec) * 1'000'000L + (now.tv_nsec - start.tv_nsec) / 1000;
+    if (options.kill_after_microseconds >= 0 && elapsed_us >= options.kill_after_microseconds) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
     if (now.tv_sec - start.tv_sec >= options.timeout_seconds) {
       run.timed_out = true;
       ::kill(-pid, SIGKILL);
@@ -85,7 +92,7 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd,
       ::waitpid(pid, &status, 0);
       break;
     }
-    struct timespec pause{0, 2'000'000};
+    struct timespec pause{0, options.kill_after_microseconds >= 0 ? 50'000 : 2'000'000};
     ::nanosleep(&pause, nullptr);
   }
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);

@@ -21,6 +21,9 @@ struct BinaryRun {
 struct RunOptions {
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C"};
   int timeout_seconds = 30;
+  // When set, the run is killed with SIGKILL this many microseconds after it
+  // started (if it is still running then).
+  long kill_after_microseconds = -1;
   // Runs in the child before exec (resource limits, dropping privileges).
   std::function<void()> child_setup;
 };
