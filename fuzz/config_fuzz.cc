@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/file_channels.h"
+#include "files/text_reader.h"
 #include "run/config.h"
 
 namespace {

@@ -1,0 +1,100 @@
+// The built binary on a real terminal: an 80x25 tmux session, read back row
+// by row.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/scratch_dir.h"
+#include "support/tmux_session.h"
+
+namespace quorvine {
+namespace {
+
+using test::ScratchDir;
+using test::TmuxSession;
+
+const std::string kBlock = "\u2588";
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A BBS tree with one description and a two-line list.
+void make_tree(const ScratchDir& root, const std::string& search_dir) {
+  for (const char* d : {"work", "upload", "files", "lists", "logs"}) root.make_dir(d);
+  root.write("work/quorvine.cfg",
+             search_dir + "\r\n..\\files\r\n..\\lists\r\n..\\logs\\q.log\r\nx\r\n");
+  root.write("lists/quorvine.bad", "Visit The Rusty Anchor\r\nCall 555-0199\r\n");
+  root.write("upload/FILE_ID.DIZ", "Widget Designer\r\nVisit The Rusty Anchor\r\n");
+}
+
+std::string binary() {
+#ifdef QUORVINE_BINARY
+  return QUORVINE_BINARY;
+#else
+  return "quorvine";
+#endif
+}
+
+TEST(TerminalE2e, RowsOfANormalRun) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
+  ScratchDir root;
+  make_tree(root, "..\\upload");
+  test::TmuxOptions options;
+  options.cwd = root.path_of("work");
+  TmuxSession session({binary()}, options);
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  std::vector<std::string> rows = session.screen();
+  ASSERT_GE(rows.size(), 13u);
+  EXPECT_TRUE(rows[0].starts_with(" Vantorel FILE_ID.DIZ Ad Cut for Marrowin")) << rows[0];
+  for (int r = 0; r < 4; ++r) EXPECT_TRUE(rows[r].ends_with(kBlock)) << rows[r];
+  EXPECT_EQ(rows[4], repeat(kBlock, 60));
+  EXPECT_EQ(rows[5], "Reading QUORVINE.CFG file........");
+  EXPECT_EQ(rows[6], "Searching for FILE_ID.DIZ in ..\\upload");
+  EXPECT_EQ(rows[7], "Killing any old File_id.diz in ..\\files");
+  EXPECT_EQ(rows[9], "Total FILE_ID.DIZ Sig Lines: 2");
+  EXPECT_EQ(rows[10], "Reading Contents of FILE_ID.DIZ");
+  EXPECT_EQ(rows[11], "--> Writting New FILE_ID.DIZ File Now....");
+  EXPECT_TRUE(rows[12].starts_with("QUORVINE finished on ")) << rows[12];
+  EXPECT_EQ(root.read("upload/FILE_ID.DIZ"), "Widget Designer \r\n");
+}
+
+TEST(TerminalE2e, FailureWaitsForAKey) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
+  ScratchDir root;
+  test::TmuxOptions options;
+  options.cwd = root.path();
+  TmuxSession session({binary()}, options);
+  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"));
+  std::vector<std::string> rows = session.screen();
+  EXPECT_EQ(rows[5], "Reading QUORVINE.CFG file........");
+  EXPECT_EQ(rows[6], "");
+  EXPECT_EQ(rows[7], "File not found in line 0 of module QUORVI5S at address 2F4A:0084");
+  EXPECT_EQ(rows[8], "");
+  EXPECT_EQ(rows[9], "Hit any key to return to system");
+  EXPECT_FALSE(session.wait_for_exit(600).has_value()) << "waits for the key";
+  session.send_keys("x");
+  EXPECT_EQ(session.wait_for_exit(), 255);
+  EXPECT_EQ(root.names(), std::vector<std::string>{});
+}
+
+TEST(TerminalE2e, ControlBytesInValuesShowAsGlyphs) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
+  ScratchDir root;
+  // A search directory that would clear the screen, set the window title
+  // and ring the bell if its bytes reached the terminal.
+  make_tree(root, "..\\up\x1b[2J\x1b]0;owned\x07");
+  test::TmuxOptions options;
+  options.cwd = root.path_of("work");
+  TmuxSession session({binary()}, options);
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  std::vector<std::string> rows = session.screen();
+  EXPECT_EQ(rows[6], "Searching for FILE_ID.DIZ in ..\\up\u2190[2J\u2190]0;owned\u2022");
+  EXPECT_TRUE(rows[0].starts_with(" Vantorel FILE_ID.DIZ")) << "the screen was not cleared";
+  EXPECT_EQ(rows[5], "Reading QUORVINE.CFG file........");
+}
+
+}  // namespace
+}  // namespace quorvine
