@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -68,6 +70,23 @@ TEST(ReplaceAtomicallyTest, RefusesADirectoryAndABadSourceWithoutLeftovers) {
     EXPECT_EQ(dir.names("dest"), (Names{"kept", "taken"}));
     EXPECT_EQ(dir.read("dest/kept"), "kept");
   }
+}
+
+TEST(ReplaceAtomicallyTest, RemovesTemporariesOfRunsThatNoLongerExist) {
+  test::ScratchDir dir;
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string orphan = ".quorvine-" + std::to_string(dead) + "-0.tmp";
+  const std::string alive = ".quorvine-1-0.tmp";  // init lives on
+  dir.write("dest/" + orphan, "left by a killed run");
+  dir.write("dest/" + alive, "another run's");
+  dir.write("dest/.quorvine-notes.tmp", "not ours");
+  dir.write("new", "new bytes");
+  std::error_code ec;
+  replace_atomically(dir.path_of("new"), dir.path_of("dest"), "file_id.diz", ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(dir.names("dest"), (Names{".quorvine-1-0.tmp", ".quorvine-notes.tmp", "file_id.diz"}));
 }
 
 TEST(WriteNewFileTest, ReplacesASymlinkInsteadOfWritingThroughIt) {
