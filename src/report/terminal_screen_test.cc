@@ -72,6 +72,12 @@ int run_child(std::string_view mode) {
   host::PosixConsole console;
   StatusScreen screen(console);
   if (mode == "run") {
+    // Something on every row first, as a shell session leaves it.
+    std::string junk;
+    for (int r = 1; r <= console.size().rows; ++r) {
+      junk += (r > 1 ? "\r\njunk " : "junk ") + std::to_string(r);
+    }
+    console.write(junk);
     draw_run(screen);
   } else if (mode == "key") {
     termios before{};
@@ -157,7 +163,7 @@ TEST(RealTerminal, PaneShowsWhatTheModelHolds) {
       for (char c : right_trimmed(model.row(r))) want += cp437_utf8(static_cast<unsigned char>(c));
       EXPECT_EQ(shown[static_cast<std::size_t>(r - 1)], want) << "row " << r;
     }
-    EXPECT_EQ(shown.back(), "") << "the last row was written";
+    EXPECT_EQ(shown.back(), "junk " + std::to_string(size.rows)) << "the last row was touched";
     // The run's output ends on the last text row; the shell would go on there.
     test::TmuxCursor cursor = pane.cursor();
     EXPECT_EQ(cursor.row, model.cursor_row());
@@ -178,6 +184,7 @@ TEST(RealTerminal, PlainLocaleShowsStandInsForControls) {
   EXPECT_EQ(shown[1], "Killing any old File_id.diz in /srv/?[2J?[1;1Hfiles?");
   EXPECT_EQ(shown[6], "QUORVINE finished on 09:05:07 on 03-04-1996");
   EXPECT_EQ(shown[23], "end");
+  EXPECT_EQ(shown[24], "junk 25");
 }
 
 TEST(RealTerminal, ConsoleSeesTheTerminalAndItsLocale) {

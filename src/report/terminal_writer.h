@@ -39,10 +39,9 @@ class TerminalWriter {
   // at `row`, `column`, so that what follows (the shell's prompt) comes next.
   void finish(int row, int column);
 
+ private:
   // What the terminal is sent for one message byte.
   std::string_view glyph(unsigned char byte) const;
-
- private:
   void begin();
   void place(int row, int column);
 
