@@ -1,0 +1,70 @@
+// Standard output and standard input as the run sees them: whether each is a
+// terminal, the terminal's size and character set, buffered output and the
+// one key wait of a failed run. Knows nothing of what is shown.
+#ifndef QUORVINE_HOST_CONSOLE_H_
+#define QUORVINE_HOST_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+
+namespace quorvine::host {
+
+struct ConsoleSize {
+  int rows = 25;
+  int columns = 80;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual bool output_is_terminal() const = 0;
+  virtual bool input_is_terminal() const = 0;
+  // The size the terminal reports; 25 rows by 80 columns for whatever it does
+  // not report (a redirected output reports nothing).
+  virtual ConsoleSize size() const = 0;
+  // True when the terminal's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8.
+  virtual bool utf8() const = 0;
+
+  // Collects bytes for flush(). An implementation may write out early when
+  // much has piled up, never out of order.
+  virtual void write(std::string_view bytes) = 0;
+  // Writes out everything collected. Output that the system refuses (a closed
+  // or broken output) is dropped: there is nowhere left to report it.
+  virtual void flush() = 0;
+
+  // A short pause, then typed-ahead keys are discarded, one key is read
+  // without echo, and keys are discarded again. The terminal's settings are
+  // always put back. Only called when input and output are both terminals.
+  virtual void wait_for_key() = 0;
+};
+
+// Standard output on fd 1, standard input on fd 0. Terminal flags, size and
+// character set are read once, at construction.
+class PosixConsole final : public Console {
+ public:
+  PosixConsole();
+  ~PosixConsole() override;
+  PosixConsole(const PosixConsole&) = delete;
+  PosixConsole& operator=(const PosixConsole&) = delete;
+
+  bool output_is_terminal() const override { return output_is_terminal_; }
+  bool input_is_terminal() const override { return input_is_terminal_; }
+  ConsoleSize size() const override { return size_; }
+  bool utf8() const override { return utf8_; }
+  void write(std::string_view bytes) override;
+  void flush() override;
+  void wait_for_key() override;
+
+ private:
+  bool output_is_terminal_ = false;
+  bool input_is_terminal_ = false;
+  ConsoleSize size_;
+  bool utf8_ = false;
+  bool output_broken_ = false;
+  std::string pending_;
+};
+
+}  // namespace quorvine::host
+
+#endif  // QUORVINE_HOST_CONSOLE_H_

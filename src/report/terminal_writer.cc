@@ -1,0 +1,117 @@
+#include "report/terminal_writer.h"
+
+#include "report/cp437.h"
+
+namespace quorvine::report {
+namespace {
+
+constexpr std::string_view kCsi = "\x1B[";
+// What a non-UTF-8 terminal is sent in place of a byte it could take as a
+// control.
+constexpr char kStandIn = '?';
+
+void append_number(std::string& out, int value) { out += std::to_string(value); }
+
+bool is_control(unsigned char byte) {
+  return byte < 32 || byte == 127 || (byte >= 128 && byte < 160);
+}
+
+}  // namespace
+
+TerminalWriter::TerminalWriter(host::Console& console, bool utf8, int text_rows, int columns)
+    : console_(console), utf8_(utf8), text_rows_(text_rows), columns_(columns) {}
+
+std::string_view TerminalWriter::glyph(unsigned char byte) const {
+  if (utf8_) return cp437_utf8(byte);
+  static const std::string raw = [] {
+    std::string all(256, kStandIn);
+    all[0] = ' ';
+    for (int b = 1; b < 256; ++b) {
+      if (!is_control(static_cast<unsigned char>(b))) all[b] = static_cast<char>(b);
+    }
+    return all;
+  }();
+  return std::string_view(raw).substr(byte, 1);
+}
+
+void TerminalWriter::begin() {
+  if (region_set_) return;
+  // Scrolling region: rows 1 to text_rows. Setting it homes the cursor.
+  out_ += kCsi;
+  out_ += "1;";
+  append_number(out_, text_rows_);
+  out_ += 'r';
+  region_set_ = true;
+  row_ = 1;
+  column_ = 1;
+}
+
+void TerminalWriter::place(int row, int column) {
+  if (row_ == row && column_ == column) return;
+  out_ += kCsi;
+  append_number(out_, row);
+  out_ += ';';
+  append_number(out_, column);
+  out_ += 'H';
+  row_ = row;
+  column_ = column;
+}
+
+void TerminalWriter::clear_text_area() {
+  out_.clear();
+  begin();
+  // From the start of the screen through the last text row, then home.
+  row_ = 0;
+  place(text_rows_, 1);
+  out_ += kCsi;
+  out_ += "1J";
+  out_ += kCsi;
+  out_ += 'K';
+  out_ += kCsi;
+  out_ += 'H';
+  row_ = 1;
+  column_ = 1;
+  console_.write(out_);
+}
+
+void TerminalWriter::put(int row, int column, std::string_view bytes) {
+  out_.clear();
+  begin();
+  place(row, column);
+  for (char c : bytes) out_ += glyph(static_cast<unsigned char>(c));
+  column_ += static_cast<int>(bytes.size());
+  if (column_ > columns_) row_ = 0;
+  console_.write(out_);
+}
+
+void TerminalWriter::line_end(int row) {
+  out_.clear();
+  begin();
+  if (row == text_rows_) {
+    // A line feed on the region's bottom row scrolls the region only.
+    if (row_ != row) place(row, 1);
+    out_ += "\r\n";
+    row_ = row;
+    column_ = 1;
+  } else if (row_ == row) {
+    out_ += "\r\n";
+    row_ = row + 1;
+    column_ = 1;
+  }
+  // Otherwise the terminal's cursor is elsewhere: the next write places it.
+  console_.write(out_);
+}
+
+void TerminalWriter::finish(int row, int column) {
+  if (!region_set_) return;
+  out_.clear();
+  // Resetting the region homes the cursor: place it again afterwards.
+  out_ += kCsi;
+  out_ += 'r';
+  row_ = 0;
+  place(row, column > columns_ ? columns_ : column);
+  region_set_ = false;
+  console_.write(out_);
+}
+
+}  // namespace quorvine::report

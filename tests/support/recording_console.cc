@@ -1,0 +1,27 @@
+#include "support/recording_console.h"
+
+namespace quorvine::test {
+
+ConsoleSetup RecordingConsole::terminal(int rows, int columns, bool utf8) {
+  return ConsoleSetup{true, true, host::ConsoleSize{rows, columns}, utf8};
+}
+
+ConsoleSetup RecordingConsole::redirected() { return ConsoleSetup{}; }
+
+void RecordingConsole::flush() {
+  ++flushes_;
+  flushed_size_ = written_.size();
+}
+
+void RecordingConsole::wait_for_key() {
+  ++key_waits_;
+  // Whatever was collected has to be on the screen before a wait.
+  flushed_size_ = written_.size();
+}
+
+void RecordingConsole::clear_written() {
+  written_.clear();
+  flushed_size_ = 0;
+}
+
+}  // namespace quorvine::test
