@@ -248,7 +248,9 @@ TEST(Hardening, GarbageInputsEndNormallyOrWithTheReport) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
     EXPECT_TRUE(run.status == 0 || run.status == 255) << run.status;
-    if (run.status == 255) EXPECT_NE(report_address(run), "");
+    if (run.status == 255) {
+      EXPECT_NE(report_address(run), "");
+    }
   }
   std::vector<std::string> want;
   for (int i = 0; i < 40; ++i) want.push_back("g" + std::to_string(i));

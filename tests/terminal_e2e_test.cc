@@ -75,8 +75,13 @@ TEST(TerminalE2e, FailureWaitsForAKey) {
   EXPECT_EQ(rows[8], "");
   EXPECT_EQ(rows[9], "Hit any key to return to system");
   EXPECT_FALSE(session.wait_for_exit(600).has_value()) << "waits for the key";
-  session.send_keys("x");
-  EXPECT_EQ(session.wait_for_exit(), 255);
+  // Keys typed before the wait begins are discarded: type until it ends.
+  std::optional<int> status;
+  for (int i = 0; i < 50 && !status; ++i) {
+    session.send_keys("x");
+    status = session.wait_for_exit(200);
+  }
+  EXPECT_EQ(status, 255);
   EXPECT_EQ(root.names(), std::vector<std::string>{});
 }
 
