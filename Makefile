@@ -58,9 +58,9 @@ DEMO = $(BUILD)/demo
 demo: all
 	rm -rf $(DEMO) && mkdir -p $(DEMO) && cp -R examples/. $(DEMO)/
 	cd $(DEMO)/node && $(BIN); echo "(exit status $$?)"
-	@echo; echo "== FILE_ID.DIZ in bbs/upload and bbs/files after the run:"
-	@cat $(DEMO)/bbs/upload/FILE_ID.DIZ
-	@cmp -s $(DEMO)/bbs/upload/FILE_ID.DIZ $(DEMO)/bbs/files/FILE_ID.DIZ && echo "(both directories hold the same new description)"
+	@echo; echo "== the new FILE_ID.DIZ, now in bbs/upload and bbs/files:"
+	@cat $(DEMO)/bbs/upload/FILE_ID.DIZ; echo
+	@ls -l $(DEMO)/bbs/upload $(DEMO)/bbs/files
 	@echo; echo "== the log record, $(DEMO)/bbs/logs/quorvine.log:"
 	@cat $(DEMO)/bbs/logs/quorvine.log
 
