@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -85,7 +85,8 @@ TEST(Hardening, KilledRunsNeverTearADescription) {
   Tree tree(scratch);
   tree.configure();
   std::mt19937 rng(20261224);
-  const std::string old_text = words_text(rng, 30000, true) + "\r\nUploaded to The Rusty Anchor\r\n";
+  const std::string old_text =
+      words_text(rng, 30000, true) + "\r\nUploaded to The Rusty Anchor\r\n";
   std::vector<std::string> list;
   for (int i = 0; i < 20000; ++i) list.push_back("Visit Node " + std::to_string(i) + " BBS today");
   list.push_back("Uploaded to The Rusty Anchor");
@@ -109,7 +110,8 @@ TEST(Hardening, KilledRunsNeverTearADescription) {
     RunOptions options;
     options.kill_after_microseconds = static_cast<long>(rng() % (run_us + run_us / 10 + 1));
     tree.run(options);
-    const std::string when = "killed after " + std::to_string(options.kill_after_microseconds) + "us";
+    const std::string when =
+        "killed after " + std::to_string(options.kill_after_microseconds) + "us";
     std::string upload = description_in(scratch, "upload");
     EXPECT_TRUE(upload == old_text || upload == new_text) << when;
     std::string target = description_in(scratch, "files");
@@ -140,7 +142,9 @@ TEST(Hardening, FullDiskAtEveryWriteEndsWithDiskFull) {
     RunOptions options;
     options.child_setup = [limit] {
       ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl{limit, limit};
+      struct rlimit rl {
+        limit, limit
+      };
       ::setrlimit(RLIMIT_FSIZE, &rl);
     };
     BinaryRun run = tree.run(options);
@@ -187,8 +191,8 @@ TEST(Hardening, FilesOfTheWrongKindAtEachOpen) {
        "Path/File access error"},
       {"list is a directory", [](const Tree& t) { t.root.make_dir(t.at("lists/quorvine.bad")); },
        "Path/File access error"},
-      {"work list is a directory", [](const Tree& t) { t.root.make_dir(t.at("work/quorvine.lst")); },
-       "Path/File access error"},
+      {"work list is a directory",
+       [](const Tree& t) { t.root.make_dir(t.at("work/quorvine.lst")); }, "Path/File access error"},
       {"new description is a directory",
        [](const Tree& t) { t.root.make_dir(t.at("work/zox_id.diz")); }, "Path/File access error"},
       {"list directory with a wildcard",
@@ -229,7 +233,8 @@ TEST(Hardening, GarbageInputsEndNormallyOrWithTheReport) {
     scratch.make_dir(base);
     Tree tree(scratch, base);
     std::string config;
-    for (const char* entry : good) config += (rng() % 3 == 0 ? random_bytes(40) : entry) + std::string("\r\n");
+    for (const char* entry : good)
+      config += (rng() % 3 == 0 ? random_bytes(40) : entry) + std::string("\r\n");
     if (rng() % 4 == 0) config = random_bytes(300);
     scratch.write(tree.at("work/quorvine.cfg"), config);
     scratch.write(tree.at("lists/quorvine.bad"), random_bytes(600));

@@ -39,22 +39,22 @@ class BbsTree {
   }
 
   void write_config() const {
-    root.write("work/quorvine.cfg",
-               lines({search_dir, target_dir, list_dir, log_path, "spare"}));
+    root.write("work/quorvine.cfg", lines({search_dir, target_dir, list_dir, log_path, "spare"}));
   }
   void write_list(const std::string& bytes) const { root.write("lists/quorvine.bad", bytes); }
 
   BinaryRun run() const { return test::run_binary(test::quorvine_binary(), root.path_of("work")); }
 
-  std::string work(const std::string& name) const { return root.read("work/" + name).value_or("<none>"); }
+  std::string work(const std::string& name) const {
+    return root.read("work/" + name).value_or("<none>");
+  }
   std::string log() const { return root.read("logs/quorvine.log").value_or("<none>"); }
 
   // What the redirected output holds up to the count.
   std::string head_output(float total) const {
     std::string out;
     for (const std::string& line : report::banner_lines()) out += line + kCrLf;
-    out += lines({"Reading QUORVINE.CFG file........",
-                  "Searching for FILE_ID.DIZ in " + search_dir,
+    out += lines({"Reading QUORVINE.CFG file........", "Searching for FILE_ID.DIZ in " + search_dir,
                   "Killing any old File_id.diz in " + target_dir});
     out += "Total FILE_ID.DIZ Sig Lines:" + report::number_form(total) + kCrLf;
     return out;
@@ -66,8 +66,8 @@ class BbsTree {
 
 // The output of one description's cycle with `list_lines` lines in the list.
 std::string cycle_output(const std::string& entry, int list_lines) {
-  std::string out = lines({"Reading Contents of " + entry,
-                           "--> Reading In FILE_ID.DIZ and removing line feeds"});
+  std::string out =
+      lines({"Reading Contents of " + entry, "--> Reading In FILE_ID.DIZ and removing line feeds"});
   for (int pass = 1; pass <= 2; ++pass) {
     out += " -> Scanning contents of FILE_ID.DIZ -=- Pass" + report::number_form(pass) + "     " +
            kCrLf;
@@ -81,9 +81,11 @@ const std::string kFinished = "QUORVINE finished on <time> on <date>\r\n\a";
 
 // Replaces the clock stamps with placeholders after checking their form.
 std::string masked(std::string text) {
-  static const std::regex finished("QUORVINE finished on \\d\\d:[0-5]\\d:[0-5]\\d on "
-                                   "[01]\\d-[0-3]\\d-\\d{4}");
-  static const std::regex stamp("-- File Processed on \\d\\d:[0-5]\\d:[0-5]\\d [01]\\d-[0-3]\\d-\\d{4}");
+  static const std::regex finished(
+      "QUORVINE finished on \\d\\d:[0-5]\\d:[0-5]\\d on "
+      "[01]\\d-[0-3]\\d-\\d{4}");
+  static const std::regex stamp(
+      "-- File Processed on \\d\\d:[0-5]\\d:[0-5]\\d [01]\\d-[0-3]\\d-\\d{4}");
   text = std::regex_replace(text, finished, "QUORVINE finished on <time> on <date>");
   return std::regex_replace(text, stamp, "-- File Processed on <time> <date>");
 }
@@ -93,7 +95,8 @@ std::string report(const std::string& message, const std::string& address) {
 }
 
 const std::string kDiz = lines({" Widget Designer v2.1", "  Uploaded to The Rusty Anchor BBS",
-                                " Design widgets    of any size."}) + "\x1a";
+                                " Design widgets    of any size."}) +
+                         "\x1a";
 // kDiz as the log keeps it: the next append overwrites its end mark.
 const std::string kDizInLog = kDiz.substr(0, kDiz.size() - 1);
 const std::string kList = lines({"  Uploaded to The Rusty Anchor BBS", "Courtesy of Nowhere"});
@@ -164,9 +167,9 @@ TEST(RunE2e, AppendStartsOnTheEndMarkOfTheLog) {
   tree.root.write("logs/quorvine.log", "earlier record\r\n\x1a");
   tree.root.write("upload/FILE_ID.DIZ", "text\x1a");
   ASSERT_EQ(tree.run().status, 0);
-  EXPECT_EQ(masked(tree.log()), "earlier record\r\n" + kCrLf + "-- File Processed on <time> <date>" +
-                                    kCrLf + "--Old DIZ" + kCrLf + "text" + kCrLf + "--New DIZ" +
-                                    kCrLf + "text\x1a\r\n");
+  EXPECT_EQ(masked(tree.log()), "earlier record\r\n" + kCrLf +
+                                    "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" +
+                                    kCrLf + "text" + kCrLf + "--New DIZ" + kCrLf + "text\x1a\r\n");
   EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "text\x1a\r\n");
 }
 
@@ -225,53 +228,96 @@ TEST(RunE2e, FailuresLeaveTheStateOfTheirStep) {
     std::function<void(BbsTree&)> set_up;
     std::string message;
     std::vector<std::string> work_left;
-    bool search_replaced;  // upload holds the new description
+    bool search_replaced;   // upload holds the new description
     std::string log_holds;  // "", "head", "old", "record"
   } cases[] = {
-      {"no list", [](BbsTree& t) { std::filesystem::remove(t.root.path_of("lists/quorvine.bad")); },
+      {"no list",
+       [](BbsTree& t) { std::filesystem::remove(t.root.path_of("lists/quorvine.bad")); },
        "File not found",
-       {"quorvine.cfg", "quorvine.lst"}, false, ""},
-      {"no list directory", [](BbsTree& t) { t.list_dir += "/none"; }, "Path not found",
-       {"quorvine.cfg", "quorvine.lst"}, false, ""},
-      {"spaces after the list's last line", [](BbsTree& t) { t.write_list(kList + "  "); },
-       "Input past end of file", {"quorvine.cfg", "quorvine.lst"}, false, ""},
-      {"no log directory", [](BbsTree& t) { t.log_path = t.root.path_of("none/q.log"); },
+       {"quorvine.cfg", "quorvine.lst"},
+       false,
+       ""},
+      {"no list directory",
+       [](BbsTree& t) { t.list_dir += "/none"; },
        "Path not found",
-       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
-      {"empty log path", [](BbsTree& t) { t.log_path = ""; }, "Bad file name or number",
-       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
-      {"log is the work list", [](BbsTree& t) { t.log_path = "QUORVINE.LST"; },
+       {"quorvine.cfg", "quorvine.lst"},
+       false,
+       ""},
+      {"spaces after the list's last line",
+       [](BbsTree& t) { t.write_list(kList + "  "); },
+       "Input past end of file",
+       {"quorvine.cfg", "quorvine.lst"},
+       false,
+       ""},
+      {"no log directory",
+       [](BbsTree& t) { t.log_path = t.root.path_of("none/q.log"); },
+       "Path not found",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
+       false,
+       ""},
+      {"empty log path",
+       [](BbsTree& t) { t.log_path = ""; },
+       "Bad file name or number",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
+       false,
+       ""},
+      {"log is the work list",
+       [](BbsTree& t) { t.log_path = "QUORVINE.LST"; },
        "File already open",
-       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
-      {"log path with a wildcard", [](BbsTree& t) { t.log_path = t.root.path_of("logs/q*.log"); },
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
+       false,
+       ""},
+      {"log path with a wildcard",
+       [](BbsTree& t) { t.log_path = t.root.path_of("logs/q*.log"); },
        "Bad file name",
-       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
-      {"log path on a drive", [](BbsTree& t) { t.log_path = "C:\\LOGS\\Q.LOG"; },
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
+       false,
+       ""},
+      {"log path on a drive",
+       [](BbsTree& t) { t.log_path = "C:\\LOGS\\Q.LOG"; },
        "Device unavailable",
-       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
-      {"log is a directory", [](BbsTree& t) { t.log_path = t.root.path_of("logs"); },
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
+       false,
+       ""},
+      {"log is a directory",
+       [](BbsTree& t) { t.log_path = t.root.path_of("logs"); },
        "Path/File access error",
-       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false, ""},
-      {"search_dir of 90", [](BbsTree& t) {
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
+       false,
+       ""},
+      {"search_dir of 90",
+       [](BbsTree& t) {
          t.root.make_dir(std::string(90 - t.root.path().size() - 1, 's'));
          t.search_dir = t.root.path_of(std::string(90 - t.root.path().size() - 1, 's'));
          t.root.write(t.search_dir.substr(t.root.path().size() + 1) + "/FILE_ID.DIZ", kDiz);
-       }, "Illegal function call", {"quorvine.cfg", "quorvine.lst"}, false, ""},
-      {"target_dir of 91", [](BbsTree& t) {
+       },
+       "Illegal function call",
+       {"quorvine.cfg", "quorvine.lst"},
+       false,
+       ""},
+      {"target_dir of 91",
+       [](BbsTree& t) {
          t.root.make_dir(std::string(91 - t.root.path().size() - 1, 't'));
          t.target_dir = t.root.path_of(std::string(91 - t.root.path().size() - 1, 't'));
-       }, "Illegal function call",
-       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, true,
+       },
+       "Illegal function call",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
+       true,
        "record"},
-      {"log_path of 105", [](BbsTree& t) {
+      {"log_path of 105",
+       [](BbsTree& t) {
          t.log_path = t.root.path_of(std::string(105 - t.root.path().size() - 1, 'l'));
-       }, "Illegal function call",
-       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"}, false,
+       },
+       "Illegal function call",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
+       false,
        "head"},
       {"description of 32768 bytes",
        [](BbsTree& t) { t.root.write("upload/FILE_ID.DIZ", std::string(32768, 'x')); },
-       "Illegal function call", {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst"},
-       false, ""},
+       "Illegal function call",
+       {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst"},
+       false,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,14 +339,16 @@ TEST(RunE2e, FailuresLeaveTheStateOfTheirStep) {
     EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), c.search_replaced ? kNewDiz : upload_before);
     std::string head = kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" + kCrLf;
     std::string log = c.log_holds == "" ? "<none>"
-                      : c.log_holds == "head" ? head
-                                              : head + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDiz;
+                      : c.log_holds == "head"
+                          ? head
+                          : head + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDiz;
     if (c.log_holds != "head") {
       EXPECT_EQ(masked(tree.log()), log);
     } else {
-      EXPECT_EQ(masked(tree.root.read(tree.log_path.substr(tree.root.path().size() + 1))
-                           .value_or("<none>")),
-                log);
+      EXPECT_EQ(
+          masked(
+              tree.root.read(tree.log_path.substr(tree.root.path().size() + 1)).value_or("<none>")),
+          log);
     }
   }
 }

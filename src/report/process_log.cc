@@ -18,8 +18,7 @@ std::string log_stamp_line(host::Clock& clock) {
   return line;
 }
 
-void log_record_head(files::FileChannels& channels, std::string_view log_path,
-                     host::Clock& clock) {
+void log_record_head(files::FileChannels& channels, std::string_view log_path, host::Clock& clock) {
   channels.open_file(log_path, kLogChannel, files::Mode::kAppend, sites::kLogHeadOpen);
   channels.write_line(kLogChannel, "");
   channels.write_line(kLogChannel, log_stamp_line(clock));

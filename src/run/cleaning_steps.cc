@@ -46,8 +46,7 @@ std::string remove_ad_lines(files::FileChannels& channels, std::string_view list
                             std::string text, PassObserver& observer) {
   for (int pass = 1; pass <= 2; ++pass) {
     observer.pass_started(pass);
-    channels.open_file(ad_list_path(list_dir), kPassChannel, files::Mode::kInput,
-                       sites::kPassOpen);
+    channels.open_file(ad_list_path(list_dir), kPassChannel, files::Mode::kInput, sites::kPassOpen);
     clean::AdLinePass removal(std::move(text));
     while (!channels.at_end(kPassChannel)) {
       std::string list_line = channels.read_line(kPassChannel);

@@ -74,8 +74,7 @@ class RunDriver {
     screen_.show_text("Total FILE_ID.DIZ Sig Lines:", false);
     screen_.show_number(ad_line_total, true);
 
-    channels_.open_file(kWorkListName, kWorkListChannel, files::Mode::kInput,
-                        sites::kWorkListOpen);
+    channels_.open_file(kWorkListName, kWorkListChannel, files::Mode::kInput, sites::kWorkListOpen);
     while (!channels_.at_end(kWorkListChannel)) cycle();
     channels_.close_file(kWorkListChannel);
     commands_.drop_work_list();

@@ -44,8 +44,7 @@ std::string quorvine_binary() {
 #endif
 }
 
-BinaryRun run_binary(const std::string& binary, const std::string& cwd,
-                     const RunOptions& options) {
+BinaryRun run_binary(const std::string& binary, const std::string& cwd, const RunOptions& options) {
   std::string out_path = temp_file();
   std::string err_path = temp_file();
   ::chmod(out_path.c_str(), 0666);
@@ -79,7 +78,8 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd,
     if (done == pid) break;
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsed_us = (now.tv_sec - start.tv_sec) * 1'000'000L + (now.tv_nsec - start.tv_nsec) / 1000;
+    long elapsed_us =
+        (now.tv_sec - start.tv_sec) * 1'000'000L + (now.tv_nsec - start.tv_nsec) / 1000;
     if (options.kill_after_microseconds >= 0 && elapsed_us >= options.kill_after_microseconds) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
@@ -92,7 +92,9 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd,
       ::waitpid(pid, &status, 0);
       break;
     }
-    struct timespec pause{0, options.kill_after_microseconds >= 0 ? 50'000 : 2'000'000};
+    struct timespec pause {
+      0, options.kill_after_microseconds >= 0 ? 50'000 : 2'000'000
+    };
     ::nanosleep(&pause, nullptr);
   }
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);

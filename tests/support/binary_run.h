@@ -11,11 +11,11 @@
 namespace quorvine::test {
 
 struct BinaryRun {
-  int status = -1;       // exit status when the process exited
-  int signal = 0;        // the signal that ended it, or 0
+  int status = -1;  // exit status when the process exited
+  int signal = 0;   // the signal that ended it, or 0
   bool timed_out = false;
-  std::string output;    // every byte written to standard output
-  std::string errors;    // every byte written to standard error
+  std::string output;  // every byte written to standard output
+  std::string errors;  // every byte written to standard error
 };
 
 struct RunOptions {
