@@ -1,67 +1,35 @@
 #include "files/file_channels.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+
+#include "support/scratch_dir.h"
 
 namespace quorvine::files {
 namespace {
 
-namespace fs = std::filesystem;
 constexpr Site kSite{0x2000, 0x0100};
+
+// The error number that `action` ends with, 0 if none.
+int error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return e.number;
+  }
+  return 0;
+}
 
 class FileChannelsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-channels-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_.path_of(name); }
+  void put(const std::string& name, const std::string& bytes) const { dir_.write(name, bytes); }
+  std::string get(const std::string& name) const { return dir_.read(name).value_or("<none>"); }
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  // The error number that `action` ends with, 0 if none.
-  static int error_of(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const RunError& e) {
-      return e.number;
-    }
-    return 0;
-  }
-
-  // Runs `action` in a child process and returns what it exits with: the
-  // error number it ends with, or 0.
-  static int in_child(const std::function<void()>& setup, const std::function<void()>& action) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      setup();
-      ::_exit(error_of(action));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  fs::path dir_;
+  test::ScratchDir dir_;
   FileChannels channels_;
 };
 
@@ -126,7 +94,7 @@ TEST_F(FileChannelsTest, BinaryReadFillsWithZerosWhenShort) {
   channels_.open_file(path("missing.diz"), 3, Mode::kBinary, kSite);
   EXPECT_EQ(channels_.file_length(3), 0u);
   channels_.close_all();
-  EXPECT_TRUE(fs::exists(path("missing.diz"))) << "a binary open creates the file";
+  EXPECT_TRUE(dir_.exists("missing.diz")) << "a binary open creates the file";
 }
 
 TEST_F(FileChannelsTest, InputStopsAtEndMark) {
@@ -140,17 +108,17 @@ TEST_F(FileChannelsTest, InputStopsAtEndMark) {
 
 TEST_F(FileChannelsTest, NamesAreFoundWithoutRegardToCase) {
   put("Quorvine.CFG", "x\r\n");
-  fs::create_directory(dir_ / "Sub");
+  dir_.make_dir("Sub");
   put("Sub/FILE_ID.DIZ", "y\r\n");
   channels_.open_file(path("quorvine.cfg"), 1, Mode::kInput, kSite);
   EXPECT_EQ(channels_.read_line(1), "x");
-  channels_.open_file(dir_.string() + "\\sub\\file_id.diz", 2, Mode::kInput, kSite);
+  channels_.open_file(dir_.path() + "\\sub\\file_id.diz", 2, Mode::kInput, kSite);
   EXPECT_EQ(channels_.read_line(2), "y");
 }
 
 TEST_F(FileChannelsTest, OpeningErrorsInTheirOrder) {
   put("in.txt", "x");
-  fs::create_directory(dir_ / "adir");
+  dir_.make_dir("adir");
   channels_.open_file(path("in.txt"), 1, Mode::kInput, kSite);
   ::link(path("in.txt").c_str(), path("hard.txt").c_str());
   std::string too_long(5000, 'x');
@@ -194,21 +162,18 @@ TEST_F(FileChannelsTest, NulNamesTheNullDevice) {
     channels_.open_file(path(name), 9, Mode::kAppend, kSite);
     channels_.write_line(9, "discarded");
     channels_.close_file(9);
-    EXPECT_FALSE(fs::exists(path(name))) << name;
+    EXPECT_FALSE(dir_.exists(name)) << name;
   }
 }
 
 TEST_F(FileChannelsTest, ReadOnlyFileRefusedForUnprivilegedUser) {
   put("ro.log", "old");
   ::chmod(path("ro.log").c_str(), 0444);
-  ::chmod(dir_.c_str(), 0755);
-  auto drop = [] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-  };
+  ::chmod(dir_.path().c_str(), 0755);
   for (Mode mode : {Mode::kAppend, Mode::kOutput}) {
-    int got = in_child(drop, [&] {
+    int got = test::run_unprivileged([&] {
       FileChannels channels;
-      channels.open_file(path("ro.log"), 9, mode, kSite);
+      return error_of([&] { channels.open_file(path("ro.log"), 9, mode, kSite); });
     });
     EXPECT_EQ(got, kPathFileAccessError);
   }
@@ -216,29 +181,23 @@ TEST_F(FileChannelsTest, ReadOnlyFileRefusedForUnprivilegedUser) {
 }
 
 TEST_F(FileChannelsTest, FullDiskIsDiskFullAndClosesTheChannel) {
-  auto limit = [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &rl);
-  };
-  int got = in_child(limit, [&] {
+  int got = test::run_with_file_size_limit(1000, [&] {
     FileChannels channels;
     channels.open_file(path("zox.diz"), 4, Mode::kOutput, kSite);
-    try {
+    int number = error_of([&] {
       for (int i = 0; i < 100; ++i) channels.write_line(4, std::string(40, 'w'));
-    } catch (const RunError& e) {
-      if (channels.is_open(4)) ::_exit(98);
-      throw;
-    }
+    });
+    return channels.is_open(4) ? 98 : number;
   });
   EXPECT_EQ(got, kDiskFull);
   EXPECT_EQ(get("zox.diz").size(), 1000u) << "what fitted stays";
 
-  got = in_child(limit, [&] {
+  // 512 bytes go out with the line; the rest waits for the close.
+  got = test::run_with_file_size_limit(550, [&] {
     FileChannels channels;
     channels.open_file(path("small.log"), 9, Mode::kAppend, kSite);
-    channels.write_line(9, std::string(1200, 'l'));  // fits the buffer until the close
-    channels.close_all();
+    channels.write_line(9, std::string(600, 'l'));
+    return error_of([&] { channels.close_all(); });
   });
   EXPECT_EQ(got, kDiskFull);
 }

@@ -1,36 +1,21 @@
 #include "run/config.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "files/file_channels.h"
+#include "support/scratch_dir.h"
 
 namespace quorvine::run {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Runs each case in a fresh current directory.
 class ConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "qv-config-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  void write_config(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  fs::path old_, dir_;
+  void write_config(const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }
+  test::ScratchDir dir_;
+  test::CwdGuard cwd_{dir_.path()};
 };
 
 TEST_F(ConfigTest, FiveEntriesOnLinesOrOnOneLine) {
@@ -48,7 +33,7 @@ TEST_F(ConfigTest, FiveEntriesOnLinesOrOnOneLine) {
     EXPECT_EQ(got.log_path, want.log_path);
     EXPECT_EQ(got.spare_entry, want.spare_entry);
     EXPECT_FALSE(channels.is_open(1));
-    fs::remove("Quorvine.Cfg");
+    std::filesystem::remove("Quorvine.Cfg");
   }
 }
 
@@ -78,7 +63,7 @@ TEST_F(ConfigTest, MissingFileOrEntries) {
     } catch (const RunError& e) {
       EXPECT_EQ(e.number, c.want);
     }
-    fs::remove("quorvine.cfg");
+    std::filesystem::remove("quorvine.cfg");
   }
 }
 
