@@ -35,7 +35,8 @@ std::string_view ad_line_view(std::string_view list_line);
 // provably lacks is passed over without a search, through a set of the text's
 // 4-byte windows that is kept up to date across deletions; the result is
 // always that of searching for every line. Building the set costs about as
-// much as a dozen searches, so it is built only once a list proves long.
+// much as twenty plain searches, so it is built only after the first
+// kSearchesBeforeFilter lines: a short list never pays for it.
 class AdLinePass {
  public:
   // Lines of four bytes or more searched for before the window set is built.

@@ -21,7 +21,13 @@ namespace quorvine::clean {
 // on AABB leaves nothing). A text without the pattern costs one search and is
 // not touched.
 //
-// Holds scratch buffers only, reused from one call to the next.
+// The search for the next occurrence starts from the pattern's rarest-looking
+// byte and checks the candidates it finds whole; where near misses make that
+// dear, it falls back to a matcher that reads each byte once, so the cost
+// stays linear whatever the text.
+//
+// Holds only the working state of the call in progress (the matcher tables,
+// the seams), kept to be reused by the next call.
 class OccurrenceRemover {
  public:
   // Deletes every occurrence of `pattern` from `text` as above; an empty
