@@ -13,12 +13,22 @@ std::string ad_line_from_list_line(std::string_view list_line) {
   return std::string(ad_line_view(list_line));
 }
 
-AdLinePass::AdLinePass(std::string text) : text_(std::move(text)), windows_(text_) {}
+AdLinePass::AdLinePass(std::string text) : AdLinePass(std::move(text), kSearchesBeforeFilter) {}
+
+AdLinePass::AdLinePass(std::string text, std::size_t searches_before_filter)
+    : text_(std::move(text)), searches_left_(searches_before_filter) {}
 
 void AdLinePass::remove(std::string_view ad_line) {
   if (ad_line.empty() || ad_line.size() > text_.size()) return;
-  if (!windows_.may_contain(ad_line)) return;
-  remover_.remove_all(text_, ad_line, &windows_);
+  if (ad_line.size() >= WindowSet::kWindow) {
+    if (!windows_ && searches_left_ > 0) {
+      --searches_left_;
+    } else {
+      if (!windows_) windows_.emplace(text_);
+      if (!windows_->may_contain(ad_line)) return;
+    }
+  }
+  remover_.remove_all(text_, ad_line, windows_ ? &*windows_ : nullptr);
 }
 
 std::string AdLinePass::take_text() { return std::exchange(text_, std::string()); }

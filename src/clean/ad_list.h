@@ -9,6 +9,7 @@
 #define QUORVINE_CLEAN_AD_LIST_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,18 @@ std::string_view ad_line_view(std::string_view list_line);
 // passed through ad_line_from_list_line) in list order. A line that the text
 // provably lacks is passed over without a search, through a set of the text's
 // 4-byte windows that is kept up to date across deletions; the result is
-// always that of searching for every line.
+// always that of searching for every line. Building the set costs about as
+// much as twenty plain searches, so it is built only after the first
+// kSearchesBeforeFilter lines: a short list never pays for it.
 class AdLinePass {
  public:
+  // Lines of four bytes or more searched for before the window set is built.
+  static constexpr std::size_t kSearchesBeforeFilter = 16;
+
   explicit AdLinePass(std::string text);
+  // With the set built after `searches_before_filter` searches instead (0:
+  // at the first line of four bytes or more).
+  AdLinePass(std::string text, std::size_t searches_before_filter);
 
   // Deletes `ad_line` until it no longer occurs: exactly the result of
   // "search from position 1, delete the first occurrence, search again from
@@ -50,7 +59,8 @@ class AdLinePass {
 
  private:
   std::string text_;
-  WindowSet windows_;
+  std::size_t searches_left_;  // before the window set is built
+  std::optional<WindowSet> windows_;
   OccurrenceRemover remover_;
 };
 

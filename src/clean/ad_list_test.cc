@@ -66,31 +66,40 @@ TEST(RemoveAdLines, TwoPassesInListOrder) {
   }
 }
 
-// Lines of four bytes or more go through the window filter; these only occur
-// once an earlier deletion has joined their pieces.
-TEST(AdLinePass, FindsLinesThatDeletionsFormAcrossSeams) {
+// With the window set built from the start, every line of four bytes or more
+// goes through it; these lines only occur once an earlier deletion has joined
+// their pieces, so the set must have learnt the windows across the seams.
+TEST(AdLinePass, FilterFindsLinesThatDeletionsFormAcrossSeams) {
   struct Case {
     const char* what;
     std::vector<std::string> lines;
     std::string text;
     std::string want;
   } cases[] = {
-      {"a later line formed by a deletion", {"XY", "abcd"}, "..abXYcd..", "...."},
-      {"formed by a cascade", {"XY", "abcd"}, "..abXXYYcd..", "...."},
-      {"spanning two seams", {"XY", "abcd"}, "..abXYcXYd..", "...."},
-      {"formed by the line's own deletion", {"abcd"}, "..ababcdcd..", "...."},
-      {"formed at the very start", {"XY", "abcd"}, "XYabcd", ""},
+      {"a later line formed by a deletion", {"WXYZ", "abcd"}, "..abWXYZcd..", "...."},
+      {"formed by a cascade", {"WXYZ", "abcd"}, "..abWXWXYZYZcd..", "...."},
+      {"spanning two seams", {"WXYZ", "abcd"}, "..abWXYZcWXYZd..", "...."},
+      {"formed by a line's own cascade", {"abcd", "xabx"}, "..xababcdcdabx..", "...."},
+      {"formed at the very start", {"WXYZ", "abcd"}, "WXYZabcd", ""},
+      {"short lines are always searched", {"WXYZ", "cd"}, "cWXYZd", ""},
       {"present from the start", {"abcd"}, "xxabcdxx", "xxxx"},
       {"absent", {"abcd", "wxyz"}, "abc dwxy z", "abc dwxy z"},
       {"longer than the text", {"abcdef"}, "abcde", "abcde"},
   };
   for (const Case& c : cases) {
-    AdLinePass pass(c.text);
-    for (const std::string& line : c.lines) pass.remove(line);
-    EXPECT_EQ(pass.text(), c.want) << c.what;
-    EXPECT_EQ(pass.take_text(), c.want) << c.what;
-    EXPECT_EQ(pass.text(), "") << c.what;
+    for (const std::size_t searches_before_filter : {0, 1}) {
+      AdLinePass pass(c.text, searches_before_filter);
+      for (const std::string& line : c.lines) pass.remove(line);
+      EXPECT_EQ(pass.text(), c.want) << c.what << ", filter after " << searches_before_filter;
+    }
   }
+}
+
+TEST(AdLinePass, TakeTextHandsTheTextOver) {
+  AdLinePass pass("MyBBS BBS");
+  pass.remove("BBS");
+  EXPECT_EQ(pass.take_text(), "My ");
+  EXPECT_EQ(pass.text(), "");
 }
 
 }  // namespace

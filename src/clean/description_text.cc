@@ -3,18 +3,22 @@
 namespace quorvine::clean {
 
 std::string remove_line_breaks(std::string_view file_bytes) {
-  std::string text;
-  text.reserve(file_bytes.size());
-  const std::size_t n = file_bytes.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto byte = static_cast<unsigned char>(file_bytes[i]);
-    if (byte == '\r' && i + 1 < n && static_cast<unsigned char>(file_bytes[i + 1]) == '\n') {
-      text.push_back(' ');
-      ++i;
-    } else if (byte != 0) {
-      text.push_back(file_bytes[i]);
+  std::string text(file_bytes.size(), '\0');
+  char* out = text.data();
+  const char* in = file_bytes.data();
+  const char* const end = in + file_bytes.size();
+  while (in < end) {
+    const char byte = *in++;
+    if (static_cast<unsigned char>(byte) > '\r') {
+      *out++ = byte;  // by far the most bytes: neither CR nor NUL
+    } else if (byte == '\r' && in < end && *in == '\n') {
+      *out++ = ' ';
+      ++in;
+    } else if (byte != '\0') {
+      *out++ = byte;
     }
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 

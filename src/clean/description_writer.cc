@@ -1,7 +1,5 @@
 #include "clean/description_writer.h"
 
-#include <algorithm>
-
 namespace quorvine::clean {
 namespace {
 
@@ -23,34 +21,55 @@ class Rest {
   bool holds_space() const { return last_space_ != npos && last_space_ >= front_; }
 
   // The position of the first space at or after `from`, or 0 when there is
-  // none. The search looks no further than a space could still make a
-  // difference (past both 44 and from + 44, every answer leads to the same
-  // forced cut); beyond that it answers with a position past that limit.
-  std::size_t find_space(std::size_t from) const {
+  // none. The space found last is kept: a later search that starts at or
+  // before it, with no space between its start and that of the search that
+  // found it, gets it without looking. That holds for every search of the
+  // wrap (a cut never leaves a space between the new front and the search
+  // before it), so no byte is searched twice.
+  std::size_t find_space(std::size_t from) {
     const std::size_t start = front_ + from - 1;
-    if (!holds_space() || start > last_space_) return 0;
-    const std::size_t limit = std::max(from + kWrapLength, kWrapLength);
-    const std::size_t end = std::min(front_ + limit, input_.size());
-    const std::size_t found = input_.substr(0, end).find(kSpace, start);
-    return found == npos ? limit + 1 : found - front_ + 1;
+    if (next_space_ == npos || next_space_ < start) {
+      next_space_ = last_space_ == npos || start > last_space_ ? npos : input_.find(kSpace, start);
+    }
+    return next_space_ == npos ? 0 : next_space_ - front_ + 1;
+  }
+
+  // The position of the last space before position `before`, given one at
+  // position `known` before it. Words are short, so the bytes just before
+  // `before` are looked at first; when they hold no space, the spaces are
+  // followed on from `known`.
+  std::size_t last_space_before(std::size_t before, std::size_t known) {
+    constexpr std::size_t kLookBack = 8;
+    const std::size_t stop = before - known > kLookBack ? before - kLookBack : known;
+    for (std::size_t p = before - 1; p > stop; --p) {
+      if (input_[front_ + p - 1] == kSpace) return p;
+    }
+    if (stop == known) return known;
+    for (std::size_t next = find_space(known + 1); next != 0 && next < before;
+         next = find_space(known + 1)) {
+      known = next;
+    }
+    return known;
   }
 
   // Cuts the first `length` bytes off as a trimmed line; the rest then starts
   // after the spaces that follow them.
-  std::string cut(std::size_t length) {
+  std::string_view cut(std::size_t length) {
     const std::string_view line = trim_spaces(input_.substr(front_, length));
     front_ += length;
     while (front_ < input_.size() && input_[front_] == kSpace) ++front_;
-    return std::string(line);
+    return line;
   }
 
   // The last line: the rest without its CRs.
   std::string last_line() const {
-    std::string line;
-    line.reserve(size());
+    std::string line(size(), '\0');
+    char* out = line.data();
     for (const char byte : input_.substr(front_)) {
-      if (byte != '\r') line.push_back(byte);
+      *out = byte;
+      out += byte != '\r';
     }
+    line.resize(static_cast<std::size_t>(out - line.data()));
     return line;
   }
 
@@ -60,32 +79,39 @@ class Rest {
   std::string_view input_;
   std::size_t front_ = 0;
   std::size_t last_space_;
+  std::size_t next_space_ = npos;  // the space found last
 };
 
 }  // namespace
 
-std::vector<std::string> wrap_description(std::string_view text) {
-  std::vector<std::string> lines;
+void for_each_wrapped_line(std::string_view text,
+                           const std::function<void(std::string_view line)>& emit) {
   Rest rest(text);
-  std::size_t line_start = 1;  // where the word under inspection begins
-  bool done = false;
-  while (rest.holds_space() && !done && rest.size() > kWrapLength) {
-    const std::size_t space = rest.find_space(line_start);
-    if (space == 0) {
-      done = true;  // no space follows the line start
-    } else if (space < kWrapLength) {
-      line_start = space + 1;  // the word fits; look at the next one
-    } else if (space - line_start >= kWrapLength || line_start == 1) {
-      // A word of 44 bytes or more, or a 43-byte word at the line start
-      // (space at 44): no cut at a space makes progress, so break at 43.
-      lines.push_back(rest.cut(kForcedCut));
-      line_start = 1;
+  while (rest.holds_space() && rest.size() > kWrapLength) {
+    // Going from word to word, the line start ends up just after the last
+    // space before position 44, and the space found next is the first one
+    // from 44 on; none at all there ends the wrapping.
+    std::size_t line_start = 1;
+    std::size_t space = rest.find_space(1);
+    if (space != 0 && space < kWrapLength) {
+      line_start = rest.last_space_before(kWrapLength, space) + 1;
+      space = rest.find_space(line_start);
+    }
+    if (space == 0) break;
+    if (space - line_start >= kWrapLength || line_start == 1) {
+      // A word of 44 bytes or more, or one of 43 at the line start (its space
+      // at 44), where no cut at a space would make progress: break at 43.
+      emit(rest.cut(kForcedCut));
     } else {
-      lines.push_back(rest.cut(line_start - 1));
-      line_start = 1;
+      emit(rest.cut(line_start - 1));
     }
   }
-  if (rest.size() > 0) lines.push_back(rest.last_line());
+  if (rest.size() > 0) emit(rest.last_line());
+}
+
+std::vector<std::string> wrap_description(std::string_view text) {
+  std::vector<std::string> lines;
+  for_each_wrapped_line(text, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

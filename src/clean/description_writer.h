@@ -3,6 +3,7 @@
 #define QUORVINE_CLEAN_DESCRIPTION_WRITER_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ inline constexpr std::size_t kForcedCut = 43;
 // line start; what is left is the last line, with every CR removed and
 // nothing trimmed, however long it is. Linear in the text; never fails.
 std::vector<std::string> wrap_description(std::string_view text);
+
+// The same lines, handed to `emit` one by one in order instead of collected:
+// the writer can put each out as it comes, with no string made per line. The
+// view is valid only during the call.
+void for_each_wrapped_line(std::string_view text,
+                           const std::function<void(std::string_view line)>& emit);
 
 }  // namespace quorvine::clean
 

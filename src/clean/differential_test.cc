@@ -121,6 +121,37 @@ TEST(Differential, OneAdLineDeletedWithCascades) {
   }
 }
 
+// Long texts full of near misses, where checking candidates gets too dear
+// and the search falls back to the matcher.
+TEST(Differential, OneAdLineOnLongTextsOfNearMisses) {
+  Random random(108);
+  OccurrenceRemover remover;
+  for (int i = 0; i < 300; ++i) {
+    const std::string_view alphabet = random.chance(50) ? "ab"sv : "aaaaaaab"sv;
+    const std::string pattern = random.text(alphabet, 3 + random.below(10));
+    std::string text = random.text(alphabet, 1000 + random.below(2000));
+    const std::string want = literal::delete_occurrences(text, pattern);
+    remover.remove_all(text, pattern);
+    ASSERT_EQ(text, want) << pattern;
+  }
+}
+
+// A run of near misses of every length up to well past the point where the
+// search gives up checking candidates, with an occurrence right behind it.
+TEST(Differential, OneAdLineAfterNearMissRunsOfEveryLength) {
+  OccurrenceRemover remover;
+  for (const std::string_view pattern : {"bba"sv, "bbba"sv, "abbb"sv, "bab"sv}) {
+    for (const std::string_view tail : {"a"sv, "ab"sv, "abb"sv}) {
+      for (std::size_t run = 0; run < 700; ++run) {
+        std::string text = std::string(run, 'b').append(tail);
+        const std::string want = literal::delete_occurrences(text, pattern);
+        remover.remove_all(text, pattern);
+        ASSERT_EQ(text, want) << pattern << " after " << run << " b and " << tail;
+      }
+    }
+  }
+}
+
 // The filter stays sound through deletions: every window of the text after
 // any number of deletions is still in the set.
 TEST(Differential, WindowSetHoldsEveryWindowAfterDeletions) {
@@ -146,8 +177,21 @@ TEST(Differential, RemoveAdLines) {
     const std::vector<std::string> list = random.list(alphabet, random.chance(50) ? 3 : 6);
     std::string text = random.text(alphabet, random.below(200));
     if (random.chance(10)) text.insert(random.below(text.size() + 1), kEmptyLineStandIn);
-    ASSERT_EQ(remove_ad_lines(text, list), literal::remove_ad_lines(text, list))
+    const std::string want = literal::remove_ad_lines(text, list);
+    ASSERT_EQ(remove_ad_lines(text, list), want)
         << testing::PrintToString(text) << " list " << testing::PrintToString(list);
+    // The same passes with the window set built early, so that the filter
+    // meets the seams of earlier deletions.
+    const std::size_t searches_before_filter = random.below(3);
+    std::string edited = text;
+    for (int pass = 1; pass <= 2; ++pass) {
+      AdLinePass removal(std::move(edited), searches_before_filter);
+      for (const std::string& line : list) removal.remove(ad_line_from_list_line(line));
+      edited = removal.take_text();
+    }
+    ASSERT_EQ(edited, want) << testing::PrintToString(text) << " list "
+                            << testing::PrintToString(list) << " filter after "
+                            << searches_before_filter;
   }
 }
 
