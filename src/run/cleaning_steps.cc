@@ -1,6 +1,7 @@
 #include "run/cleaning_steps.h"
 
 #include "clean/ad_list.h"
+#include "clean/description_writer.h"
 #include "host/sites.h"
 
 namespace quorvine::run {
@@ -60,10 +61,11 @@ std::string remove_ad_lines(files::FileChannels& channels, std::string_view list
   return text;
 }
 
-void write_new_description(files::FileChannels& channels, const std::vector<std::string>& lines) {
+void write_new_description(files::FileChannels& channels, std::string_view text) {
   channels.open_file(kNewDescriptionName, kNewDescriptionChannel, files::Mode::kOutput,
                      sites::kWriterOpen);
-  for (const std::string& line : lines) channels.write_line(kNewDescriptionChannel, line);
+  clean::for_each_wrapped_line(
+      text, [&](std::string_view line) { channels.write_line(kNewDescriptionChannel, line); });
   channels.close_file(kNewDescriptionChannel);
 }
 

@@ -7,7 +7,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "files/file_channels.h"
 
@@ -41,8 +40,9 @@ class PassObserver {
 std::string remove_ad_lines(files::FileChannels& channels, std::string_view list_dir,
                             std::string text, PassObserver& observer);
 
-// Writes `lines` to "zox_id.diz" on channel 4, replacing what it held.
-void write_new_description(files::FileChannels& channels, const std::vector<std::string>& lines);
+// Re-wraps `text` and writes its lines to "zox_id.diz" on channel 4,
+// replacing what the file held.
+void write_new_description(files::FileChannels& channels, std::string_view text);
 
 }  // namespace quorvine::run
 

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "clean/description_text.h"
-#include "clean/description_writer.h"
 #include "clean/space_runs.h"
 #include "files/file_channels.h"
 #include "host/sites.h"
@@ -114,7 +113,7 @@ class RunDriver {
     screen_.show_text(std::string(78, ' '), true);
     screen_.move_cursor(kStatusRow, 1);
     screen_.show_text("--> Writting New FILE_ID.DIZ File Now....", true);
-    write_new_description(channels_, clean::wrap_description(text));
+    write_new_description(channels_, text);
     text.clear();
 
     report::log_record_head(channels_, config_.log_path, clock_);
