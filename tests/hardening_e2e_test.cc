@@ -217,6 +217,29 @@ TEST(Hardening, FilesOfTheWrongKindAtEachOpen) {
   }
 }
 
+TEST(Hardening, UnreadableFilesAreAccessErrors) {
+  for (const char* unreadable : {"work/quorvine.cfg", "lists/quorvine.bad"}) {
+    SCOPED_TRACE(unreadable);
+    ScratchDir scratch;
+    Tree tree(scratch);
+    tree.configure();
+    scratch.write("lists/quorvine.bad", "ad\r\n");
+    for (const char* d : {"", "work", "upload", "files", "lists", "logs"}) {
+      ::chmod(scratch.path_of(d).c_str(), 0777);
+    }
+    ::chmod(scratch.path_of(unreadable).c_str(), 0);
+    RunOptions options;
+    if (test::running_as_root()) {
+      options.child_setup = [] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(120);
+      };
+    }
+    BinaryRun run = tree.run(options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.output.find("\r\nPath/File access error in line 0"), std::string::npos);
+  }
+}
+
 TEST(Hardening, GarbageInputsEndNormallyOrWithTheReport) {
   ScratchDir scratch;
   ::chmod(scratch.path().c_str(), 0777);
