@@ -44,19 +44,20 @@ bool is_regular_file_no_follow(const std::string& path);
 
 // Copies the bytes of the regular file `source` (not followed) over the file
 // `destination`, replacing it as a whole. On failure `destination` is as it
-// was.
+// was. Meant for work files: the copy is not forced to disk.
 void copy_regular_file(const std::string& source, const std::string& destination,
                        std::error_code& ec);
 
 // Puts a copy of the regular file `source` (not followed) in place of
 // `name` in `directory`, created when missing. On failure the old file at that
 // name is untouched and no temporary file remains. A directory standing at
-// the name is not replaced (ec is set).
+// the name is not replaced (ec is set). The new bytes reach the disk before
+// they take the name.
 void replace_atomically(const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec);
 
 // Makes `path` a file holding exactly `bytes`, replacing whatever file (or
-// symlink) stands there as a whole.
+// symlink) stands there as a whole. A work file: not forced to disk.
 void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec);
 
 // Appends every byte of the regular file `source` (not followed) at the end

@@ -187,13 +187,18 @@ void sync_directory(const std::string& directory) {
   ::close(fd);
 }
 
+// Whether a replacement must reach the disk before it takes the name. Work
+// files of the current directory need not: a run that is cut short leaves
+// them to the next run anyway.
+enum class Durability { kWorkFile, kSynced };
+
 // Puts a new file at `name` in `directory`, its bytes supplied by `fill`
 // writing to a descriptor. Whatever stands at the name is replaced by rename,
 // except a directory or a device, which are refused. A replaced regular file
 // passes its permission bits on.
 template <typename Fill>
 void replace_with(const std::string& directory, const std::string& name, Fill fill,
-                  std::error_code& ec) {
+                  Durability durability, std::error_code& ec) {
   ec.clear();
   const std::string final_path = join(directory, name);
   bool keep_mode = false;
@@ -221,7 +226,7 @@ void replace_with(const std::string& directory, const std::string& name, Fill fi
     ec = last_error();
     ok = false;
   }
-  if (ok && ::fsync(temp.get()) != 0) {
+  if (ok && durability == Durability::kSynced && ::fsync(temp.get()) != 0) {
     ec = last_error();
     ok = false;
   }
@@ -235,7 +240,17 @@ void replace_with(const std::string& directory, const std::string& name, Fill fi
     ::unlink(temp_path.c_str());
     return;
   }
-  sync_directory(directory);
+  if (durability == Durability::kSynced) sync_directory(directory);
+}
+
+void replace_with_copy(const std::string& source, const std::string& directory,
+                       const std::string& name, Durability durability, std::error_code& ec) {
+  ec.clear();
+  Descriptor from(open_regular_source(source, ec));
+  if (!from.valid()) return;
+  replace_with(
+      directory, name, [&](int to, std::error_code& e) { return copy_stream(from.get(), to, e); },
+      durability, ec);
 }
 
 }  // namespace
@@ -269,24 +284,20 @@ bool is_regular_file_no_follow(const std::string& path) {
 void copy_regular_file(const std::string& source, const std::string& destination,
                        std::error_code& ec) {
   PathParts parts = split_path(destination);
-  replace_atomically(source, parts.directory, parts.name, ec);
+  replace_with_copy(source, parts.directory, parts.name, Durability::kWorkFile, ec);
 }
 
 void replace_atomically(const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec) {
-  ec.clear();
-  Descriptor from(open_regular_source(source, ec));
-  if (!from.valid()) return;
-  replace_with(
-      directory, name, [&](int to, std::error_code& e) { return copy_stream(from.get(), to, e); },
-      ec);
+  replace_with_copy(source, directory, name, Durability::kSynced, ec);
 }
 
 void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec) {
   PathParts parts = split_path(path);
   replace_with(
       parts.directory, parts.name,
-      [&](int to, std::error_code& e) { return write_all(to, bytes.data(), bytes.size(), e); }, ec);
+      [&](int to, std::error_code& e) { return write_all(to, bytes.data(), bytes.size(), e); },
+      Durability::kWorkFile, ec);
 }
 
 void append_file(const std::string& source, const std::string& destination, std::error_code& ec) {
