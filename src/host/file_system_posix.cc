@@ -160,11 +160,16 @@ File File::open(const std::string& path, Access access, bool create, std::error_
   return file;
 }
 
-std::size_t File::read(char* data, std::size_t size, std::error_code& ec) {
+namespace {
+
+// Moves `size` bytes with `step` (read or write), retrying interrupted calls,
+// until all are moved, the file has no more, or the system refuses.
+template <typename Step>
+std::size_t transfer(Step step, std::size_t size, std::error_code& ec) {
   ec.clear();
   std::size_t total = 0;
   while (total < size) {
-    ssize_t n = ::read(fd_, data + total, size - total);
+    ssize_t n = step(total, size - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       ec = last_error();
@@ -176,20 +181,17 @@ std::size_t File::read(char* data, std::size_t size, std::error_code& ec) {
   return total;
 }
 
+}  // namespace
+
+std::size_t File::read(char* data, std::size_t size, std::error_code& ec) {
+  return transfer(
+      [&](std::size_t done, std::size_t left) { return ::read(fd_, data + done, left); }, size, ec);
+}
+
 std::size_t File::write(const char* data, std::size_t size, std::error_code& ec) {
-  ec.clear();
-  std::size_t total = 0;
-  while (total < size) {
-    ssize_t n = ::write(fd_, data + total, size - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ec = last_error();
-      break;
-    }
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return total;
+  return transfer(
+      [&](std::size_t done, std::size_t left) { return ::write(fd_, data + done, left); }, size,
+      ec);
 }
 
 void File::seek(std::uint64_t position, std::error_code& ec) {
