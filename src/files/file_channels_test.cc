@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "support/run_errors.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::files {
@@ -13,15 +14,7 @@ namespace {
 
 constexpr Site kSite{0x2000, 0x0100};
 
-// The error number that `action` ends with, 0 if none.
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number;
-  }
-  return 0;
-}
+using test::error_of;
 
 class FileChannelsTest : public ::testing::Test {
  protected:

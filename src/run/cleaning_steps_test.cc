@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_errors.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::run {
 namespace {
 
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number;
-  }
-  return 0;
-}
+using test::error_of;
 
 class CleaningStepsTest : public ::testing::Test {
  protected:
