@@ -240,6 +240,33 @@ TEST(Hardening, UnreadableFilesAreAccessErrors) {
   }
 }
 
+TEST(Hardening, DescriptionThatCannotBeFetchedIsLeftAsItIs) {
+  if (!test::running_as_root()) GTEST_SKIP() << "needs to drop to another user";
+  ScratchDir scratch;
+  Tree tree(scratch);
+  tree.configure();
+  scratch.write("lists/quorvine.bad", "ad\r\n");
+  scratch.write("upload/FILE_ID.DIZ", "text ad\r\n");
+  scratch.write("files/FILE_ID.DIZ", "old target");
+  for (const char* d : {"", "work", "upload", "files", "lists", "logs"}) {
+    ::chmod(scratch.path_of(d).c_str(), 0777);
+  }
+  ::chmod(scratch.path_of("upload/FILE_ID.DIZ").c_str(), 0);  // listed, but unreadable
+  RunOptions options;
+  options.child_setup = [] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(120);
+  };
+  BinaryRun run = tree.run(options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(tree.read("upload/FILE_ID.DIZ"), "text ad\r\n");
+  EXPECT_EQ(description_in(scratch, "files"), "<none>") << "deleted at the start as ever";
+  EXPECT_EQ(tree.read("logs/quorvine.log"), "<none>") << "no record for it";
+  EXPECT_EQ(scratch.names("work"), std::vector<std::string>{"quorvine.cfg"});
+  EXPECT_NE(run.output.find("--> Reading In FILE_ID.DIZ and removing line feeds\r\n"
+                            "QUORVINE finished on "),
+            std::string::npos);
+}
+
 TEST(Hardening, GarbageInputsEndNormallyOrWithTheReport) {
   ScratchDir scratch;
   ::chmod(scratch.path().c_str(), 0777);
