@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/binary_run.h"
 #include "support/scratch_dir.h"
 #include "support/tmux_session.h"
 
@@ -30,21 +31,13 @@ void make_tree(const ScratchDir& root, const std::string& search_dir) {
   root.write("upload/FILE_ID.DIZ", "Widget Designer\r\nVisit The Rusty Anchor\r\n");
 }
 
-std::string binary() {
-#ifdef QUORVINE_BINARY
-  return QUORVINE_BINARY;
-#else
-  return "quorvine";
-#endif
-}
-
 TEST(TerminalE2e, RowsOfANormalRun) {
   if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
   ScratchDir root;
   make_tree(root, "..\\upload");
   test::TmuxOptions options;
   options.cwd = root.path_of("work");
-  TmuxSession session({binary()}, options);
+  TmuxSession session({test::quorvine_binary()}, options);
   ASSERT_EQ(session.wait_for_exit(), 0);
   std::vector<std::string> rows = session.screen();
   ASSERT_GE(rows.size(), 13u);
@@ -66,7 +59,7 @@ TEST(TerminalE2e, FailureWaitsForAKey) {
   ScratchDir root;
   test::TmuxOptions options;
   options.cwd = root.path();
-  TmuxSession session({binary()}, options);
+  TmuxSession session({test::quorvine_binary()}, options);
   ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"));
   std::vector<std::string> rows = session.screen();
   EXPECT_EQ(rows[5], "Reading QUORVINE.CFG file........");
@@ -93,7 +86,7 @@ TEST(TerminalE2e, ControlBytesInValuesShowAsGlyphs) {
   make_tree(root, "..\\up\x1b[2J\x1b]0;owned\x07");
   test::TmuxOptions options;
   options.cwd = root.path_of("work");
-  TmuxSession session({binary()}, options);
+  TmuxSession session({test::quorvine_binary()}, options);
   ASSERT_EQ(session.wait_for_exit(), 0);
   std::vector<std::string> rows = session.screen();
   EXPECT_EQ(rows[6], "Searching for FILE_ID.DIZ in ..\\up\u2190[2J\u2190]0;owned\u2022");
