@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 
 #include "support/binary_run.h"
@@ -131,49 +132,61 @@ TEST(Hardening, FullDiskAtEveryWriteEndsWithDiskFull) {
   // longer than the description, so a limit between the two sizes hits the
   // writer of the new description rather than the copies before it.
   const std::string old_text = words_text(rng, 2000, false);
-  bool writer_hit = false, log_hit = false, completed = false;
-  for (std::uint64_t limit = 2000; limit <= 6400; limit += 16) {
-    SCOPED_TRACE(limit);
-    std::string base = "t" + std::to_string(limit);
-    Tree tree(scratch, base);
-    tree.configure();
-    scratch.write(tree.at("lists/quorvine.bad"), "");
-    scratch.write(tree.at("upload/FILE_ID.DIZ"), old_text);
-    RunOptions options;
-    options.child_setup = [limit] {
-      ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl {
-        limit, limit
+  // Without a log the limit meets the writer or the second head of the
+  // record; a log that already stands near the limit meets the first head.
+  struct Sweep {
+    std::size_t log_before;
+    std::uint64_t from, to, step;
+  } sweeps[] = {{0, 2000, 6400, 16}, {3000, 2990, 3100, 4}};
+  std::set<std::string> hit;  // "writer", "head", "second head"
+  bool completed = false;
+  for (const Sweep& sweep : sweeps) {
+    const std::string log_before(sweep.log_before, 'L');
+    for (std::uint64_t limit = sweep.from; limit <= sweep.to; limit += sweep.step) {
+      SCOPED_TRACE(std::to_string(limit) + " with a log of " + std::to_string(sweep.log_before));
+      std::string base = "t" + std::to_string(sweep.log_before) + "-" + std::to_string(limit);
+      Tree tree(scratch, base);
+      tree.configure();
+      scratch.write(tree.at("lists/quorvine.bad"), "");
+      scratch.write(tree.at("upload/FILE_ID.DIZ"), old_text);
+      if (!log_before.empty()) scratch.write(tree.at("logs/quorvine.log"), log_before);
+      RunOptions options;
+      options.child_setup = [limit] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {
+          limit, limit
+        };
+        ::setrlimit(RLIMIT_FSIZE, &rl);
       };
-      ::setrlimit(RLIMIT_FSIZE, &rl);
-    };
-    BinaryRun run = tree.run(options);
-    ASSERT_EQ(run.signal, 0);
-    if (run.status == 0) {
-      completed = true;
-      EXPECT_NE(tree.read("upload/FILE_ID.DIZ"), old_text);
-      continue;
+      BinaryRun run = tree.run(options);
+      ASSERT_EQ(run.signal, 0);
+      if (run.status == 0) {
+        completed = true;
+        EXPECT_NE(tree.read("upload/FILE_ID.DIZ"), old_text);
+        continue;
+      }
+      ASSERT_EQ(run.status, 255);
+      EXPECT_NE(run.output.find("\r\nDisk full in line 0"), std::string::npos);
+      EXPECT_EQ(tree.read("upload/FILE_ID.DIZ"), old_text) << "nothing copied back";
+      std::string address = report_address(run);
+      std::string log = tree.read("logs/quorvine.log");
+      if (address.starts_with("3106:")) {  // writing "zox_id.diz"
+        hit.insert("writer");
+        EXPECT_EQ(tree.read("work/zox_id.diz").size(), limit) << "as much as fitted";
+        EXPECT_EQ(log, sweep.log_before ? log_before : "<none>");
+      } else {
+        ASSERT_TRUE(address.starts_with("33C0:0")) << address;
+        hit.insert(address.starts_with("33C0:005") ? "head" : "second head");
+        EXPECT_TRUE(log.starts_with(log_before));
+        EXPECT_LE(log.size(), std::max<std::uint64_t>(limit, sweep.log_before));
+        EXPECT_NE(tree.read("work/zox_id.diz"), "<none>") << "written whole before the log";
+      }
+      EXPECT_EQ(scratch.names(tree.at("work")),
+                (std::vector<std::string>{"file_id.diz", "file_id.old", "quorvine.cfg",
+                                          "quorvine.lst", "zox_id.diz"}));
     }
-    ASSERT_EQ(run.status, 255);
-    EXPECT_NE(run.output.find("\r\nDisk full in line 0"), std::string::npos) << run.output;
-    EXPECT_EQ(tree.read("upload/FILE_ID.DIZ"), old_text) << "nothing copied back";
-    std::string address = report_address(run);
-    std::vector<std::string> work = scratch.names(tree.at("work"));
-    if (address.starts_with("3106:")) {  // writing "zox_id.diz"
-      writer_hit = true;
-      EXPECT_EQ(tree.read("work/zox_id.diz").size(), limit) << "as much as fitted";
-      EXPECT_EQ(tree.read("logs/quorvine.log"), "<none>");
-    } else {
-      ASSERT_TRUE(address.starts_with("33C0:")) << address;  // a head of the log record
-      log_hit = true;
-      EXPECT_LE(tree.read("logs/quorvine.log").size(), limit);
-      EXPECT_NE(tree.read("work/zox_id.diz"), "<none>");
-    }
-    EXPECT_EQ(work, (std::vector<std::string>{"file_id.diz", "file_id.old", "quorvine.cfg",
-                                              "quorvine.lst", "zox_id.diz"}));
   }
-  EXPECT_TRUE(writer_hit);
-  EXPECT_TRUE(log_hit);
+  EXPECT_EQ(hit, (std::set<std::string>{"head", "second head", "writer"}));
   EXPECT_TRUE(completed);
 }
 
