@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/run_error.h"
+#include "base/run_error.h"
 
 namespace quorvine::files {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "host/run_error.h"
+#include "base/run_error.h"
 
 namespace quorvine::files {
 

@@ -1,6 +1,6 @@
 #include "report/process_log.h"
 
-#include "host/sites.h"
+#include "base/sites.h"
 #include "report/clock_stamps.h"
 
 namespace quorvine::report {

@@ -2,7 +2,7 @@
 
 #include "clean/ad_list.h"
 #include "clean/description_writer.h"
-#include "host/sites.h"
+#include "base/sites.h"
 
 namespace quorvine::run {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "host/directory.h"
 #include "host/file_system.h"
-#include "host/sites.h"
+#include "base/sites.h"
 
 namespace quorvine::run {
 namespace {

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/run_error.h"
+#include "base/run_error.h"
 #include "run/config.h"
 
 namespace quorvine::run {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sites.h"
+#include "base/sites.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::run {

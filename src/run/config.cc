@@ -1,7 +1,7 @@
 #include "run/config.h"
 
 #include "files/file_channels.h"
-#include "host/sites.h"
+#include "base/sites.h"
 
 namespace quorvine::run {
 

@@ -6,7 +6,7 @@
 
 #include "files/file_channels.h"
 #include "host/console.h"
-#include "host/run_error.h"
+#include "base/run_error.h"
 #include "report/status_screen.h"
 
 namespace quorvine::run {

@@ -5,7 +5,7 @@
 #include "clean/description_text.h"
 #include "clean/space_runs.h"
 #include "files/file_channels.h"
-#include "host/sites.h"
+#include "base/sites.h"
 #include "report/banner.h"
 #include "report/clock_stamps.h"
 #include "report/process_log.h"

@@ -2,8 +2,8 @@
 // that would grow past its limit, a command line that is too long) throws a
 // RunError where it happens; only the top of the run catches it, writes the
 // report and sets the exit status.
-#ifndef QUORVINE_HOST_RUN_ERROR_H_
-#define QUORVINE_HOST_RUN_ERROR_H_
+#ifndef QUORVINE_BASE_RUN_ERROR_H_
+#define QUORVINE_BASE_RUN_ERROR_H_
 
 #include <cstdint>
 #include <string>
@@ -71,4 +71,4 @@ void join_checked(std::string& text, std::string_view piece, Site site);
 
 }  // namespace quorvine
 
-#endif  // QUORVINE_HOST_RUN_ERROR_H_
+#endif  // QUORVINE_BASE_RUN_ERROR_H_

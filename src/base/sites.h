@@ -4,10 +4,10 @@
 //
 // A file channel opened at a site reports failures of later operations on
 // it at the same site moved by a small delta (see file_channels.h).
-#ifndef QUORVINE_HOST_SITES_H_
-#define QUORVINE_HOST_SITES_H_
+#ifndef QUORVINE_BASE_SITES_H_
+#define QUORVINE_BASE_SITES_H_
 
-#include "host/run_error.h"
+#include "base/run_error.h"
 
 namespace quorvine::sites {
 
@@ -42,4 +42,4 @@ inline constexpr Site kConsole{0x33C0, 0x0100};
 
 }  // namespace quorvine::sites
 
-#endif  // QUORVINE_HOST_SITES_H_
+#endif  // QUORVINE_BASE_SITES_H_

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "host/run_error.h"
+#include "base/run_error.h"
 
 namespace quorvine::host {
 
