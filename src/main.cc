@@ -1,5 +1,8 @@
+#include <cstdlib>
+
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/environment.h"
 #include "host/signals.h"
 #include "run/run_driver.h"
 
@@ -7,5 +10,10 @@ int main() {
   quorvine::host::ignore_break_key();
   quorvine::host::PosixConsole console;
   quorvine::host::SystemClock clock;
-  return quorvine::run::run_quorvine(console, clock);
+  quorvine::run::RunSettings settings;
+  // For tests: how long a run waits for another in its work directory.
+  if (auto wait = quorvine::host::environment_value("QUORVINE_LOCK_WAIT")) {
+    settings.lock_wait_seconds = std::atoi(wait->c_str());
+  }
+  return quorvine::run::run_quorvine(console, clock, settings);
 }

@@ -101,6 +101,9 @@ const std::string kDiz = lines({" Widget Designer v2.1", "  Uploaded to The Rust
 const std::string kDizInLog = kDiz.substr(0, kDiz.size() - 1);
 const std::string kList = lines({"  Uploaded to The Rusty Anchor BBS", "Courtesy of Nowhere"});
 const std::string kNewDiz = lines({"Widget Designer v2.1 Design widgets of", "any size. \x1a"});
+// The texts reach the log up to their first byte 26, as a text copy takes
+// them: a 26 inside the log would be where the next record starts.
+const std::string kNewDizInLog = kNewDiz.substr(0, kNewDiz.find('\x1a'));
 
 TEST(RunE2e, WithoutConfigurationReportsFileNotFound) {
   BbsTree tree;
@@ -139,7 +142,7 @@ TEST(RunE2e, NormalRunCleansBothDirectoriesAndLogs) {
   EXPECT_EQ(tree.root.read("files/file_id.diz"), kNewDiz);
   // The old text ends with the end mark, so the second head starts on it.
   EXPECT_EQ(masked(tree.log()), kCrLf + "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" +
-                                    kCrLf + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDiz);
+                                    kCrLf + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDizInLog);
   EXPECT_EQ(tree.root.names("work"), std::vector<std::string>{"quorvine.cfg"});
 }
 
@@ -169,7 +172,7 @@ TEST(RunE2e, AppendStartsOnTheEndMarkOfTheLog) {
   ASSERT_EQ(tree.run().status, 0);
   EXPECT_EQ(masked(tree.log()), "earlier record\r\n" + kCrLf +
                                     "-- File Processed on <time> <date>" + kCrLf + "--Old DIZ" +
-                                    kCrLf + "text" + kCrLf + "--New DIZ" + kCrLf + "text\x1a\r\n");
+                                    kCrLf + "text" + kCrLf + "--New DIZ" + kCrLf + "text");
   EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "text\x1a\r\n");
 }
 
@@ -341,7 +344,7 @@ TEST(RunE2e, FailuresLeaveTheStateOfTheirStep) {
     std::string log = c.log_holds == "" ? "<none>"
                       : c.log_holds == "head"
                           ? head
-                          : head + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDiz;
+                          : head + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDizInLog;
     if (c.log_holds != "head") {
       EXPECT_EQ(masked(tree.log()), log);
     } else {

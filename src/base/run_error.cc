@@ -14,6 +14,8 @@ std::string_view error_message(int number) {
       return "Out of string space";
     case kDeviceFault:
       return "Device fault";
+    case kInternalError:
+      return "Internal error";
     case kBadFileNameOrNumber:
       return "Bad file name or number";
     case kFileNotFound:

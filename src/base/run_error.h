@@ -17,6 +17,7 @@ enum ErrorNumber : int {
   kOutOfMemory = 7,
   kOutOfStringSpace = 14,
   kDeviceFault = 25,
+  kInternalError = 51,
   kBadFileNameOrNumber = 52,
   kFileNotFound = 53,
   kFileAlreadyOpen = 55,

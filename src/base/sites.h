@@ -16,6 +16,9 @@ inline constexpr Site kStringSpace{0x2F4A, 0x0010};  // memory exhausted anywher
 inline constexpr Site kConfigOpen{0x2F4A, 0x0084};
 inline constexpr Site kCountOpen{0x2F4A, 0x0120};
 inline constexpr Site kWorkListOpen{0x2F4A, 0x01A0};
+inline constexpr Site kWorkDirectoryLock{0x2F4A, 0x01C0};
+inline constexpr Site kInternalError{0x2F4A, 0x0020};  // anything that is not a run error
+inline constexpr Site kChannelUse{0x2F4A, 0x0030};     // a channel that is not open
 
 // Command steps, one each.
 inline constexpr Site kListDescriptions{0x2F4A, 0x0240};

@@ -18,28 +18,19 @@ AdLinePass::AdLinePass(std::string text) : AdLinePass(std::move(text), kSearches
 AdLinePass::AdLinePass(std::string text, std::size_t searches_before_filter)
     : text_(std::move(text)), searches_left_(searches_before_filter) {}
 
-void AdLinePass::remove(std::string_view ad_line) {
-  if (ad_line.empty() || ad_line.size() > text_.size()) return;
+std::size_t AdLinePass::remove(std::string_view ad_line) {
+  if (ad_line.empty() || ad_line.size() > text_.size()) return 0;
   if (ad_line.size() >= WindowSet::kWindow) {
     if (!windows_ && searches_left_ > 0) {
       --searches_left_;
     } else {
       if (!windows_) windows_.emplace(text_);
-      if (!windows_->may_contain(ad_line)) return;
+      if (!windows_->may_contain(ad_line)) return 0;
     }
   }
-  remover_.remove_all(text_, ad_line, windows_ ? &*windows_ : nullptr);
+  return remover_.remove_all(text_, ad_line, windows_ ? &*windows_ : nullptr);
 }
 
 std::string AdLinePass::take_text() { return std::exchange(text_, std::string()); }
-
-std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines) {
-  for (int pass = 1; pass <= 2; ++pass) {
-    AdLinePass removal(std::move(text));
-    for (const std::string& list_line : list_lines) removal.remove(ad_line_view(list_line));
-    text = removal.take_text();
-  }
-  return text;
-}
 
 }  // namespace quorvine::clean

@@ -3,8 +3,7 @@
 // The list is applied in two passes; in each pass every list line, in file
 // order, is deleted wherever it occurs until it no longer does, before the
 // next line is taken. The run layer reads the list from its file for each
-// pass and feeds the lines to an AdLinePass; remove_ad_lines does the same for
-// a list held in memory.
+// pass and feeds the lines to an AdLinePass (see clean/cleaning.h).
 #ifndef QUORVINE_CLEAN_AD_LIST_H_
 #define QUORVINE_CLEAN_AD_LIST_H_
 
@@ -50,8 +49,9 @@ class AdLinePass {
   // Deletes `ad_line` until it no longer occurs: exactly the result of
   // "search from position 1, delete the first occurrence, search again from
   // position 1", cascades across seams included. An empty `ad_line` deletes
-  // nothing (the list never gives one).
-  void remove(std::string_view ad_line);
+  // nothing (the list never gives one). Returns the number of occurrences
+  // deleted.
+  std::size_t remove(std::string_view ad_line);
 
   const std::string& text() const { return text_; }
   // Hands the text over; the pass is then finished and holds nothing.
@@ -63,10 +63,6 @@ class AdLinePass {
   std::optional<WindowSet> windows_;
   OccurrenceRemover remover_;
 };
-
-// Both passes over `text` with the list lines in memory, each line through
-// ad_line_from_list_line first. Never fails.
-std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines);
 
 }  // namespace quorvine::clean
 

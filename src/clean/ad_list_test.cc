@@ -1,4 +1,5 @@
 #include "clean/ad_list.h"
+#include "clean/cleaning.h"
 
 #include <gtest/gtest.h>
 

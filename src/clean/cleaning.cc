@@ -7,10 +7,51 @@
 
 namespace quorvine::clean {
 
+bool VectorListSource::next_line(std::string& line) {
+  if (next_ >= lines_.size()) return false;
+  line = lines_[next_++];
+  return true;
+}
+
+std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver& observer) {
+  std::string list_line;
+  for (int pass = 1; pass <= 2; ++pass) {
+    observer.pass_started(pass);
+    list.start_pass(pass);
+    AdLinePass removal(std::move(text));
+    while (list.next_line(list_line)) {
+      observer.line_started();
+      const std::string_view ad_line = ad_line_view(list_line);
+      const std::size_t cuts = removal.remove(ad_line);
+      observer.line_done(ad_line, cuts);
+    }
+    list.end_pass(pass);
+    text = removal.take_text();
+  }
+  return text;
+}
+
+std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines) {
+  VectorListSource list(list_lines);
+  CleaningObserver nobody;
+  return remove_ad_lines(std::move(text), list, nobody);
+}
+
+void clean_description(std::string_view file_bytes, ListSource& list, CleaningObserver& observer,
+                       const LineVisitor& emit) {
+  std::string text = remove_ad_lines(remove_line_breaks(file_bytes), list, observer);
+  text = collapse_space_runs(text);
+  observer.writing_started();
+  for_each_wrapped_line(text, emit);
+}
+
 std::vector<std::string> clean_description(std::string_view file_bytes,
                                            const std::vector<std::string>& list_lines) {
-  std::string text = remove_ad_lines(remove_line_breaks(file_bytes), list_lines);
-  return wrap_description(collapse_space_runs(text));
+  VectorListSource list(list_lines);
+  CleaningObserver nobody;
+  std::vector<std::string> lines;
+  clean_description(file_bytes, list, nobody, [&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
 }
 
 }  // namespace quorvine::clean

@@ -93,15 +93,16 @@ std::uint32_t OccurrenceRemover::state_after(const char* bytes, std::size_t size
   return state;
 }
 
-bool OccurrenceRemover::remove_all(std::string& text, std::string_view pattern,
-                                   WindowSet* windows) {
+std::size_t OccurrenceRemover::remove_all(std::string& text, std::string_view pattern,
+                                          WindowSet* windows) {
   const std::size_t m = pattern.size();
   const std::size_t n = text.size();
-  if (m == 0 || m > n) return false;
+  if (m == 0 || m > n) return 0;
   char* const bytes = text.data();
   std::size_t end = (prepare(pattern), find_end(bytes, 0, n));
-  if (end == npos) return false;
+  if (end == npos) return 0;
   seams_.clear();
+  std::size_t deleted = 0;
 
   // The kept bytes are moved to the front of the text; they never overtake
   // the byte being read, so reading and moving share one buffer.
@@ -110,6 +111,7 @@ bool OccurrenceRemover::remove_all(std::string& text, std::string_view pattern,
   while (end != npos) {
     if (kept != read) std::memmove(bytes + kept, bytes + read, end - read);
     kept += end - read - m;  // the occurrence is the last m bytes moved
+    ++deleted;
     read = end;
     while (!seams_.empty() && seams_.back() > kept) seams_.pop_back();
     if (seams_.empty() || seams_.back() != kept) seams_.push_back(kept);
@@ -132,7 +134,7 @@ bool OccurrenceRemover::remove_all(std::string& text, std::string_view pattern,
       }
     }
   }
-  return true;
+  return deleted;
 }
 
 }  // namespace quorvine::clean

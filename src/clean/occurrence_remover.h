@@ -33,9 +33,9 @@ class OccurrenceRemover {
   // Deletes every occurrence of `pattern` from `text` as above; an empty
   // pattern deletes nothing. When `windows` is given, every 4-byte window that
   // the deletions create across a seam is added to it, so a set that held
-  // every window of the text before still does after. True when something
-  // was deleted.
-  bool remove_all(std::string& text, std::string_view pattern, WindowSet* windows = nullptr);
+  // every window of the text before still does after. Returns the number
+  // of occurrences deleted, cascades included.
+  std::size_t remove_all(std::string& text, std::string_view pattern, WindowSet* windows = nullptr);
 
  private:
   // Sets up the matcher for `pattern`: the failure table and the anchor.

@@ -1,10 +1,8 @@
 #include "files/file_channels.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "base/sites.h"
 #include "files/text_reader.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
@@ -19,18 +17,14 @@ constexpr std::uint16_t kLengthDelta = 8;
 constexpr std::size_t kAppendLookBack = 128;
 constexpr char kEndMark = 26;
 
-bool is_forbidden_name_byte(unsigned char c) {
-  return c < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|';
-}
-
 bool conflicts(Mode opening, Mode open) {
   if (opening == Mode::kOutput || opening == Mode::kAppend) return true;
   return open == Mode::kOutput || open == Mode::kAppend;
 }
 
-std::size_t current_directory_length() {
-  char buf[4096];
-  return ::getcwd(buf, sizeof buf) != nullptr ? std::char_traits<char>::length(buf) : 0;
+bool refused(std::error_code ec) {
+  return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+         ec == std::errc::read_only_file_system;
 }
 
 }  // namespace
@@ -52,11 +46,11 @@ FileChannels::~FileChannels() = default;
 
 void FileChannels::check_name(std::string_view name, Site site) {
   if (name.empty()) raise_error(kBadFileNameOrNumber, site);
-  unsigned char first = static_cast<unsigned char>(name[0]);
-  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (name.size() >= 2 && letter && name[1] == ':') raise_error(kDeviceUnavailable, site);
+  if (host::names_a_drive(name)) raise_error(kDeviceUnavailable, site);
   for (char c : name) {
-    if (is_forbidden_name_byte(static_cast<unsigned char>(c))) raise_error(kBadFileName, site);
+    if (host::is_forbidden_name_byte(static_cast<unsigned char>(c))) {
+      raise_error(kBadFileName, site);
+    }
   }
 }
 
@@ -64,16 +58,14 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   if (channel < 1 || channel > kMaxChannel) raise_error(kBadFileNameOrNumber, site);
   check_name(name, site);
   std::string path = host::resolve_path(name);
-  std::size_t full = path.size() + (path.front() == '/' ? 0 : current_directory_length() + 1);
-  if (full > host::max_path_length()) raise_error(kBadFileName, site);
+  if (host::full_path_length(path) > host::max_path_length()) raise_error(kBadFileName, site);
   if (channels_[channel]) raise_error(kFileAlreadyOpen, site);
 
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
-    host::FileIdentity id{static_cast<std::uint64_t>(st.st_dev),
-                          static_cast<std::uint64_t>(st.st_ino)};
+  const host::FileStatus standing = host::status_followed(path);
+  if (standing.kind != host::FileKind::kMissing && standing.kind != host::FileKind::kDevice) {
     for (const auto& other : channels_) {
-      if (other && !other->shareable && other->identity == id && conflicts(mode, other->mode)) {
+      if (other && !other->shareable && other->identity == standing.identity &&
+          conflicts(mode, other->mode)) {
         raise_error(kFileAlreadyOpen, site);
       }
     }
@@ -88,28 +80,32 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
       ch->file = host::File::open(path, host::Access::kRead, false, ec);
       break;
     case Mode::kOutput:
-      ch->file = host::File::open(path, host::Access::kWrite, true, ec);
+      // Never written through a link or into another name of a hard-linked
+      // file: such a name gets a new file of its own.
+      ch->file = host::File::open_unshared(path, ec);
       break;
     case Mode::kAppend:
       ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
       break;
-    case Mode::kBinary: {
+    case Mode::kBinary:
       ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
-      auto refused = [&] {
-        return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-               ec == std::errc::read_only_file_system;
-      };
-      if (refused()) ch->file = host::File::open(path, host::Access::kWrite, true, ec);
-      if (refused()) ch->file = host::File::open(path, host::Access::kRead, false, ec);
+      if (refused(ec)) ch->file = host::File::open(path, host::Access::kWrite, true, ec);
+      if (refused(ec)) ch->file = host::File::open(path, host::Access::kRead, false, ec);
       break;
-    }
   }
   if (ec) {
     host::HostOp op = mode == Mode::kInput ? host::HostOp::kOpenInput : host::HostOp::kOpenCreate;
     raise_error(host::error_number_for(op, ec), site);
   }
-  ch->identity = ch->file.identity();
-  ch->shareable = ::fstat(ch->file.fd(), &st) == 0 && S_ISCHR(st.st_mode);
+  const host::FileStatus opened = ch->file.status();
+  ch->identity = opened.identity;
+  ch->shareable = opened.kind == host::FileKind::kDevice;
+  // Input comes only from a regular file or the null device: a FIFO or a
+  // device that never ends (a link to /dev/zero, say) would never let the
+  // run finish.
+  if (mode == Mode::kInput && opened.kind != host::FileKind::kRegular && !opened.null_device) {
+    raise_error(kPathFileAccessError, site);
+  }
 
   if (mode == Mode::kInput) {
     Channel* raw = ch.get();
@@ -143,7 +139,7 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
 
 FileChannels::Channel& FileChannels::open_channel(int channel) {
   if (channel < 1 || channel > kMaxChannel || !channels_[channel]) {
-    raise_error(kBadFileNameOrNumber, Site{});
+    raise_error(kBadFileNameOrNumber, sites::kChannelUse);
   }
   return *channels_[channel];
 }
@@ -221,21 +217,21 @@ void FileChannels::write_line(int channel, std::string_view text) {
   put("\r\n");
 }
 
-std::uint32_t FileChannels::file_length(int channel) {
+std::uint64_t FileChannels::file_length(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.pending.empty()) flush_block(channel, ch.site.plus(kLengthDelta));
   std::error_code ec;
   std::uint64_t size = ch.file.size(ec);
   if (ec) raise_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kLengthDelta));
-  return static_cast<std::uint32_t>(size);
+  return size;
 }
 
-void FileChannels::read_bytes(int channel, std::uint32_t position, std::string& target) {
+void FileChannels::read_bytes(int channel, std::uint64_t position, std::string& target) {
   Channel& ch = open_channel(channel);
   if (ch.mode != Mode::kBinary) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
   if (target.empty()) return;
   std::error_code ec;
-  ch.file.seek(position == 0 ? 0 : position - 1u, ec);
+  ch.file.seek(position == 0 ? 0 : position - 1, ec);
   std::size_t got = ec ? 0 : ch.file.read(target.data(), target.size(), ec);
   if (ec) raise_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kReadDelta));
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(got), target.end(), '\0');

@@ -36,9 +36,12 @@ class FileChannels {
   // (55), the same file open on another channel in a conflicting mode (55),
   // then the system open (53 missing for input, 76 no such path, 67 no
   // handle, 75 refused, 70 lock or read-only medium).
-  //   input:  existing file, read from its first byte
+  //   input:  existing regular file (or the null device: a FIFO or another
+  //           device is 75), read from its first byte
   //   output: created when missing; cut to zero length at the first write,
-  //           or at the close if nothing is written
+  //           or at the close if nothing is written; a symlink or a
+  //           hard-linked file at the name is replaced by a new file, never
+  //           written through
   //   append: created when missing; writing starts at the first byte 26
   //           among the last 128 bytes, or at the end
   //   binary: created when missing; read and write, else write, else read
@@ -50,10 +53,10 @@ class FileChannels {
   bool at_end(int channel);
 
   // Any open channel: the file's length (buffered output written first).
-  std::uint32_t file_length(int channel);
+  std::uint64_t file_length(int channel);
   // Binary channels: overwrites `target` with the bytes from `position`
   // (1 is the first byte) on; missing bytes become 0 and clear data_left.
-  void read_bytes(int channel, std::uint32_t position, std::string& target);
+  void read_bytes(int channel, std::uint64_t position, std::string& target);
   bool data_left(int channel) const;
 
   // Output and append channels: the bytes and CR LF, through a 512-byte

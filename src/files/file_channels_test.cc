@@ -212,5 +212,29 @@ TEST_F(FileChannelsTest, FailuresReportTheOpeningSiteMoved) {
   }
 }
 
+// A use of a channel that is not open names a real site in the report, and
+// an input that is neither a regular file nor the null device is refused.
+TEST_F(FileChannelsTest, UnopenedChannelsAndEndlessInputsAreReported) {
+  try {
+    channels_.read_line(7);
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number, kBadFileNameOrNumber);
+    EXPECT_NE(error.site, Site{});
+  }
+  dir_.make_fifo("fifo");
+  for (const std::string& name : {path("fifo"), std::string("/dev/zero")}) {
+    try {
+      channels_.open_file(name, 1, Mode::kInput, kSite);
+      ADD_FAILURE() << name << ": no error";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, kPathFileAccessError) << name;
+      EXPECT_EQ(error.site, kSite) << name;
+    }
+  }
+  channels_.open_file("nul", 1, Mode::kInput, kSite);
+  EXPECT_TRUE(channels_.at_end(1));
+}
+
 }  // namespace
 }  // namespace quorvine::files

@@ -1,7 +1,7 @@
 // Directory work on host paths: listing, copying, appending and deleting
-// whole files. Every function takes paths that resolve_path has already
-// mapped and reports failure through std::error_code (generic category);
-// nothing here throws.
+// whole files, replacing a file atomically, and locks. Every function takes
+// paths that resolve_path has already mapped and reports failure through
+// std::error_code (generic category); nothing here throws.
 //
 // A file that is read as a description (a copy's source, an append's source)
 // must be a regular file standing at that name itself: a symlink is never
@@ -12,27 +12,23 @@
 // A destination that is replaced is replaced whole: the new bytes go into a
 // temporary file in the destination's directory, which is then renamed over
 // the name. A crash or a full disk leaves the old file or the new one, never
-// a torn one, and no temporary file is left behind on failure. A symlink at
+// a torn one, and no temporary file is left behind on failure (a killed
+// run's are removed by the next replacement in that directory). A symlink at
 // the destination is replaced, not followed.
 #ifndef QUORVINE_HOST_DIRECTORY_H_
 #define QUORVINE_HOST_DIRECTORY_H_
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "host/file_system.h"
 
 namespace quorvine::host {
-
-// A host path cut at its last slash. "a/b/c" gives {"a/b", "c"}; a path
-// without a slash lies in "."; "/c" lies in "/".
-struct PathParts {
-  std::string directory;
-  std::string name;
-};
-PathParts split_path(const std::string& path);
 
 // The identity of the directory `path` (a symlink to a directory counts as
 // that directory). A missing path, or one that is not a directory, sets `ec`
@@ -42,17 +38,60 @@ FileIdentity identity_of_directory(const std::string& path, std::error_code& ec)
 // True when `path` itself is a regular file (a symlink to one is not).
 bool is_regular_file_no_follow(const std::string& path);
 
-// Copies the bytes of the regular file `source` (not followed) over the file
-// `destination`, replacing it as a whole. On failure `destination` is as it
-// was. Meant for work files: the copy is not forced to disk.
+// The names of the regular files (not symlinks, directories, FIFOs or
+// devices) in `directory` that satisfy `matches`, in byte order.
+std::vector<std::string> list_regular_files(const std::string& directory,
+                                            const std::function<bool(std::string_view)>& matches,
+                                            std::error_code& ec);
+
+// Whether a replacement must reach the disk before it takes the name. Work
+// files of the current directory need not: a run that is cut short leaves
+// them to the next run anyway.
+enum class Durability { kWorkFile, kSynced };
+
+// A new file being made beside `name` in `directory`, to take that name as a
+// whole on commit(). Until then the old file (if any) is untouched; a
+// replacement that is dropped without commit() removes its temporary file.
+class Replacement {
+ public:
+  // Refuses a directory or a device standing at the name (is_a_directory,
+  // not_supported).
+  static Replacement begin(const std::string& directory, const std::string& name,
+                           std::error_code& ec);
+  Replacement() = default;
+  ~Replacement();
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&& other) noexcept;
+
+  bool is_open() const { return file_.is_open(); }
+  // The new file, open for writing.
+  File& file() { return file_; }
+  // The new file takes the permission bits, owner and group (where the
+  // process may set them) of the file it replaces, is forced to disk when
+  // `durability` asks for it, and takes the name; with kSynced the
+  // directory's entry is forced to disk too. On failure the old file stands.
+  void commit(Durability durability, std::error_code& ec);
+
+ private:
+  void abandon();
+  File file_;
+  std::string directory_;
+  std::string final_path_;
+  std::string temp_path_;
+};
+
+// Copies at most `limit` bytes of the regular file `source` (not followed)
+// over the file `destination`, replacing it as a whole; a longer source is
+// cut there. On failure `destination` is as it was. Meant for work files: the
+// copy is not forced to disk.
 void copy_regular_file(const std::string& source, const std::string& destination,
-                       std::error_code& ec);
+                       std::uint64_t limit, std::error_code& ec);
 
 // Puts a copy of the regular file `source` (not followed) in place of
 // `name` in `directory`, created when missing. On failure the old file at that
 // name is untouched and no temporary file remains. A directory standing at
 // the name is not replaced (ec is set). The new bytes reach the disk before
-// they take the name.
+// they take the name; the new file keeps the old one's mode, owner and group.
 void replace_atomically(const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec);
 
@@ -60,11 +99,18 @@ void replace_atomically(const std::string& source, const std::string& directory,
 // symlink) stands there as a whole. A work file: not forced to disk.
 void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec);
 
-// Appends every byte of the regular file `source` (not followed) at the end
+// Where an append of a text stops.
+enum class AppendUntil { kEnd, kFirstEndMark };
+
+// Appends the bytes of the regular file `source` (not followed) at the end
 // of `destination`, which is followed when it is a symlink and created when
-// missing. When `source` cannot be read, `destination` is not touched (not
-// even created). A failure part way (a full disk) leaves what was written.
-void append_file(const std::string& source, const std::string& destination, std::error_code& ec);
+// missing: at most the length `source` had when the copy began (so a source
+// that is the destination itself is copied once), and with kFirstEndMark
+// only the bytes before its first byte 26. When `source` cannot be read,
+// `destination` is not touched (not even created). A failure part way (a full
+// disk) leaves what was written.
+void append_file(const std::string& source, const std::string& destination, AppendUntil until,
+                 std::error_code& ec);
 
 // Deletes the name `path`: a file, a symlink (not its target), a FIFO. A
 // directory is not removed (ec is set).
@@ -76,6 +122,29 @@ void remove_file(const std::string& path, std::error_code& ec);
 void remove_matching(const std::string& directory,
                      const std::function<bool(std::string_view name)>& matches,
                      std::error_code& ec);
+
+// An exclusive advisory lock on a directory or a file, held until the object
+// is destroyed. Other processes that lock the same file wait or fail; the
+// lock leaves nothing behind on disk.
+class HeldLock {
+ public:
+  HeldLock() = default;
+  bool held() const { return file_.is_open(); }
+
+  // Locks the directory `path`. When another process holds it, calls
+  // `on_wait` once and tries again until `wait_seconds` have passed; then
+  // fails with resource busy.
+  static HeldLock lock_directory(const std::string& path, int wait_seconds,
+                                 const std::function<void()>& on_wait, std::error_code& ec);
+
+  // Locks the existing file `path` (followed when a symlink), waiting as long
+  // as another process holds it.
+  static HeldLock lock_file(const std::string& path, std::error_code& ec);
+
+ private:
+  explicit HeldLock(File file) : file_(std::move(file)) {}
+  File file_;
+};
 
 }  // namespace quorvine::host
 

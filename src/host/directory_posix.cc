@@ -1,13 +1,16 @@
 // POSIX directory work: whole-file copies through a temporary file and
-// rename, appends, deletes. Sources are opened with O_NOFOLLOW and checked
-// with lstat and fstat, so only a regular file at the name itself is read.
+// rename, appends, listings, deletes and locks, built on host::File.
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,116 +22,67 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-std::string join(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
+constexpr std::size_t kCopyBlock = 64 * 1024;
+constexpr char kEndMark = 26;
 
-// Closes a descriptor on scope exit unless released.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Closes now and reports a failure of close itself (delayed write errors).
-  bool close_checked(std::error_code& ec) {
-    int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
-      ec = last_error();
+// Copies from `from` to `to`, at most `limit` bytes, stopping before the
+// first byte 26 when `stop_at_mark` is set.
+bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, std::error_code& ec) {
+  std::vector<char> buffer(kCopyBlock);
+  while (limit > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()));
+    const std::size_t got = from.read(buffer.data(), want, ec);
+    if (ec) return false;
+    std::size_t keep = got;
+    bool at_mark = false;
+    if (stop_at_mark) {
+      const char* mark = static_cast<const char*>(std::memchr(buffer.data(), kEndMark, got));
+      if (mark != nullptr) {
+        keep = static_cast<std::size_t>(mark - buffer.data());
+        at_mark = true;
+      }
+    }
+    if (to.write(buffer.data(), keep, ec) < keep) {
+      if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
       return false;
     }
-    return true;
-  }
-
- private:
-  int fd_;
-};
-
-// Opens `path` for reading when it is a regular file standing at that name.
-// The lstat before the open keeps devices and FIFOs from being opened at all;
-// O_NOFOLLOW and the fstat after it close the gap in which the name could be
-// swapped for something else.
-int open_regular_source(const std::string& path, std::error_code& ec) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    ec = last_error();
-    return -1;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    return -1;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ec = std::make_error_code(std::errc::is_a_directory);
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ec = std::make_error_code(std::errc::not_supported);
-    return -1;
-  }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    ec = last_error();
-    return -1;
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ec = std::make_error_code(std::errc::not_supported);
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-bool write_all(int fd, const char* data, std::size_t size, std::error_code& ec) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ec = last_error();
-      return false;
-    }
-    if (n == 0) {
-      ec = std::make_error_code(std::errc::no_space_on_device);
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    if (at_mark || got < want) return true;
+    limit -= got;
   }
   return true;
 }
 
-// Copies from `from` to `to` until the end of `from`.
-bool copy_stream(int from, int to, std::error_code& ec) {
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    ssize_t n = ::read(from, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ec = last_error();
-      return false;
-    }
-    if (n == 0) return true;
-    if (!write_all(to, buffer.data(), static_cast<std::size_t>(n), ec)) return false;
+// The names in `directory` that satisfy `matches`, in byte order.
+std::vector<std::string> names_in(const std::string& directory,
+                                  const std::function<bool(std::string_view)>& matches,
+                                  std::error_code& ec) {
+  ec.clear();
+  std::vector<std::string> names;
+  DIR* d = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (d == nullptr) {
+    ec = last_error();
+    return names;
   }
+  while (const dirent* entry = ::readdir(d)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (matches(name)) names.emplace_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
+// Temporary files are named ".quorvine-<pid>-<n>.tmp".
 constexpr std::string_view kTemporaryPrefix = ".quorvine-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// The process id in a temporary name ".quorvine-<pid>-<n>.tmp", or 0.
+std::string temporary_name(unsigned counter) {
+  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(counter) + std::string(kTemporarySuffix);
+}
+
+// The process id in a temporary name, or 0.
 pid_t temporary_owner(std::string_view name) {
   if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return 0;
   name.remove_prefix(kTemporaryPrefix.size());
@@ -143,181 +97,166 @@ pid_t temporary_owner(std::string_view name) {
 // Removes the temporary files that a run killed part way left in
 // `directory`: those whose process no longer exists.
 void remove_orphaned_temporaries(const std::string& directory) {
-  DIR* d = ::opendir(directory.c_str());
-  if (d == nullptr) return;
-  std::vector<std::string> orphans;
-  while (const dirent* entry = ::readdir(d)) {
-    pid_t owner = temporary_owner(entry->d_name);
-    if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
-      orphans.push_back(entry->d_name);
-    }
-  }
-  ::closedir(d);
-  for (const std::string& name : orphans) {
-    std::string path = join(directory, name);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
-      ::unlink(path.c_str());
-    }
-  }
+  std::error_code ignored;
+  const auto orphaned = [](std::string_view name) {
+    const pid_t owner = temporary_owner(name);
+    return owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH;
+  };
+  remove_matching(directory, orphaned, ignored);
 }
 
-// Creates a fresh, exclusively owned temporary file in `directory`.
-int create_temporary(const std::string& directory, std::string& temp_path, std::error_code& ec) {
-  static unsigned counter = 0;
-  remove_orphaned_temporaries(directory);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = join(directory, ".quorvine-" + std::to_string(::getpid()) + "-" +
-                                    std::to_string(counter++) + ".tmp");
-    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST && errno != EINTR) {
-      ec = last_error();
-      return -1;
-    }
+void pause_milliseconds(long ms) {
+  timespec left{ms / 1000, (ms % 1000) * 1'000'000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
-  ec = std::make_error_code(std::errc::file_exists);
-  return -1;
-}
-
-void sync_directory(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Whether a replacement must reach the disk before it takes the name. Work
-// files of the current directory need not: a run that is cut short leaves
-// them to the next run anyway.
-enum class Durability { kWorkFile, kSynced };
-
-// Puts a new file at `name` in `directory`, its bytes supplied by `fill`
-// writing to a descriptor. Whatever stands at the name is replaced by rename,
-// except a directory or a device, which are refused. A replaced regular file
-// passes its permission bits on.
-template <typename Fill>
-void replace_with(const std::string& directory, const std::string& name, Fill fill,
-                  Durability durability, std::error_code& ec) {
-  ec.clear();
-  const std::string final_path = join(directory, name);
-  bool keep_mode = false;
-  mode_t mode = 0;
-  struct stat st;
-  if (::lstat(final_path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      ec = std::make_error_code(std::errc::is_a_directory);
-      return;
-    }
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-      ec = std::make_error_code(std::errc::not_supported);
-      return;
-    }
-    if (S_ISREG(st.st_mode)) {
-      keep_mode = true;
-      mode = st.st_mode & 0777;
-    }
-  }
-  std::string temp_path;
-  Descriptor temp(create_temporary(directory, temp_path, ec));
-  if (!temp.valid()) return;
-  bool ok = fill(temp.get(), ec);
-  if (ok && keep_mode && ::fchmod(temp.get(), mode) != 0) {
-    ec = last_error();
-    ok = false;
-  }
-  if (ok && durability == Durability::kSynced && ::fsync(temp.get()) != 0) {
-    ec = last_error();
-    ok = false;
-  }
-  if (ok) ok = temp.close_checked(ec);
-  if (ok && ::rename(temp_path.c_str(), final_path.c_str()) != 0) {
-    ec = last_error();
-    ok = false;
-  }
-  if (!ok) {
-    temp.reset();
-    ::unlink(temp_path.c_str());
-    return;
-  }
-  if (durability == Durability::kSynced) sync_directory(directory);
-}
-
-void replace_with_copy(const std::string& source, const std::string& directory,
-                       const std::string& name, Durability durability, std::error_code& ec) {
-  ec.clear();
-  Descriptor from(open_regular_source(source, ec));
-  if (!from.valid()) return;
-  replace_with(
-      directory, name, [&](int to, std::error_code& e) { return copy_stream(from.get(), to, e); },
-      durability, ec);
 }
 
 }  // namespace
 
-PathParts split_path(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  if (slash == 0) return {"/", path.substr(1)};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
 FileIdentity identity_of_directory(const std::string& path, std::error_code& ec) {
   ec.clear();
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    ec = last_error();
+  const FileStatus status = status_followed(path);
+  if (status.kind != FileKind::kDirectory) {
+    ec = std::make_error_code(status.kind == FileKind::kMissing
+                                  ? std::errc::no_such_file_or_directory
+                                  : std::errc::not_a_directory);
     return {};
   }
-  if (!S_ISDIR(st.st_mode)) {
-    ec = std::make_error_code(std::errc::not_a_directory);
-    return {};
-  }
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return status.identity;
 }
 
 bool is_regular_file_no_follow(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return status_no_follow(path).kind == FileKind::kRegular;
 }
 
-void copy_regular_file(const std::string& source, const std::string& destination,
+std::vector<std::string> list_regular_files(const std::string& directory,
+                                            const std::function<bool(std::string_view)>& matches,
+                                            std::error_code& ec) {
+  std::vector<std::string> names = names_in(directory, matches, ec);
+  std::erase_if(names, [&](const std::string& name) {
+    return !is_regular_file_no_follow(join_path(directory, name));
+  });
+  return names;
+}
+
+Replacement Replacement::begin(const std::string& directory, const std::string& name,
+                               std::error_code& ec) {
+  static unsigned counter = 0;
+  ec.clear();
+  Replacement replacement;
+  replacement.directory_ = directory;
+  replacement.final_path_ = join_path(directory, name);
+  const FileKind standing = status_no_follow(replacement.final_path_).kind;
+  if (standing == FileKind::kDirectory) {
+    ec = std::make_error_code(std::errc::is_a_directory);
+    return Replacement();
+  }
+  if (standing == FileKind::kDevice) {
+    ec = std::make_error_code(std::errc::not_supported);
+    return Replacement();
+  }
+  remove_orphaned_temporaries(directory);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    replacement.temp_path_ = join_path(directory, temporary_name(counter++));
+    replacement.file_ = File::create_exclusive(replacement.temp_path_, ec);
+    if (replacement.file_.is_open()) return replacement;
+    if (ec != std::errc::file_exists) return Replacement();
+  }
+  return Replacement();
+}
+
+Replacement::~Replacement() { abandon(); }
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : file_(std::move(other.file_)),
+      directory_(std::move(other.directory_)),
+      final_path_(std::move(other.final_path_)),
+      temp_path_(std::exchange(other.temp_path_, std::string())) {}
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+  if (this != &other) {
+    abandon();
+    file_ = std::move(other.file_);
+    directory_ = std::move(other.directory_);
+    final_path_ = std::move(other.final_path_);
+    temp_path_ = std::exchange(other.temp_path_, std::string());
+  }
+  return *this;
+}
+
+void Replacement::abandon() {
+  file_.close();
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  temp_path_.clear();
+}
+
+void Replacement::commit(Durability durability, std::error_code& ec) {
+  ec.clear();
+  file_.take_ownership_of(final_path_, ec);
+  if (!ec && durability == Durability::kSynced) file_.sync(ec);
+  if (!ec) file_.close_checked(ec);
+  if (!ec && ::rename(temp_path_.c_str(), final_path_.c_str()) != 0) ec = last_error();
+  if (ec) {
+    abandon();
+    return;
+  }
+  temp_path_.clear();
+  if (durability == Durability::kSynced) {
+    std::error_code ignored;
+    File directory = File::open_directory(directory_, ignored);
+    if (directory.is_open()) directory.sync(ignored);
+  }
+}
+
+namespace {
+
+void replace_with_copy(const std::string& source, const std::string& directory,
+                       const std::string& name, std::uint64_t limit, Durability durability,
                        std::error_code& ec) {
-  PathParts parts = split_path(destination);
-  replace_with_copy(source, parts.directory, parts.name, Durability::kWorkFile, ec);
+  File from = File::open_regular_source(source, ec);
+  if (!from.is_open()) return;
+  Replacement replacement = Replacement::begin(directory, name, ec);
+  if (!replacement.is_open()) return;
+  if (!copy_stream(from, replacement.file(), limit, false, ec)) return;
+  replacement.commit(durability, ec);
+}
+
+}  // namespace
+
+void copy_regular_file(const std::string& source, const std::string& destination,
+                       std::uint64_t limit, std::error_code& ec) {
+  const PathParts parts = split_path(destination);
+  replace_with_copy(source, parts.directory, parts.name, limit, Durability::kWorkFile, ec);
 }
 
 void replace_atomically(const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec) {
-  replace_with_copy(source, directory, name, Durability::kSynced, ec);
+  replace_with_copy(source, directory, name, std::numeric_limits<std::uint64_t>::max(),
+                    Durability::kSynced, ec);
 }
 
 void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec) {
-  PathParts parts = split_path(path);
-  replace_with(
-      parts.directory, parts.name,
-      [&](int to, std::error_code& e) { return write_all(to, bytes.data(), bytes.size(), e); },
-      Durability::kWorkFile, ec);
-}
-
-void append_file(const std::string& source, const std::string& destination, std::error_code& ec) {
-  ec.clear();
-  Descriptor from(open_regular_source(source, ec));
-  if (!from.valid()) return;
-  int fd;
-  do {
-    // Non-blocking for the open only, so a FIFO without a reader cannot hang
-    // the run.
-    fd = ::open(destination.c_str(),
-                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    ec = last_error();
+  const PathParts parts = split_path(path);
+  Replacement replacement = Replacement::begin(parts.directory, parts.name, ec);
+  if (!replacement.is_open()) return;
+  if (replacement.file().write(bytes.data(), bytes.size(), ec) < bytes.size()) {
+    if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
     return;
   }
-  Descriptor to(fd);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (!copy_stream(from.get(), to.get(), ec)) return;
+  replacement.commit(Durability::kWorkFile, ec);
+}
+
+void append_file(const std::string& source, const std::string& destination, AppendUntil until,
+                 std::error_code& ec) {
+  File from = File::open_regular_source(source, ec);
+  if (!from.is_open()) return;
+  // The length now, so that a source that is the destination (or grows
+  // meanwhile) is copied once and not until the disk is full.
+  const std::uint64_t length = from.size(ec);
+  if (ec) return;
+  File to = File::open(destination, Access::kAppend, true, ec);
+  if (!to.is_open()) return;
+  if (!copy_stream(from, to, length, until == AppendUntil::kFirstEndMark, ec)) return;
   to.close_checked(ec);
 }
 
@@ -329,26 +268,42 @@ void remove_file(const std::string& path, std::error_code& ec) {
 void remove_matching(const std::string& directory,
                      const std::function<bool(std::string_view name)>& matches,
                      std::error_code& ec) {
-  ec.clear();
-  std::vector<std::string> names;
-  DIR* d = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (d == nullptr) {
-    ec = last_error();
-    return;
-  }
-  while (const dirent* entry = ::readdir(d)) {
-    std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (matches(name)) names.emplace_back(name);
-  }
-  ::closedir(d);
+  std::vector<std::string> names = names_in(directory, matches, ec);
+  if (ec) return;
   for (const std::string& name : names) {
-    std::string path = join(directory, name);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+    const std::string path = join_path(directory, name);
+    const FileKind kind = status_no_follow(path).kind;
+    if (kind != FileKind::kRegular && kind != FileKind::kSymlink) continue;  // or gone meanwhile
     if (::unlink(path.c_str()) != 0 && !ec) ec = last_error();
   }
+}
+
+HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
+                                  const std::function<void()>& on_wait, std::error_code& ec) {
+  File directory = File::open_directory(path, ec);
+  if (!directory.is_open()) return HeldLock();
+  constexpr long kPollMilliseconds = 100;
+  const long polls = static_cast<long>(wait_seconds) * (1000 / kPollMilliseconds);
+  for (long waited = 0;; ++waited) {
+    directory.lock_exclusive(false, ec);
+    if (!ec) return HeldLock(std::move(directory));
+    if (ec != std::errc::device_or_resource_busy || waited >= polls) return HeldLock();
+    if (waited == 0 && on_wait) on_wait();
+    pause_milliseconds(kPollMilliseconds);
+  }
+}
+
+HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec) {
+  // Created when missing, as the first record would create it anyway.
+  File file = File::open(path, Access::kRead, true, ec);
+  if (!file.is_open()) return HeldLock();
+  if (file.status().kind != FileKind::kRegular) {
+    ec = std::make_error_code(std::errc::not_supported);
+    return HeldLock();
+  }
+  file.lock_exclusive(true, ec);
+  if (ec) return HeldLock();
+  return HeldLock(std::move(file));
 }
 
 }  // namespace quorvine::host

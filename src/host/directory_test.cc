@@ -108,15 +108,101 @@ TEST(AppendFileTest, AppendsAtTheEndThroughALinkedLog) {
   dir.write("logs/real.log", std::string("head\x1a\r\n"));
   dir.make_symlink(dir.path_of("logs/real.log"), "log");
   std::error_code ec;
-  append_file(dir.path_of("text"), dir.path_of("log"), ec);
+  append_file(dir.path_of("text"), dir.path_of("log"), AppendUntil::kEnd, ec);
   EXPECT_FALSE(ec);
   EXPECT_EQ(dir.read("logs/real.log"), std::string("head\x1a\r\na\x1a\0b", 11));
 
-  append_file(dir.path_of("missing"), dir.path_of("new.log"), ec);
+  append_file(dir.path_of("missing"), dir.path_of("new.log"), AppendUntil::kEnd, ec);
   EXPECT_TRUE(ec);
   EXPECT_FALSE(dir.exists("new.log"));
-  append_file(dir.path_of("text"), dir.path_of("new.log"), ec);
+  append_file(dir.path_of("text"), dir.path_of("new.log"), AppendUntil::kEnd, ec);
   EXPECT_EQ(dir.read("new.log"), std::string("a\x1a\0b", 4));
+}
+
+// A text copied into the log stops before its first byte 26, which would
+// otherwise be where the next record head starts; a source that is the
+// destination itself is copied once, not until the disk is full.
+TEST(AppendFileTest, StopsAtTheEndMarkAndAtTheLengthItBeganWith) {
+  test::ScratchDir dir;
+  dir.write("text", std::string("ab\x1a" "cd\x1a", 6));
+  dir.write("log", "L");
+  std::error_code ec;
+  append_file(dir.path_of("text"), dir.path_of("log"), AppendUntil::kFirstEndMark, ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(dir.read("log"), "Lab");
+  append_file(dir.path_of("log"), dir.path_of("log"), AppendUntil::kEnd, ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(dir.read("log"), "LabLab");
+}
+
+TEST(CopyRegularFileTest, CopiesAtMostTheLimit) {
+  test::ScratchDir dir;
+  dir.write("big", std::string(100, 'x'));
+  std::error_code ec;
+  copy_regular_file(dir.path_of("big"), dir.path_of("copy"), 64, ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(dir.read("copy"), std::string(64, 'x'));
+  copy_regular_file(dir.path_of("big"), dir.path_of("copy"), 1000, ec);
+  EXPECT_EQ(dir.read("copy"), std::string(100, 'x'));
+}
+
+TEST(ListRegularFilesTest, NamesEveryRegularMatchInByteOrder) {
+  test::ScratchDir dir;
+  dir.write("up/file_id.diz", "a");
+  dir.write("up/FILE_ID.DIZ", "b");
+  dir.write("up/File_Id.Diz", "c");
+  dir.write("up/other", "d");
+  dir.make_dir("up/FILE_id.diz");
+  dir.make_symlink(dir.path_of("up/other"), "up/file_ID.diz");
+  dir.make_fifo("up/file_id.DIZ");
+  std::error_code ec;
+  const auto matches = [](std::string_view name) { return equal_ignoring_case(name, "file_id.diz"); };
+  EXPECT_EQ(list_regular_files(dir.path_of("up"), matches, ec),
+            (Names{"FILE_ID.DIZ", "File_Id.Diz", "file_id.diz"}));
+  EXPECT_FALSE(ec);
+  list_regular_files(dir.path_of("none"), matches, ec);
+  EXPECT_TRUE(ec);
+}
+
+TEST(FreshFileTest, NeverWritesThroughALinkOrAHardLink) {
+  test::ScratchDir dir;
+  dir.write("log", "precious");
+  dir.make_symlink(dir.path_of("log"), "soft");
+  ASSERT_EQ(::link(dir.path_of("log").c_str(), dir.path_of("hard").c_str()), 0);
+  for (const char* name : {"soft", "hard"}) {
+    std::error_code ec;
+    File file = File::create_fresh(dir.path_of(name), ec);
+    ASSERT_TRUE(file.is_open()) << name << ": " << ec.message();
+    EXPECT_EQ(file.write("new", 3, ec), 3u);
+    file.close();
+    EXPECT_EQ(dir.read(name), "new") << name;
+    EXPECT_EQ(dir.read("log"), "precious") << name;
+  }
+  dir.make_dir("taken");
+  std::error_code ec;
+  EXPECT_FALSE(File::create_fresh(dir.path_of("taken"), ec).is_open());
+  EXPECT_EQ(ec, std::errc::is_a_directory);
+}
+
+TEST(HeldLockTest, ASecondLockWaitsThenFails) {
+  test::ScratchDir dir;
+  std::error_code ec;
+  HeldLock first = HeldLock::lock_directory(dir.path(), 0, {}, ec);
+  ASSERT_TRUE(first.held()) << ec.message();
+  // flock locks belong to the open file, so a child's own open conflicts.
+  const int status = test::run_in_child([&] {
+    int waits = 0;
+    std::error_code child_ec;
+    HeldLock second = HeldLock::lock_directory(dir.path(), 1, [&] { ++waits; }, child_ec);
+    return (!second.held() && child_ec == std::errc::device_or_resource_busy && waits == 1) ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  first = HeldLock();
+  EXPECT_EQ(test::run_in_child([&] {
+              std::error_code child_ec;
+              return HeldLock::lock_directory(dir.path(), 0, {}, child_ec).held() ? 0 : 1;
+            }),
+            0);
 }
 
 TEST(RemoveTest, DeletesNamesButNotDirectories) {

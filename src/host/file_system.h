@@ -1,7 +1,10 @@
 // The host's file system, as narrow as the run needs it: the mapping of the
-// run's file names to host paths, and plain handle operations. Failures come
-// back as std::error_code in the generic category; error_map.h turns them into
-// the run's error numbers. Nothing here throws.
+// run's file names to host paths, what the host says about a name, and open
+// files. Failures come back as std::error_code in the generic category;
+// error_map.h turns them into the run's error numbers. Nothing here throws.
+//
+// File is the one owner of an open file of the host: every read, write,
+// length, sync and lock of the host layer goes through it.
 #ifndef QUORVINE_HOST_FILE_SYSTEM_H_
 #define QUORVINE_HOST_FILE_SYSTEM_H_
 
@@ -13,12 +16,33 @@
 
 namespace quorvine::host {
 
-// Device and inode: two names of one file have the same identity.
+// Two names of one file have the same identity (device and inode on POSIX).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+enum class FileKind { kMissing, kRegular, kDirectory, kSymlink, kDevice, kOther };
+
+struct FileStatus {
+  FileKind kind = FileKind::kMissing;
+  bool null_device = false;  // a kDevice that is the null device
+  std::uint64_t size = 0;    // regular files only
+  std::uint64_t links = 1;   // the number of names the file has
+  FileIdentity identity;
+};
+
+// A host path cut at its last separator. "a/b/c" gives {"a/b", "c"}; a path
+// without one lies in "."; "/c" lies in "/".
+struct PathParts {
+  std::string directory;
+  std::string name;
+};
+PathParts split_path(const std::string& path);
+
+// `directory` and `name` joined with the host's separator.
+std::string join_path(const std::string& directory, const std::string& name);
 
 // Maps a name as the run writes it to the host path it denotes. Backslash and
 // slash both separate directories. Each component is looked up in the
@@ -33,10 +57,34 @@ std::string resolve_path(std::string_view name);
 // True when `component` is the null device's name: NUL or NUL.<anything>.
 bool is_null_device_name(std::string_view component);
 
-// The longest host path the run accepts.
+// True when `name` begins with a drive letter and a colon, which names no
+// directory on this host (the run's error 68).
+bool names_a_drive(std::string_view name);
+
+// True when `byte` may not stand in a file name on this host (the run's
+// error 64).
+bool is_forbidden_name_byte(unsigned char byte);
+
+// The length of the host path that `path` (resolved) makes in full, the
+// current directory's counted in for a relative one; and the longest the host
+// takes.
+std::size_t full_path_length(const std::string& path);
 std::size_t max_path_length();
 
-enum class Access { kRead, kWrite, kReadWrite };
+// The current directory, as an absolute host path; empty when it cannot be
+// told.
+std::string current_directory();
+
+// What stands at `path` itself (a symlink is not followed) and at what it
+// leads to (followed).
+FileStatus status_no_follow(const std::string& path);
+FileStatus status_followed(const std::string& path);
+
+// Case-insensitive ASCII comparison of two names.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+// kAppend writes always at the end of the file.
+enum class Access { kRead, kWrite, kReadWrite, kAppend };
 
 // An open file. Move-only; closes on destruction.
 class File {
@@ -48,29 +96,67 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return handle_ != kNoHandle; }
   void close();
+  // Closes and reports a failure of the close itself (delayed write errors).
+  void close_checked(std::error_code& ec);
 
-  // Opens `path` with `access`. `create` makes a missing file. A directory is
-  // refused (is_a_directory). Opening never blocks on a FIFO. A missing file
-  // whose directory is missing too reports not_a_directory, so callers can
-  // tell "no such path" from "no such file".
+  // Opens `path` with `access`, following a symlink. `create` makes a missing
+  // file. A directory is refused (is_a_directory). Opening never blocks on a
+  // FIFO. A missing file whose directory is missing too reports
+  // not_a_directory, so callers can tell "no such path" from "no such file".
   static File open(const std::string& path, Access access, bool create, std::error_code& ec);
 
-  // Reads up to `size` bytes; 0 at the end of the file.
+  // Opens for reading the regular file that stands at `path` itself: a
+  // symlink is refused (too_many_symbolic_link_levels), a directory
+  // (is_a_directory), a FIFO or a device (not_supported) without opening it.
+  static File open_regular_source(const std::string& path, std::error_code& ec);
+
+  // Creates `path` afresh for writing: whatever stands at the name (a file, a
+  // symlink, another name of a hard-linked file) is unlinked first, never
+  // opened or written through. A directory or a device at the name is
+  // refused (is_a_directory, not_supported).
+  static File create_fresh(const std::string& path, std::error_code& ec);
+
+  // Opens `path` for writing, created when missing, keeping its bytes, as a
+  // file that this name alone stands for: a symlink or one name of a
+  // hard-linked file at `path` is unlinked and a new empty file made in its
+  // place, so nothing is ever written through to another file. A device is
+  // opened as it is; a directory is refused.
+  static File open_unshared(const std::string& path, std::error_code& ec);
+
+  // Creates `path`, which must not exist (file_exists), not following a link.
+  static File create_exclusive(const std::string& path, std::error_code& ec);
+
+  // Opens the directory `path` for reading, as a handle to lock or sync.
+  static File open_directory(const std::string& path, std::error_code& ec);
+
+  // Reads up to `size` bytes; fewer only at the end of the file.
   std::size_t read(char* data, std::size_t size, std::error_code& ec);
   // Writes all of `size` bytes unless the system stops early: returns what was
-  // written (less than `size` means the disk is full, or ec says why).
+  // written (less than `size`: the disk is full, or ec says why).
   std::size_t write(const char* data, std::size_t size, std::error_code& ec);
   void seek(std::uint64_t position, std::error_code& ec);
+  // The length of a regular file; 0 for a device.
   std::uint64_t size(std::error_code& ec) const;
+  // Cuts a regular file to `length`; a device is left as it is.
   void truncate(std::uint64_t length, std::error_code& ec);
-  FileIdentity identity() const;
+  FileStatus status() const;
+  // Forces the file's bytes (or a directory's entries) to the disk.
+  void sync(std::error_code& ec);
+  // Gives the file the permission bits, and when the process may set them
+  // the owner and group, of the regular file `like`.
+  void take_ownership_of(const std::string& like, std::error_code& ec);
+
+  // An exclusive advisory lock on the whole file, released on close. With
+  // `wait` false, a lock held elsewhere fails at once (resource busy).
+  void lock_exclusive(bool wait, std::error_code& ec);
 
  private:
-  explicit File(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  // The host's handle: a descriptor on POSIX, a HANDLE on Windows.
+  static constexpr std::intptr_t kNoHandle = -1;
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = kNoHandle;
 };
 
 }  // namespace quorvine::host

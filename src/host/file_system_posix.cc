@@ -1,8 +1,9 @@
 // POSIX file system: case-insensitive name resolution over a case-sensitive
-// host, and thin wrappers over file descriptors.
+// host, and the one owner of file descriptors.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +15,6 @@
 
 namespace quorvine::host {
 namespace {
-
-unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool exists_no_follow(const std::string& path) {
   struct stat st;
@@ -48,19 +39,108 @@ std::optional<std::string> match_in_directory(const std::string& dir, std::strin
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
+std::error_code error_of(std::errc e) { return std::make_error_code(e); }
+
 bool directory_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string parent_of(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+FileStatus status_from(const struct stat& st) {
+  FileStatus status;
+  if (S_ISREG(st.st_mode)) {
+    status.kind = FileKind::kRegular;
+    status.size = static_cast<std::uint64_t>(st.st_size);
+  } else if (S_ISDIR(st.st_mode)) {
+    status.kind = FileKind::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    status.kind = FileKind::kSymlink;
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    status.kind = FileKind::kDevice;
+    struct stat null_device;
+    status.null_device = S_ISCHR(st.st_mode) && ::stat("/dev/null", &null_device) == 0 &&
+                         null_device.st_rdev == st.st_rdev;
+  } else {
+    status.kind = FileKind::kOther;
+  }
+  status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  status.links = static_cast<std::uint64_t>(st.st_nlink);
+  return status;
+}
+
+// open(2), retried when interrupted. Non-blocking for the open itself, so a
+// FIFO without a writer (or reader) cannot hang the run; reads and writes
+// block as usual afterwards.
+int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace
+
+static unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(static_cast<unsigned char>(a[i])) !=
+        ascii_lower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PathParts split_path(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  if (slash == 0) return {"/", path.substr(1)};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string join_path(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+bool names_a_drive(std::string_view name) {
+  if (name.size() < 2 || name[1] != ':') return false;
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  return (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+}
+
+bool is_forbidden_name_byte(unsigned char c) {
+  return c < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|';
+}
+
+std::string current_directory() {
+  std::string buffer(PATH_MAX, '\0');
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return buffer;
+}
+
+std::size_t full_path_length(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path.size();
+  return current_directory().size() + 1 + path.size();
+}
+
+FileStatus status_no_follow(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return status_from(st);
+}
+
+FileStatus status_followed(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return status_from(st);
+}
 
 bool is_null_device_name(std::string_view component) {
   std::string_view stem = component.substr(0, component.find('.'));
@@ -102,68 +182,160 @@ std::string resolve_path(std::string_view name) {
 
 File::~File() { close(); }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
   }
   return *this;
 }
 
 void File::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (is_open()) ::close(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+}
+
+void File::close_checked(std::error_code& ec) {
+  const int fd = static_cast<int>(handle_);
+  handle_ = kNoHandle;
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) ec = last_error();
 }
 
 File File::open(const std::string& path, Access access, bool create, std::error_code& ec) {
   ec.clear();
-  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int flags = 0;
   switch (access) {
     case Access::kRead:
-      flags |= O_RDONLY;
+      flags = O_RDONLY;
       break;
     case Access::kWrite:
-      flags |= O_WRONLY;
+      flags = O_WRONLY;
       break;
     case Access::kReadWrite:
-      flags |= O_RDWR;
+      flags = O_RDWR;
+      break;
+    case Access::kAppend:
+      flags = O_WRONLY | O_APPEND;
       break;
   }
   if (create) flags |= O_CREAT;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_retrying(path, flags);
   if (fd < 0) {
     ec = last_error();
-    if (errno == ENOENT && !directory_exists(parent_of(path))) {
-      ec = std::make_error_code(std::errc::not_a_directory);
-    }
+    if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
     return File();
   }
   File file(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (file.status().kind == FileKind::kDirectory) {
+    ec = error_of(std::errc::is_a_directory);
+    return File();
+  }
+  return file;
+}
+
+File File::open_regular_source(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  // The status before the open keeps devices and FIFOs from being opened at
+  // all; O_NOFOLLOW and the status after it close the gap in which the name
+  // could be swapped for something else.
+  const FileStatus before = status_no_follow(path);
+  switch (before.kind) {
+    case FileKind::kMissing:
+      ec = error_of(std::errc::no_such_file_or_directory);
+      return File();
+    case FileKind::kSymlink:
+      ec = error_of(std::errc::too_many_symbolic_link_levels);
+      return File();
+    case FileKind::kDirectory:
+      ec = error_of(std::errc::is_a_directory);
+      return File();
+    case FileKind::kRegular:
+      break;
+    default:
+      ec = error_of(std::errc::not_supported);
+      return File();
+  }
+  const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) {
     ec = last_error();
     return File();
   }
-  if (S_ISDIR(st.st_mode)) {
-    ec = std::make_error_code(std::errc::is_a_directory);
+  File file(fd);
+  if (file.status().kind != FileKind::kRegular) {
+    ec = error_of(std::errc::not_supported);
     return File();
   }
-  // Non-blocking only for the open itself (a FIFO without a writer must not
-  // hang the run); reads and writes block as usual.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return file;
+}
+
+File File::create_exclusive(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (fd < 0) {
+    ec = last_error();
+    return File();
+  }
+  return File(fd);
+}
+
+File File::create_fresh(const std::string& path, std::error_code& ec) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const FileStatus standing = status_no_follow(path);
+    if (standing.kind == FileKind::kDirectory) {
+      ec = error_of(std::errc::is_a_directory);
+      return File();
+    }
+    if (standing.kind == FileKind::kDevice) {
+      ec = error_of(std::errc::not_supported);
+      return File();
+    }
+    if (standing.kind != FileKind::kMissing && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      ec = last_error();
+      return File();
+    }
+    File file = create_exclusive(path, ec);
+    if (ec != std::errc::file_exists) return file;  // else it came back meanwhile
+  }
+  return File();
+}
+
+File File::open_unshared(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ELOOP) return create_fresh(path, ec);  // a symlink stands there
+    ec = last_error();
+    if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
+    if (errno == EISDIR) ec = error_of(std::errc::is_a_directory);
+    return File();
+  }
+  File file(fd);
+  const FileStatus status = file.status();
+  if (status.kind == FileKind::kRegular && status.links > 1) {
+    file.close();
+    return create_fresh(path, ec);
+  }
+  return file;
+}
+
+File File::open_directory(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  const int fd = open_retrying(path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    ec = last_error();
+    return File();
+  }
+  return File(fd);
 }
 
 namespace {
 
 // Moves `size` bytes with `step` (read or write), retrying interrupted calls,
-// until all are moved, the file has no more, or the system refuses.
+// until all are moved, the file has no more, or the system refuses. The one
+// transfer loop of the host.
 template <typename Step>
 std::size_t transfer(Step step, std::size_t size, std::error_code& ec) {
   ec.clear();
@@ -184,25 +356,28 @@ std::size_t transfer(Step step, std::size_t size, std::error_code& ec) {
 }  // namespace
 
 std::size_t File::read(char* data, std::size_t size, std::error_code& ec) {
-  return transfer(
-      [&](std::size_t done, std::size_t left) { return ::read(fd_, data + done, left); }, size, ec);
+  const int fd = static_cast<int>(handle_);
+  return transfer([&](std::size_t done, std::size_t left) { return ::read(fd, data + done, left); },
+                  size, ec);
 }
 
 std::size_t File::write(const char* data, std::size_t size, std::error_code& ec) {
+  const int fd = static_cast<int>(handle_);
   return transfer(
-      [&](std::size_t done, std::size_t left) { return ::write(fd_, data + done, left); }, size,
-      ec);
+      [&](std::size_t done, std::size_t left) { return ::write(fd, data + done, left); }, size, ec);
 }
 
 void File::seek(std::uint64_t position, std::error_code& ec) {
   ec.clear();
-  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) ec = last_error();
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
+    ec = last_error();
+  }
 }
 
 std::uint64_t File::size(std::error_code& ec) const {
   ec.clear();
   struct stat st;
-  if (::fstat(fd_, &st) != 0) {
+  if (::fstat(static_cast<int>(handle_), &st) != 0) {
     ec = last_error();
     return 0;
   }
@@ -211,15 +386,43 @@ std::uint64_t File::size(std::error_code& ec) const {
 
 void File::truncate(std::uint64_t length, std::error_code& ec) {
   ec.clear();
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) return;  // devices have no length
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) ec = last_error();
+  if (status().kind != FileKind::kRegular) return;  // devices have no length
+  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(length)) != 0) ec = last_error();
 }
 
-FileIdentity File::identity() const {
+FileStatus File::status() const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return {};
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return {};
+  return status_from(st);
+}
+
+void File::sync(std::error_code& ec) {
+  ec.clear();
+  if (::fsync(static_cast<int>(handle_)) != 0) ec = last_error();
+}
+
+void File::take_ownership_of(const std::string& like, std::error_code& ec) {
+  ec.clear();
+  struct stat st;
+  if (::lstat(like.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int fd = static_cast<int>(handle_);
+  // Owner and group first: changing them may clear set-id bits that the mode
+  // then puts back. Only a privileged run may give a file away; a refusal is
+  // not a failure.
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
+    ec = last_error();
+    return;
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) ec = last_error();
+}
+
+void File::lock_exclusive(bool wait, std::error_code& ec) {
+  ec.clear();
+  int rc;
+  do {
+    rc = ::flock(static_cast<int>(handle_), LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) ec = errno == EWOULDBLOCK ? error_of(std::errc::device_or_resource_busy) : last_error();
 }
 
 }  // namespace quorvine::host

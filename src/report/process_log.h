@@ -12,9 +12,10 @@
 
 namespace quorvine::report {
 
-// "-- File Processed on 09:05:07 03-04-1996": time first, then date, each
-// read from the clock when it is written.
-std::string log_stamp_line(host::Clock& clock);
+// "-- File Processed on 09:05:07 03-04-1996": time first, then date, both of
+// one reading, so a record written at midnight never pairs a time with the
+// next day's date.
+std::string log_stamp_line(const host::ClockReading& reading);
 
 // Opens the log for append, writes an empty line, the stamp line and
 // "--Old DIZ", closes it again.

@@ -1,31 +1,21 @@
 #include "run/cleaning_steps.h"
 
-#include "clean/ad_list.h"
-#include "clean/description_writer.h"
 #include "base/sites.h"
 
 namespace quorvine::run {
-namespace {
-
-constexpr int kListCountChannel = 1;
-constexpr int kDescriptionChannel = 3;
-constexpr int kNewDescriptionChannel = 4;
-constexpr int kPassChannel = 15;
-
-}  // namespace
 
 std::string ad_list_path(std::string_view list_dir) {
   std::string path(list_dir);
-  join_checked(path, "\\quorvine.bad", sites::kCountOpen);
+  join_checked(path, kAdListSuffix, sites::kCountOpen);
   return path;
 }
 
-std::string load_description(files::FileChannels& channels, std::string_view entry) {
-  channels.open_file(entry, kDescriptionChannel, files::Mode::kBinary, sites::kLoadOpen);
-  std::uint32_t length = channels.file_length(kDescriptionChannel);
+std::string load_description(files::FileChannels& channels, std::string_view name) {
+  channels.open_file(name, kDescriptionChannel, files::Mode::kBinary, sites::kLoadOpen);
+  const std::uint64_t length = channels.file_length(kDescriptionChannel);
   // A file of 64 KB or more is refused like one of 32 KB: never partly cleaned.
   if (length > kMaxDescriptionLength) raise_error(kIllegalFunctionCall, sites::kLoadOpen.plus(1));
-  std::string text(length, ' ');
+  std::string text(static_cast<std::size_t>(length), ' ');
   channels.read_bytes(kDescriptionChannel, 1, text);
   channels.close_file(kDescriptionChannel);
   return text;
@@ -43,30 +33,28 @@ float count_ad_lines(files::FileChannels& channels, std::string_view list_dir) {
   return total;
 }
 
-std::string remove_ad_lines(files::FileChannels& channels, std::string_view list_dir,
-                            std::string text, PassObserver& observer) {
-  for (int pass = 1; pass <= 2; ++pass) {
-    observer.pass_started(pass);
-    channels.open_file(ad_list_path(list_dir), kPassChannel, files::Mode::kInput, sites::kPassOpen);
-    clean::AdLinePass removal(std::move(text));
-    while (!channels.at_end(kPassChannel)) {
-      std::string list_line = channels.read_line(kPassChannel);
-      observer.line_started();
-      removal.remove(clean::ad_line_view(list_line));
-      observer.line_done();
-    }
-    channels.close_file(kPassChannel);
-    text = removal.take_text();
-  }
-  return text;
+void ChannelListSource::start_pass(int) {
+  channels_.open_file(ad_list_path(list_dir_), kPassChannel, files::Mode::kInput,
+                      sites::kPassOpen);
 }
 
-void write_new_description(files::FileChannels& channels, std::string_view text) {
-  channels.open_file(kNewDescriptionName, kNewDescriptionChannel, files::Mode::kOutput,
-                     sites::kWriterOpen);
-  clean::for_each_wrapped_line(
-      text, [&](std::string_view line) { channels.write_line(kNewDescriptionChannel, line); });
-  channels.close_file(kNewDescriptionChannel);
+bool ChannelListSource::next_line(std::string& line) {
+  if (channels_.at_end(kPassChannel)) return false;
+  line = channels_.read_line(kPassChannel);
+  return true;
 }
+
+void ChannelListSource::end_pass(int) { channels_.close_file(kPassChannel); }
+
+void NewDescriptionWriter::open() {
+  channels_.open_file(kNewFileName, kNewDescriptionChannel, files::Mode::kOutput,
+                      sites::kWriterOpen);
+}
+
+void NewDescriptionWriter::write(std::string_view line) {
+  channels_.write_line(kNewDescriptionChannel, line);
+}
+
+void NewDescriptionWriter::close() { channels_.close_file(kNewDescriptionChannel); }
 
 }  // namespace quorvine::run

@@ -1,48 +1,63 @@
-// The file side of cleaning one description: the load on channel 3, the ad-line
-// count and the two removal passes reading the list, the writer of
-// "zox_id.diz" on channel 4. The transformations themselves are the pure
-// functions of clean/.
+// The file side of cleaning one description: the load on channel 3, the
+// ad-line count on channel 1, the list read on channel 15 for each removal
+// pass, the writer of "zox_id.diz" on channel 4. The cleaning itself is the
+// one pipeline of clean/cleaning.h.
 #ifndef QUORVINE_RUN_CLEANING_STEPS_H_
 #define QUORVINE_RUN_CLEANING_STEPS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "clean/cleaning.h"
 #include "files/file_channels.h"
+#include "run/work_files.h"
 
 namespace quorvine::run {
 
-inline constexpr std::uint32_t kMaxDescriptionLength = 32767;
-inline constexpr const char kNewDescriptionName[] = "zox_id.diz";
+// The longest description the load takes.
+inline constexpr std::uint64_t kMaxDescriptionLength = 32767;
 
 // `list_dir` followed by "\quorvine.bad".
 std::string ad_list_path(std::string_view list_dir);
 
-// Reads the whole file `entry` of the current directory in binary mode. A
+// Reads the whole file `name` of the current directory in binary mode. A
 // file of more than 32767 bytes fails with "Illegal function call" before
 // anything is read.
-std::string load_description(files::FileChannels& channels, std::string_view entry);
+std::string load_description(files::FileChannels& channels, std::string_view name);
 
 // The number of fields in the ad-line list (channel 1).
 float count_ad_lines(files::FileChannels& channels, std::string_view list_dir);
 
-// What the removal passes tell the screen.
-class PassObserver {
+// The ad-line list as the removal passes read it: opened on channel 15 at the
+// start of each pass, read line by line to its end, closed at the end of the
+// pass.
+class ChannelListSource final : public clean::ListSource {
  public:
-  virtual ~PassObserver() = default;
-  virtual void pass_started(int pass) = 0;
-  virtual void line_started() = 0;
-  virtual void line_done() = 0;
+  ChannelListSource(files::FileChannels& channels, std::string_view list_dir)
+      : channels_(channels), list_dir_(list_dir) {}
+  void start_pass(int pass) override;
+  bool next_line(std::string& line) override;
+  void end_pass(int pass) override;
+
+ private:
+  files::FileChannels& channels_;
+  std::string list_dir_;
 };
 
-// The two removal passes, each reading the list from its first line on
-// channel 15. Returns the text without the listed lines.
-std::string remove_ad_lines(files::FileChannels& channels, std::string_view list_dir,
-                            std::string text, PassObserver& observer);
+// "zox_id.diz" on channel 4 for output: open() (a link standing at the name
+// is replaced, never written through), write() puts one line and CR LF,
+// close() closes the channel.
+class NewDescriptionWriter {
+ public:
+  explicit NewDescriptionWriter(files::FileChannels& channels) : channels_(channels) {}
+  void open();
+  void write(std::string_view line);
+  void close();
 
-// Re-wraps `text` and writes its lines to "zox_id.diz" on channel 4,
-// replacing what the file held.
-void write_new_description(files::FileChannels& channels, std::string_view text);
+ private:
+  files::FileChannels& channels_;
+};
 
 }  // namespace quorvine::run
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clean/cleaning.h"
 #include "support/run_errors.h"
 #include "support/scratch_dir.h"
 
@@ -60,21 +61,37 @@ TEST_F(CleaningStepsTest, CountIsOfFields) {
 }
 
 // Records what the passes tell the screen.
-class Recorder final : public PassObserver {
+class Recorder final : public clean::CleaningObserver {
  public:
   void pass_started(int pass) override { events += "P" + std::to_string(pass); }
   void line_started() override { events += "["; }
-  void line_done() override { events += "]"; }
+  void line_done(std::string_view ad_line, std::size_t cuts) override {
+    events += std::string(ad_line) + std::to_string(cuts) + "]";
+  }
   std::string events;
 };
 
-TEST_F(CleaningStepsTest, TwoPassesWithTwoMarksPerListLine) {
+TEST_F(CleaningStepsTest, TwoPassesReadTheListFileEachTime) {
   dir_.make_dir("lists");
   dir_.write("lists/quorvine.bad", "AB\r\nX\r\n");
   Recorder recorder;
-  EXPECT_EQ(remove_ad_lines(channels_, "lists", "AXB keep", recorder), " keep");
-  EXPECT_EQ(recorder.events, "P1[][]P2[][]");
+  ChannelListSource list(channels_, "lists");
+  EXPECT_EQ(clean::remove_ad_lines("AXB keep", list, recorder), " keep");
+  EXPECT_EQ(recorder.events, "P1[AB0][X1]P2[AB1][X0]");
   EXPECT_FALSE(channels_.is_open(15));
+}
+
+// The new file is made afresh: a link standing at its name (to the log, say)
+// is replaced, and what it pointed at is left as it was.
+TEST_F(CleaningStepsTest, NewDescriptionReplacesALinkInsteadOfWritingThroughIt) {
+  dir_.write("quorvine.log", "the log");
+  dir_.make_symlink(dir_.path_of("quorvine.log"), "zox_id.diz");
+  NewDescriptionWriter writer(channels_);
+  writer.open();
+  writer.write("new");
+  writer.close();
+  EXPECT_EQ(dir_.read("zox_id.diz"), "new\r\n");
+  EXPECT_EQ(dir_.read("quorvine.log"), "the log");
 }
 
 }  // namespace

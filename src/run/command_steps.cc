@@ -1,18 +1,15 @@
 #include "run/command_steps.h"
 
-#include <initializer_list>
 #include <system_error>
 #include <utility>
 
+#include "base/sites.h"
 #include "host/directory.h"
 #include "host/file_system.h"
-#include "base/sites.h"
+#include "run/work_files.h"
 
 namespace quorvine::run {
 namespace {
-
-// The description's name in a configured directory, as the lines write it.
-constexpr std::string_view kDescriptionSuffix = "\\file_id.diz";
 
 std::string concat(std::initializer_list<std::string_view> pieces) {
   std::string out;
@@ -23,27 +20,31 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
+// FILE_ID.DIZ of a configured directory, resolved.
 std::string description_in(const std::string& directory) {
   return host::resolve_path(concat({directory, kDescriptionSuffix}));
+}
+
+// The host directory that holds the configured directory's description.
+std::string host_directory_of(const std::string& directory) {
+  return host::split_path(description_in(directory)).directory;
 }
 
 bool has_separator(std::string_view name) {
   return name.find_first_of("/\\") != std::string_view::npos;
 }
 
-unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-// Puts a copy of the current directory's `work_file` in place of the
-// description of `directory`, under the name it resolves to.
-void replace_description(const std::string& directory, const char* work_file) {
-  host::PathParts parts = host::split_path(description_in(directory));
+// Puts a copy of the current directory's new file in place of `name` in the
+// host directory `directory`.
+void replace_description(const std::string& directory, const std::string& name) {
   std::error_code ignored;
-  host::replace_atomically(host::resolve_path(work_file), parts.directory, parts.name, ignored);
+  host::replace_atomically(host::resolve_path(kNewFileName), directory, name, ignored);
 }
 
 void append_to_log(const char* work_file, const std::string& log_path) {
   std::error_code ignored;
-  host::append_file(host::resolve_path(work_file), host::resolve_path(log_path), ignored);
+  host::append_file(host::resolve_path(work_file), host::resolve_path(log_path),
+                    host::AppendUntil::kFirstEndMark, ignored);
 }
 
 void remove_work_file(const char* name) {
@@ -53,157 +54,127 @@ void remove_work_file(const char* name) {
 
 }  // namespace
 
-void run_command(std::string_view command_line, Site site, const std::function<void()>& before,
-                 const std::function<void()>& effect) {
-  if (command_line.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall, site);
-  if (before) before();
-  if (effect) effect();
-}
-
-CommandSteps::CommandSteps(std::function<void()> before_command)
+CommandSteps::CommandSteps(LineObserver before_command)
     : before_command_(std::move(before_command)) {}
 
-void CommandSteps::run(std::string_view line, Site site,
-                       const std::function<void()>& effect) const {
-  run_command(line, site, before_command_, effect);
+void CommandSteps::command(Site site, std::initializer_list<std::string_view> pieces) const {
+  const std::string line = concat(pieces);
+  if (line.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall, site);
+  if (before_command_) before_command_(line);
 }
 
 void CommandSteps::list_descriptions(const Config& config) {
-  run(list_descriptions_line(config), sites::kListDescriptions, [&] {
-    std::string found = description_in(config.search_dir);
-    std::string listing;
-    if (host::is_regular_file_no_follow(found)) listing = host::split_path(found).name + "\r\n";
-    std::error_code ignored;
-    host::write_new_file(host::resolve_path(kWorkListName), listing, ignored);
-  });
+  command(sites::kListDescriptions,
+          {"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"});
+  std::error_code ec;
+  std::string listing;
+  for (const std::string& name :
+       host::list_regular_files(host_directory_of(config.search_dir), is_description_name, ec)) {
+    listing += name + "\r\n";
+  }
+  const std::string work_list = host::resolve_path(kWorkListName);
+  host::write_new_file(work_list, listing, ec);
+  std::error_code ignored;
+  if (ec) host::remove_file(work_list, ignored);
 }
 
 void CommandSteps::clear_target(const Config& config) {
-  run(clear_target_line(config), sites::kClearTarget, [&] {
-    std::string target = description_in(config.target_dir);
-    std::string search = description_in(config.search_dir);
-    std::error_code target_ec, search_ec;
-    host::FileIdentity target_dir =
-        host::identity_of_directory(host::split_path(target).directory, target_ec);
-    host::FileIdentity search_dir =
-        host::identity_of_directory(host::split_path(search).directory, search_ec);
-    if (!target_ec && !search_ec && target_dir == search_dir) return;
-    std::error_code ignored;
-    host::remove_file(target, ignored);
-  });
+  command(sites::kClearTarget, {"del ", config.target_dir, "\\file_id.diz > nul"});
+  if (same_directories(config)) return;
+  std::error_code ignored;
+  host::remove_file(description_in(config.target_dir), ignored);
 }
 
-void CommandSteps::fetch_description(const Config& config, std::string_view entry) {
-  run(fetch_description_line(config, entry), sites::kFetchDescription, [&] {
-    // A fetch that fails leaves no work copy behind, so that a stale
-    // "file_id.diz" (from a run that was cut short) is never cleaned and
-    // published in its place.
-    std::string destination = host::resolve_path(kWorkCopyName);
-    std::error_code failed;
-    if (has_separator(entry)) {
-      failed = std::make_error_code(std::errc::invalid_argument);
-    } else {
-      std::string source = host::resolve_path(concat({config.search_dir, "\\", entry}));
-      host::copy_regular_file(source, destination, failed);
-    }
-    std::error_code ignored;
-    if (failed) host::remove_file(destination, ignored);
-  });
+std::optional<std::string> CommandSteps::fetch_description(const Config& config,
+                                                           std::string_view entry) {
+  command(sites::kFetchDescription,
+          {"copy ", config.search_dir, "\\", entry, ",file_id.diz > nul"});
+  // A fetch that fails leaves no work copy behind, so that a stale
+  // "file_id.diz" (from a run that was cut short) is never cleaned and
+  // published in its place.
+  std::string destination = host::resolve_path(kWorkCopyName);
+  std::error_code failed;
+  if (has_separator(entry) || entry.empty()) {
+    failed = std::make_error_code(std::errc::invalid_argument);
+  } else {
+    const std::string source =
+        host::join_path(host_directory_of(config.search_dir), std::string(entry));
+    host::copy_regular_file(source, destination, kMaxWorkCopy, failed);
+  }
+  if (!failed) return destination;
+  std::error_code ignored;
+  host::remove_file(destination, ignored);
+  return std::nullopt;
 }
 
-void CommandSteps::keep_old_copy() {
-  run(keep_old_copy_line(), sites::kKeepOldCopy, [] {
-    std::error_code ignored;
-    host::copy_regular_file(host::resolve_path(kWorkCopyName), host::resolve_path(kOldCopyName),
-                            ignored);
-  });
+void CommandSteps::keep_old_copy(const std::string& fetched) {
+  command(sites::kKeepOldCopy, {"copy file_id.diz,file_id.old > nul"});
+  std::error_code ignored;
+  host::copy_regular_file(fetched, host::resolve_path(kOldCopyName), kMaxWorkCopy, ignored);
 }
 
 void CommandSteps::log_old_text(const Config& config) {
-  run(log_old_text_line(config), sites::kLogOldText,
-      [&] { append_to_log(kOldCopyName, config.log_path); });
+  command(sites::kLogOldText, {"type file_id.old >> ", config.log_path});
+  append_to_log(kOldCopyName, config.log_path);
 }
 
 void CommandSteps::log_new_text(const Config& config) {
-  run(log_new_text_line(config), sites::kLogNewText,
-      [&] { append_to_log(kNewFileName, config.log_path); });
+  command(sites::kLogNewText, {"type zox_id.diz >> ", config.log_path});
+  append_to_log(kNewFileName, config.log_path);
 }
 
-void CommandSteps::return_to_search(const Config& config) {
-  run(return_to_search_line(config), sites::kReturnToSearch,
-      [&] { replace_description(config.search_dir, kNewFileName); });
+void CommandSteps::return_to_search(const Config& config, std::string_view entry) {
+  command(sites::kReturnToSearch, {"copy zox_id.diz,", config.search_dir, "\\file_id.diz > nul"});
+  if (entry.empty() || has_separator(entry)) return;
+  replace_description(host_directory_of(config.search_dir), std::string(entry));
 }
 
-void CommandSteps::return_to_target(const Config& config) {
-  run(return_to_target_line(config), sites::kReturnToTarget,
-      [&] { replace_description(config.target_dir, kNewFileName); });
+void CommandSteps::return_to_target(const Config& config, std::string_view entry) {
+  command(sites::kReturnToTarget, {"copy zox_id.diz,", config.target_dir, "\\file_id.diz > nul"});
+  if (same_directories(config)) {
+    if (!entry.empty() && !has_separator(entry)) {
+      replace_description(host_directory_of(config.target_dir), std::string(entry));
+    }
+    return;
+  }
+  const host::PathParts parts = host::split_path(description_in(config.target_dir));
+  replace_description(parts.directory, parts.name);
 }
 
 void CommandSteps::drop_new_file() {
-  run(drop_new_file_line(), sites::kDropNewFile, [] { remove_work_file(kNewFileName); });
+  command(sites::kDropNewFile, {"del zox_id.diz > nul"});
+  remove_work_file(kNewFileName);
 }
 
 void CommandSteps::drop_work_copies() {
-  run(drop_work_copies_line(), sites::kDropWorkCopies, [] {
-    std::error_code ignored;
-    host::remove_matching(".", is_work_copy_name, ignored);
-  });
+  command(sites::kDropWorkCopies, {"del file_id.* > nul"});
+  std::error_code ignored;
+  host::remove_matching(".", is_work_copy_name, ignored);
 }
 
 void CommandSteps::drop_work_list() {
-  run(drop_work_list_line(), sites::kDropWorkList, [] { remove_work_file(kWorkListName); });
-}
-
-std::string CommandSteps::list_descriptions_line(const Config& config) {
-  return concat({"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"});
-}
-
-std::string CommandSteps::clear_target_line(const Config& config) {
-  return concat({"del ", config.target_dir, "\\file_id.diz > nul"});
-}
-
-std::string CommandSteps::fetch_description_line(const Config& config, std::string_view entry) {
-  return concat({"copy ", config.search_dir, "\\", entry, ",file_id.diz > nul"});
-}
-
-std::string CommandSteps::keep_old_copy_line() { return "copy file_id.diz,file_id.old > nul"; }
-
-std::string CommandSteps::log_old_text_line(const Config& config) {
-  return concat({"type file_id.old >> ", config.log_path});
-}
-
-std::string CommandSteps::log_new_text_line(const Config& config) {
-  return concat({"type zox_id.diz >> ", config.log_path});
-}
-
-std::string CommandSteps::return_to_search_line(const Config& config) {
-  return concat({"copy zox_id.diz,", config.search_dir, "\\file_id.diz > nul"});
-}
-
-std::string CommandSteps::return_to_target_line(const Config& config) {
-  return concat({"copy zox_id.diz,", config.target_dir, "\\file_id.diz > nul"});
-}
-
-std::string CommandSteps::drop_new_file_line() { return "del zox_id.diz > nul"; }
-
-std::string CommandSteps::drop_work_copies_line() { return "del file_id.* > nul"; }
-
-std::string CommandSteps::drop_work_list_line() { return "del quorvine.lst"; }
-
-bool work_copy_present(std::string_view entry) {
-  if (entry.empty() || has_separator(entry)) return false;
-  return host::is_regular_file_no_follow(host::resolve_path(entry));
+  command(sites::kDropWorkList, {"del quorvine.lst"});
+  remove_work_file(kWorkListName);
 }
 
 bool is_work_copy_name(std::string_view name) {
   constexpr std::string_view kStem = "file_id";
   if (name.size() < kStem.size()) return false;
-  for (std::size_t i = 0; i < kStem.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(kStem[i])) {
-      return false;
-    }
-  }
+  if (!host::equal_ignoring_case(name.substr(0, kStem.size()), kStem)) return false;
   return name.size() == kStem.size() || name[kStem.size()] == '.';
+}
+
+bool is_description_name(std::string_view name) {
+  return host::equal_ignoring_case(name, "file_id.diz");
+}
+
+bool same_directories(const Config& config) {
+  std::error_code target_ec, search_ec;
+  const host::FileIdentity target =
+      host::identity_of_directory(host_directory_of(config.target_dir), target_ec);
+  const host::FileIdentity search =
+      host::identity_of_directory(host_directory_of(config.search_dir), search_ec);
+  return !target_ec && !search_ec && target == search;
 }
 
 }  // namespace quorvine::run

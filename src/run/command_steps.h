@@ -1,5 +1,5 @@
-// The eleven command steps of a run: finding the description, copying it in
-// and back, appending the old and new text to the log, deleting the work
+// The eleven command steps of a run: finding the descriptions, copying them
+// in and back, appending the old and new text to the log, deleting the work
 // files.
 //
 // Each step builds its command line from the configuration exactly as the
@@ -22,8 +22,10 @@
 #ifndef QUORVINE_RUN_COMMAND_STEPS_H_
 #define QUORVINE_RUN_COMMAND_STEPS_H_
 
-#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,30 +34,22 @@
 
 namespace quorvine::run {
 
-// Work files in the current directory.
-inline constexpr const char kWorkListName[] = "quorvine.lst";
-inline constexpr const char kWorkCopyName[] = "file_id.diz";
-inline constexpr const char kOldCopyName[] = "file_id.old";
-inline constexpr const char kNewFileName[] = "zox_id.diz";
-
-// The longest command line a step may build.
-inline constexpr std::size_t kMaxCommandLine = 124;
-
-// Checks the command line's length (at most 124 characters, else "Illegal
-// function call" at `site`, nothing done), calls `before` (may be empty) and
-// then carries out `effect`.
-void run_command(std::string_view command_line, Site site, const std::function<void()>& before,
-                 const std::function<void()>& effect);
+// The most a work copy holds: a description longer than the load takes is
+// copied only this far, so the load still refuses it and nothing larger is
+// ever written into the work directory.
+inline constexpr std::uint64_t kMaxWorkCopy = 65536;
 
 class CommandSteps {
  public:
-  // `before_command` is called before every command (the driver flushes the
-  // screen there); it may be empty.
-  explicit CommandSteps(std::function<void()> before_command = {});
+  // Called with each command line, after it has been measured and before its
+  // effect (the driver flushes the screen there); may be empty.
+  using LineObserver = std::function<void(std::string_view line)>;
+  explicit CommandSteps(LineObserver before_command = {});
 
-  // Creates or empties "quorvine.lst" and writes into it the name, as stored,
-  // of the regular file FILE_ID.DIZ (any case) in search_dir, followed by
-  // CR LF; nothing when there is none.
+  // Makes "quorvine.lst" afresh holding the name, as stored, of every regular
+  // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
+  // each followed by CR LF; nothing when there is none. A list that cannot be
+  // written is removed, so that no stale list is processed.
   void list_descriptions(const Config& config);
 
   // Deletes FILE_ID.DIZ (any case) in target_dir. When target_dir is the very
@@ -63,24 +57,29 @@ class CommandSteps {
   // listed is then cleaned in place.
   void clear_target(const Config& config);
 
-  // Copies the regular file `entry` of search_dir over "file_id.diz" in the
-  // current directory. An entry holding '/' or '\' names no file of
-  // search_dir: nothing is copied.
-  void fetch_description(const Config& config, std::string_view entry);
+  // Copies the regular file `entry` of search_dir (at most kMaxWorkCopy
+  // bytes) over "file_id.diz" in the current directory, and returns the name
+  // of the work copy it wrote, for the load to read exactly that file. An
+  // entry holding '/' or '\' names no file of search_dir: nothing is copied.
+  // A fetch that fails removes the work copy and returns nothing.
+  std::optional<std::string> fetch_description(const Config& config, std::string_view entry);
 
-  // Copies "file_id.diz" over "file_id.old".
-  void keep_old_copy();
+  // Copies the work copy `fetched` over "file_id.old".
+  void keep_old_copy(const std::string& fetched);
 
-  // Append every byte of "file_id.old", respectively "zox_id.diz", at the end
-  // of the log; a missing work file appends (and creates) nothing.
+  // Append the bytes of "file_id.old", respectively "zox_id.diz", before
+  // their first byte 26, at the end of the log; a missing work file appends
+  // (and creates) nothing.
   void log_old_text(const Config& config);
   void log_new_text(const Config& config);
 
-  // Put a copy of "zox_id.diz" in place of FILE_ID.DIZ in search_dir,
-  // respectively target_dir, as one atomic replacement. An existing file keeps
-  // its name (e.g. "File_Id.Diz"); a new one is named "file_id.diz".
-  void return_to_search(const Config& config);
-  void return_to_target(const Config& config);
+  // Put a copy of "zox_id.diz" in place of the description `entry` of
+  // search_dir, as one atomic replacement.
+  void return_to_search(const Config& config, std::string_view entry);
+  // The same for FILE_ID.DIZ of target_dir: an existing file keeps its name
+  // (e.g. "File_Id.Diz"), a new one is named "file_id.diz". When target_dir
+  // is search_dir, the copy goes to `entry` there too.
+  void return_to_target(const Config& config, std::string_view entry);
 
   // Deletes "zox_id.diz".
   void drop_new_file();
@@ -90,33 +89,23 @@ class CommandSteps {
   // Deletes "quorvine.lst".
   void drop_work_list();
 
-  // The command line of each step.
-  static std::string list_descriptions_line(const Config& config);
-  static std::string clear_target_line(const Config& config);
-  static std::string fetch_description_line(const Config& config, std::string_view entry);
-  static std::string keep_old_copy_line();
-  static std::string log_old_text_line(const Config& config);
-  static std::string log_new_text_line(const Config& config);
-  static std::string return_to_search_line(const Config& config);
-  static std::string return_to_target_line(const Config& config);
-  static std::string drop_new_file_line();
-  static std::string drop_work_copies_line();
-  static std::string drop_work_list_line();
-
  private:
-  void run(std::string_view line, Site site, const std::function<void()>& effect) const;
+  // Joins `pieces` into the step's command line, ends the run when it is too
+  // long, and tells the observer.
+  void command(Site site, std::initializer_list<std::string_view> pieces) const;
 
-  std::function<void()> before_command_;
+  LineObserver before_command_;
 };
-
-// True when `entry` names a regular file (not a symlink) in the current
-// directory, looked up without regard to case. The driver skips the cycle of
-// an entry whose description could not be fetched.
-bool work_copy_present(std::string_view entry);
 
 // True when `name` is matched by the wildcard file_id.* (any case): "file_id"
 // itself or "file_id." followed by anything.
 bool is_work_copy_name(std::string_view name);
+
+// True when `name` is FILE_ID.DIZ in any case.
+bool is_description_name(std::string_view name);
+
+// True when search_dir and target_dir name one directory.
+bool same_directories(const Config& config);
 
 }  // namespace quorvine::run
 

@@ -53,53 +53,43 @@ class CommandStepsTest : public ::testing::Test {
   std::optional<test::CwdGuard> cwd_;
   Config config_;
   int commands_ = 0;
-  CommandSteps steps_{[this] { ++commands_; }};
+  Names lines_;
+  CommandSteps steps_{[this](std::string_view line) {
+    ++commands_;
+    lines_.emplace_back(line);
+  }};
 };
 
-TEST(CommandLinesTest, AreBuiltByteForByte) {
-  Config config{"C:\\UP", "D:\\NEW", "C:\\Q", "C:\\Q\\Q.LOG", "-"};
-  struct {
-    std::string line;
-    std::string want;
-  } cases[] = {
-      {CommandSteps::list_descriptions_line(config), "dir/b C:\\UP\\file_id.diz > quorvine.lst"},
-      {CommandSteps::clear_target_line(config), "del D:\\NEW\\file_id.diz > nul"},
-      {CommandSteps::fetch_description_line(config, "FILE_ID.DIZ"),
-       "copy C:\\UP\\FILE_ID.DIZ,file_id.diz > nul"},
-      {CommandSteps::keep_old_copy_line(), "copy file_id.diz,file_id.old > nul"},
-      {CommandSteps::log_old_text_line(config), "type file_id.old >> C:\\Q\\Q.LOG"},
-      {CommandSteps::log_new_text_line(config), "type zox_id.diz >> C:\\Q\\Q.LOG"},
-      {CommandSteps::return_to_search_line(config), "copy zox_id.diz,C:\\UP\\file_id.diz > nul"},
-      {CommandSteps::return_to_target_line(config), "copy zox_id.diz,D:\\NEW\\file_id.diz > nul"},
-      {CommandSteps::drop_new_file_line(), "del zox_id.diz > nul"},
-      {CommandSteps::drop_work_copies_line(), "del file_id.* > nul"},
-      {CommandSteps::drop_work_list_line(), "del quorvine.lst"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.line, c.want);
-  // Empty entries are joined as they are: the paths start at the root.
-  EXPECT_EQ(CommandSteps::clear_target_line(Config{}), "del \\file_id.diz > nul");
-}
-
-TEST(RunCommandTest, MeasuresTheLineThenCallsBeforeThenEffect) {
-  for (std::size_t length : {0, 1, 124, 125, 400}) {
-    SCOPED_TRACE(length);
-    std::string calls;
-    auto error = error_of([&] {
-      run_command(
-          std::string(length, 'x'), sites::kDropWorkList, [&] { calls += "b"; },
-          [&] { calls += "e"; });
-    });
-    if (length <= 124) {
-      EXPECT_FALSE(error);
-      EXPECT_EQ(calls, "be");
-    } else {
-      ASSERT_TRUE(error);
-      EXPECT_EQ(error->number, kIllegalFunctionCall);
-      EXPECT_EQ(error->site, sites::kDropWorkList);
-      EXPECT_EQ(calls, "");
-    }
-  }
-  EXPECT_FALSE(error_of([] { run_command("del quorvine.lst", sites::kDropWorkList, {}, {}); }));
+TEST_F(CommandStepsTest, LinesAreBuiltByteForByte) {
+  const Config config{"C:\\UP", "D:\\NEW", "C:\\Q", "C:\\Q\\Q.LOG", "-"};
+  steps_.list_descriptions(config);
+  steps_.clear_target(config);
+  steps_.fetch_description(config, "FILE_ID.DIZ");
+  steps_.keep_old_copy("file_id.diz");
+  steps_.log_old_text(config);
+  steps_.log_new_text(config);
+  steps_.return_to_search(config, "FILE_ID.DIZ");
+  steps_.return_to_target(config, "FILE_ID.DIZ");
+  steps_.drop_new_file();
+  steps_.drop_work_copies();
+  steps_.drop_work_list();
+  EXPECT_EQ(lines_, (Names{
+                        "dir/b C:\\UP\\file_id.diz > quorvine.lst",
+                        "del D:\\NEW\\file_id.diz > nul",
+                        "copy C:\\UP\\FILE_ID.DIZ,file_id.diz > nul",
+                        "copy file_id.diz,file_id.old > nul",
+                        "type file_id.old >> C:\\Q\\Q.LOG",
+                        "type zox_id.diz >> C:\\Q\\Q.LOG",
+                        "copy zox_id.diz,C:\\UP\\file_id.diz > nul",
+                        "copy zox_id.diz,D:\\NEW\\file_id.diz > nul",
+                        "del zox_id.diz > nul",
+                        "del file_id.* > nul",
+                        "del quorvine.lst",
+                    }));
+  // Empty entries are joined as they are.
+  lines_.clear();
+  steps_.log_old_text(Config{});
+  EXPECT_EQ(lines_, Names{"type file_id.old >> "});
 }
 
 TEST_F(CommandStepsTest, EntryLengthsAreBoundedByTheCommandLine) {
@@ -113,8 +103,12 @@ TEST_F(CommandStepsTest, EntryLengthsAreBoundedByTheCommandLine) {
   };
   const Step old_text = [](CommandSteps& s, const Config& c) { s.log_old_text(c); };
   const Step new_text = [](CommandSteps& s, const Config& c) { s.log_new_text(c); };
-  const Step to_search = [](CommandSteps& s, const Config& c) { s.return_to_search(c); };
-  const Step to_target = [](CommandSteps& s, const Config& c) { s.return_to_target(c); };
+  const Step to_search = [](CommandSteps& s, const Config& c) {
+    s.return_to_search(c, "FILE_ID.DIZ");
+  };
+  const Step to_target = [](CommandSteps& s, const Config& c) {
+    s.return_to_target(c, "FILE_ID.DIZ");
+  };
   struct {
     std::string Config::*field;
     std::size_t length;
@@ -167,7 +161,7 @@ TEST_F(CommandStepsTest, LineTooLongDoesNothing) {
   steps_.clear_target(config_);  // 113 characters: runs
   EXPECT_FALSE(scratch_.exists(long_target + "/FILE_ID.DIZ"));
   scratch_.write(long_target + "/FILE_ID.DIZ", "old");
-  EXPECT_TRUE(error_of([&] { steps_.return_to_target(config_); }));
+  EXPECT_TRUE(error_of([&] { steps_.return_to_target(config_, "FILE_ID.DIZ"); }));
   EXPECT_EQ(read(long_target + "/FILE_ID.DIZ"), "old");
 }
 
@@ -184,21 +178,24 @@ TEST_F(CommandStepsTest, CycleCarriesTheDescriptionThroughEveryStep) {
     steps_.clear_target(config_);
     EXPECT_EQ(scratch_.names("target"), Names{});
 
-    steps_.fetch_description(config_, stored);
-    EXPECT_EQ(read("work/file_id.diz"), "upload\r\ntext\x1a");
-    EXPECT_TRUE(work_copy_present(stored));
-    steps_.keep_old_copy();
+    const std::optional<std::string> fetched = steps_.fetch_description(config_, stored);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(read("work/" + *fetched), "upload\r\ntext\x1a");
+    steps_.keep_old_copy(*fetched);
     EXPECT_EQ(read("work/file_id.old"), "upload\r\ntext\x1a");
 
-    scratch_.write("work/zox_id.diz", "new text\r\n");
+    // The texts reach the log up to their first byte 26, where the next
+    // record head would start.
+    scratch_.write("work/zox_id.diz", "new text\r\n\x1a\r\nafter the mark");
     steps_.log_old_text(config_);
     steps_.log_new_text(config_);
-    EXPECT_EQ(read("logs/quorvine.log"), "head\r\nupload\r\ntext\x1anew text\r\n");
+    EXPECT_EQ(read("logs/quorvine.log"), "head\r\nupload\r\ntextnew text\r\n");
 
-    steps_.return_to_search(config_);
+    scratch_.write("work/zox_id.diz", "new text\r\n");
+    steps_.return_to_search(config_, stored);
     EXPECT_EQ(scratch_.names("search"), Names{stored});
     EXPECT_EQ(read("search/" + stored), "new text\r\n");
-    steps_.return_to_target(config_);
+    steps_.return_to_target(config_, stored);
     EXPECT_EQ(scratch_.names("target"), Names{"file_id.diz"});
     EXPECT_EQ(read("target/file_id.diz"), "new text\r\n");
 
@@ -222,13 +219,12 @@ TEST_F(CommandStepsTest, FailedStepsAreSilent) {
   steps_.list_descriptions(config_);
   EXPECT_EQ(read("work/quorvine.lst"), "");
   steps_.clear_target(config_);
-  steps_.fetch_description(config_, "FILE_ID.DIZ");
-  EXPECT_FALSE(work_copy_present("FILE_ID.DIZ"));
-  steps_.keep_old_copy();
+  EXPECT_FALSE(steps_.fetch_description(config_, "FILE_ID.DIZ"));
+  steps_.keep_old_copy("file_id.diz");
   steps_.log_old_text(config_);
   steps_.log_new_text(config_);
-  steps_.return_to_search(config_);
-  steps_.return_to_target(config_);
+  steps_.return_to_search(config_, "FILE_ID.DIZ");
+  steps_.return_to_target(config_, "FILE_ID.DIZ");
   steps_.drop_new_file();
   steps_.drop_work_copies();
   EXPECT_EQ(scratch_.names("work"), Names{"quorvine.lst"});
@@ -250,8 +246,7 @@ TEST_F(CommandStepsTest, ListingReplacesAStaleWorkList) {
 
 TEST_F(CommandStepsTest, FailedFetchLeavesNoStaleWorkCopy) {
   scratch_.write("work/file_id.diz", "stale text of a run that was cut short");
-  steps_.fetch_description(config_, "FILE_ID.DIZ");
-  EXPECT_FALSE(work_copy_present("FILE_ID.DIZ"));
+  EXPECT_FALSE(steps_.fetch_description(config_, "FILE_ID.DIZ"));
   EXPECT_EQ(scratch_.names("work"), Names{});
 }
 
@@ -261,33 +256,60 @@ TEST_F(CommandStepsTest, FetchReadsOnlyNamesInTheSearchDirectory) {
   for (std::string entry : {"../secret.txt", "..\\secret.txt", "sub/file_id.diz",
                             "sub\\file_id.diz", "", "..", "NUL"}) {
     SCOPED_TRACE(entry);
-    steps_.fetch_description(config_, entry);
+    EXPECT_FALSE(steps_.fetch_description(config_, entry));
     EXPECT_EQ(scratch_.names("work"), Names{});
-    EXPECT_FALSE(work_copy_present(entry));
   }
 }
 
-TEST_F(CommandStepsTest, CaseVariantsAllNameOneFile) {
-  // No exact "file_id.diz": the first variant in byte order is the one.
+// Every regular case variant is its own description, written back over the
+// very file it was read from; a directory or a symlink of that name beside
+// them is passed over and does not hide them.
+TEST_F(CommandStepsTest, EveryRegularCaseVariantIsListedAndWrittenBackUnderItsName) {
   scratch_.write("search/File_Id.Diz", "mixed");
   scratch_.write("search/FILE_ID.DIZ", "upper");
-  scratch_.write("work/zox_id.diz", "new");
+  scratch_.make_dir("search/file_id.diz");
+  scratch_.write("outside", "outside");
+  scratch_.make_symlink(scratch_.path_of("outside"), "search/file_ID.diz");
   steps_.list_descriptions(config_);
-  EXPECT_EQ(read("work/quorvine.lst"), "FILE_ID.DIZ\r\n");
-  steps_.fetch_description(config_, "FILE_ID.DIZ");
-  EXPECT_EQ(read("work/file_id.diz"), "upper");
-  steps_.return_to_search(config_);
-  EXPECT_EQ(read("search/FILE_ID.DIZ"), "new");
-  EXPECT_EQ(read("search/File_Id.Diz"), "mixed");
+  EXPECT_EQ(read("work/quorvine.lst"), "FILE_ID.DIZ\r\nFile_Id.Diz\r\n");
 
-  // An exact match wins over every variant.
-  scratch_.write("search/file_id.diz", "lower");
-  steps_.list_descriptions(config_);
-  EXPECT_EQ(read("work/quorvine.lst"), "file_id.diz\r\n");
-  steps_.return_to_search(config_);
-  EXPECT_EQ(read("search/file_id.diz"), "new");
-  EXPECT_EQ(read("search/FILE_ID.DIZ"), "new");
-  EXPECT_EQ(read("search/File_Id.Diz"), "mixed");
+  for (const char* entry : {"FILE_ID.DIZ", "File_Id.Diz"}) {
+    const std::optional<std::string> fetched = steps_.fetch_description(config_, entry);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(read("work/" + *fetched), entry == std::string("FILE_ID.DIZ") ? "upper" : "mixed");
+    scratch_.write("work/zox_id.diz", std::string("clean ") + entry);
+    steps_.return_to_search(config_, entry);
+    steps_.drop_work_copies();
+  }
+  EXPECT_EQ(read("search/FILE_ID.DIZ"), "clean FILE_ID.DIZ");
+  EXPECT_EQ(read("search/File_Id.Diz"), "clean File_Id.Diz");
+  EXPECT_EQ(read("outside"), "outside");
+  EXPECT_TRUE(std::filesystem::is_directory(scratch_.path_of("search/file_id.diz")));
+}
+
+// The work copies stop at 64 KB, so a huge (or sparse) upload never fills
+// the work directory; the load then refuses the copy as too long.
+TEST_F(CommandStepsTest, WorkCopiesStopAtTheirLimit) {
+  scratch_.write("search/FILE_ID.DIZ", std::string(kMaxWorkCopy + 1000, 'x'));
+  const std::optional<std::string> fetched = steps_.fetch_description(config_, "FILE_ID.DIZ");
+  ASSERT_TRUE(fetched);
+  steps_.keep_old_copy(*fetched);
+  EXPECT_EQ(read("work/file_id.diz").size(), kMaxWorkCopy);
+  EXPECT_EQ(read("work/file_id.old").size(), kMaxWorkCopy);
+}
+
+// A listing that cannot write its list takes the old one away, so that the
+// run fails at the list's open instead of processing stale entries.
+TEST_F(CommandStepsTest, ListingThatCannotBeWrittenRemovesTheStaleList) {
+  scratch_.write("work/quorvine.lst", "OLD\r\n");
+  scratch_.write("search/FILE_ID.DIZ", "x");
+  const int status = test::run_with_file_size_limit(4, [&] {
+    CommandSteps steps;
+    steps.list_descriptions(config_);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(scratch_.exists("work/quorvine.lst"));
 }
 
 TEST_F(CommandStepsTest, SymlinkedDescriptionIsNeverFollowed) {
@@ -301,20 +323,20 @@ TEST_F(CommandStepsTest, SymlinkedDescriptionIsNeverFollowed) {
 
   steps_.list_descriptions(config_);
   EXPECT_EQ(read("work/quorvine.lst"), "");
-  steps_.fetch_description(config_, "FILE_ID.DIZ");
+  EXPECT_FALSE(steps_.fetch_description(config_, "FILE_ID.DIZ"));
   EXPECT_FALSE(scratch_.exists("work/file_id.diz"));
-  EXPECT_FALSE(work_copy_present("file_id.old"));
+  EXPECT_TRUE(std::filesystem::is_symlink(scratch_.path_of("work/file_id.old")));
   steps_.log_old_text(config_);
   EXPECT_EQ(read("logs/quorvine.log"), "head\r\n");
   scratch_.make_symlink(link, "work/file_id.diz");
-  steps_.keep_old_copy();  // source is a link: the old copy (a link) stays as it is
+  steps_.keep_old_copy("file_id.diz");  // source is a link: the old copy (a link) stays
   steps_.clear_target(config_);
   EXPECT_EQ(scratch_.names("target"), Names{});
   scratch_.make_symlink(link, "target/file_id.diz");
 
   scratch_.write("work/zox_id.diz", "clean");
-  steps_.return_to_search(config_);
-  steps_.return_to_target(config_);
+  steps_.return_to_search(config_, "FILE_ID.DIZ");
+  steps_.return_to_target(config_, "FILE_ID.DIZ");
   EXPECT_TRUE(std::filesystem::is_regular_file(
       std::filesystem::symlink_status(scratch_.path_of("search/FILE_ID.DIZ"))));
   EXPECT_EQ(read("search/FILE_ID.DIZ"), "clean");
@@ -353,7 +375,7 @@ TEST_F(CommandStepsTest, FifoOrDirectoryAsDescriptionIsNotRead) {
       CommandSteps steps;
       steps.list_descriptions(config);
       steps.fetch_description(config, "FILE_ID.DIZ");
-      steps.return_to_search(config);
+      steps.return_to_search(config, "FILE_ID.DIZ");
       return 0;
     });
     EXPECT_EQ(status, 0);
@@ -379,8 +401,8 @@ TEST_F(CommandStepsTest, SameDirectoryTwiceKeepsTheDescription) {
     steps_.fetch_description(config, "FILE_ID.DIZ");
     EXPECT_EQ(read("work/file_id.diz"), "upload");
     scratch_.write("work/zox_id.diz", "clean");
-    steps_.return_to_search(config);
-    steps_.return_to_target(config);
+    steps_.return_to_search(config, "FILE_ID.DIZ");
+    steps_.return_to_target(config, "FILE_ID.DIZ");
     EXPECT_EQ(scratch_.names("search"), Names{"FILE_ID.DIZ"});
     EXPECT_EQ(read("search/FILE_ID.DIZ"), "clean");
   }
@@ -392,8 +414,8 @@ TEST_F(CommandStepsTest, FullDiskLeavesTheOldDescriptionWhole) {
   scratch_.write("target/FILE_ID.DIZ", old_text);
   scratch_.write("work/zox_id.diz", std::string(8192, 'n'));
   int status = test::run_with_file_size_limit(4096, [&] {
-    steps_.return_to_search(config_);
-    steps_.return_to_target(config_);
+    steps_.return_to_search(config_, "File_Id.Diz");
+    steps_.return_to_target(config_, "File_Id.Diz");
     return 0;
   });
   EXPECT_EQ(status, 0);
@@ -405,7 +427,7 @@ TEST_F(CommandStepsTest, FullDiskLeavesTheOldDescriptionWhole) {
   // Under the limit the same replacement goes through.
   scratch_.write("work/zox_id.diz", "short");
   status = test::run_with_file_size_limit(4096, [&] {
-    steps_.return_to_search(config_);
+    steps_.return_to_search(config_, "File_Id.Diz");
     return 0;
   });
   EXPECT_EQ(status, 0);
@@ -422,7 +444,7 @@ TEST_F(CommandStepsTest, UnwritableTargetIsSilent) {
                                                                std::filesystem::perms::others_exec);
   int status = test::run_unprivileged([&] {
     CommandSteps steps;
-    steps.return_to_target(config_);
+    steps.return_to_target(config_, "FILE_ID.DIZ");
     steps.clear_target(config_);
     return 0;
   });
@@ -476,11 +498,12 @@ TEST_F(CommandStepsTest, CorpusDescriptionsReachTheLogUnchanged) {
     const std::string original{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
     std::filesystem::remove(scratch_.path_of("logs/quorvine.log"));
-    steps_.fetch_description(config_, entry);
-    steps_.keep_old_copy();
+    const std::optional<std::string> fetched = steps_.fetch_description(config_, entry);
+    ASSERT_TRUE(fetched);
+    steps_.keep_old_copy(*fetched);
     steps_.log_old_text(config_);
     EXPECT_EQ(read("work/file_id.diz"), original);
-    EXPECT_EQ(read("logs/quorvine.log"), original);
+    EXPECT_EQ(read("logs/quorvine.log"), original.substr(0, original.find('\x1a')));
     steps_.drop_work_copies();
   }
 }

@@ -18,7 +18,6 @@ struct Config {
   std::string spare_entry;  // read and never used
 };
 
-inline constexpr const char kConfigName[] = "quorvine.cfg";
 
 // Reads the five entries of "quorvine.cfg" in the current directory on
 // channel 1 with the field reader, then closes the channel. A missing file

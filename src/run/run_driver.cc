@@ -1,11 +1,15 @@
 #include "run/run_driver.h"
 
+#include <exception>
 #include <new>
+#include <optional>
 
-#include "clean/description_text.h"
-#include "clean/space_runs.h"
-#include "files/file_channels.h"
 #include "base/sites.h"
+#include "clean/cleaning.h"
+#include "files/file_channels.h"
+#include "host/directory.h"
+#include "host/error_map.h"
+#include "host/file_system.h"
 #include "report/banner.h"
 #include "report/clock_stamps.h"
 #include "report/process_log.h"
@@ -14,11 +18,11 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/fail_run.h"
+#include "run/work_files.h"
 
 namespace quorvine::run {
 namespace {
 
-constexpr int kWorkListChannel = 1;
 constexpr int kTotalRow = 10;
 constexpr int kEntryRow = 11;
 constexpr int kStatusRow = 12;
@@ -26,10 +30,12 @@ constexpr int kStatusRow = 12;
 constexpr char kSmallSquare[] = "\xFE";
 constexpr char kLightShade[] = "\xB0";
 
-// The removal passes on the status row.
-class PassMarks final : public PassObserver {
+// The cleaning of one description on the status row, and the new file opened
+// when the writing starts.
+class CycleScreen final : public clean::CleaningObserver {
  public:
-  explicit PassMarks(report::StatusScreen& screen) : screen_(screen) {}
+  CycleScreen(report::StatusScreen& screen, NewDescriptionWriter& writer)
+      : screen_(screen), writer_(writer) {}
   void pass_started(int pass) override {
     screen_.move_cursor(kStatusRow, 1);
     screen_.show_text(" -> Scanning contents of FILE_ID.DIZ -=- Pass", false);
@@ -37,7 +43,14 @@ class PassMarks final : public PassObserver {
     screen_.show_text("     ", true);
   }
   void line_started() override { mark(kSmallSquare); }
-  void line_done() override { mark(kLightShade); }
+  void line_done(std::string_view, std::size_t) override { mark(kLightShade); }
+  void writing_started() override {
+    screen_.move_cursor(kStatusRow, 1);
+    screen_.show_text(std::string(78, ' '), true);
+    screen_.move_cursor(kStatusRow, 1);
+    screen_.show_text("--> Writting New FILE_ID.DIZ File Now....", true);
+    writer_.open();
+  }
 
  private:
   void mark(const char* glyph) {
@@ -45,19 +58,24 @@ class PassMarks final : public PassObserver {
     screen_.show_text(glyph, true);
   }
   report::StatusScreen& screen_;
+  NewDescriptionWriter& writer_;
 };
 
 class RunDriver {
  public:
-  RunDriver(report::StatusScreen& screen, host::Clock& clock, files::FileChannels& channels)
+  RunDriver(report::StatusScreen& screen, host::Clock& clock, files::FileChannels& channels,
+            const RunSettings& settings)
       : screen_(screen),
         clock_(clock),
         channels_(channels),
-        commands_([&screen] { screen.flush(); }) {}
+        settings_(settings),
+        commands_([&screen](std::string_view) { screen.flush(); }) {}
 
   void run() {
     screen_.clear_screen();
     for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
+    host::HeldLock work_lock;
+    if (settings_.lock_work_directory) work_lock = lock_work_directory();
     screen_.show_text("Reading QUORVINE.CFG file........", true);
     config_ = read_config(channels_);
 
@@ -78,19 +96,40 @@ class RunDriver {
     channels_.close_file(kWorkListChannel);
     commands_.drop_work_list();
 
+    const host::ClockReading now = clock_.now();
     screen_.show_text("QUORVINE finished on ", false);
-    screen_.show_text(report::clock_time(clock_.now()), false);
+    screen_.show_text(report::clock_time(now), false);
     screen_.show_text(" on ", false);
-    screen_.show_text(report::clock_date(clock_.now()), true);
+    screen_.show_text(report::clock_date(now), true);
     screen_.ring_bell();
     channels_.close_all();
   }
 
  private:
+  // Waits (saying so once) while another run holds the current directory.
+  host::HeldLock lock_work_directory() {
+    std::error_code ec;
+    host::HeldLock lock = host::HeldLock::lock_directory(
+        ".", settings_.lock_wait_seconds,
+        [this] {
+          screen_.show_text("Waiting for the other QUORVINE run in this directory to end....",
+                            true);
+          screen_.flush();
+        },
+        ec);
+    if (ec) {
+      const int number = ec == std::errc::device_or_resource_busy
+                             ? kPermissionDenied
+                             : host::error_number_for(host::HostOp::kOpenInput, ec);
+      raise_error(number, sites::kWorkDirectoryLock);
+    }
+    return lock;
+  }
+
   void cycle() {
-    std::string entry = channels_.read_field(kWorkListChannel);
-    commands_.fetch_description(config_, entry);
-    commands_.keep_old_copy();
+    const std::string entry = channels_.read_field(kWorkListChannel);
+    const std::optional<std::string> fetched = commands_.fetch_description(config_, entry);
+    if (fetched) commands_.keep_old_copy(*fetched);
     screen_.move_cursor(kEntryRow, 1);
     screen_.show_text("Reading Contents of ", false);
     screen_.show_text(entry, true);
@@ -100,53 +139,64 @@ class RunDriver {
     // A description that could not be fetched is left as it is in both
     // directories: nothing is written, logged or copied back.
     files::FileChannels::check_name(entry, sites::kLoadOpen);
-    if (!work_copy_present(entry)) {
+    if (!fetched) {
       commands_.drop_work_copies();
       return;
     }
-    std::string text = clean::remove_line_breaks(load_description(channels_, entry));
-    PassMarks marks(screen_);
-    text = remove_ad_lines(channels_, config_.list_dir, std::move(text), marks);
-    text = clean::collapse_space_runs(text);
+    // The load reads the very file the fetch wrote, whatever other case
+    // variants of its name stand in the work directory.
+    const std::string bytes = load_description(channels_, *fetched);
+    ChannelListSource list(channels_, config_.list_dir);
+    NewDescriptionWriter writer(channels_);
+    CycleScreen screen(screen_, writer);
+    clean::clean_description(bytes, list, screen, [&](std::string_view line) { writer.write(line); });
+    writer.close();
 
-    screen_.move_cursor(kStatusRow, 1);
-    screen_.show_text(std::string(78, ' '), true);
-    screen_.move_cursor(kStatusRow, 1);
-    screen_.show_text("--> Writting New FILE_ID.DIZ File Now....", true);
-    write_new_description(channels_, text);
-    text.clear();
+    log_record();
+    commands_.return_to_search(config_, entry);
+    commands_.return_to_target(config_, entry);
+    commands_.drop_new_file();
+    commands_.drop_work_copies();
+  }
 
+  // The whole record under an exclusive lock on the log, so that runs of
+  // other nodes sharing it never write into each other's records.
+  void log_record() {
+    std::error_code ignored;
+    host::HeldLock log_lock;
+    if (!config_.log_path.empty()) {
+      log_lock = host::HeldLock::lock_file(host::resolve_path(config_.log_path), ignored);
+    }
     report::log_record_head(channels_, config_.log_path, clock_);
     commands_.log_old_text(config_);
     report::log_new_head(channels_, config_.log_path);
     commands_.log_new_text(config_);
-    commands_.return_to_search(config_);
-    commands_.return_to_target(config_);
-    commands_.drop_new_file();
-    commands_.drop_work_copies();
   }
 
   report::StatusScreen& screen_;
   host::Clock& clock_;
   files::FileChannels& channels_;
+  const RunSettings& settings_;
   CommandSteps commands_;
   Config config_;
 };
 
 }  // namespace
 
-int run_quorvine(host::Console& console, host::Clock& clock) {
+int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings) {
   files::FileChannels channels;
   report::StatusScreen screen(console);
   RunError failure;
   try {
-    RunDriver(screen, clock, channels).run();
+    RunDriver(screen, clock, channels, settings).run();
     screen.finish();
     return kNormalStatus;
   } catch (const RunError& error) {
     failure = error;
   } catch (const std::bad_alloc&) {
     failure = RunError{kOutOfStringSpace, sites::kStringSpace};
+  } catch (...) {
+    failure = RunError{kInternalError, sites::kInternalError};
   }
   return fail_run(failure, screen, channels, console);
 }

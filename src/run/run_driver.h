@@ -10,9 +10,23 @@ namespace quorvine::run {
 
 inline constexpr int kNormalStatus = 0;
 
+// How long a run waits for another run in the same work directory to end.
+inline constexpr int kDefaultLockWaitSeconds = 300;
+
+struct RunSettings {
+  // Another run holding the work directory is waited for this long; then the
+  // run ends with "Permission denied".
+  int lock_wait_seconds = kDefaultLockWaitSeconds;
+  // False when the caller already holds the work directory's lock for this
+  // run (the archive mode holds it around each archive).
+  bool lock_work_directory = true;
+};
+
 // Runs QUORVINE in the current directory and returns the exit status: 0 after
-// a normal run, 255 after a failure (reported on the console).
-int run_quorvine(host::Console& console, host::Clock& clock);
+// a normal run, 255 after a failure (reported on the console). The whole run
+// holds an exclusive lock on the current directory, so two runs never mix
+// their work files.
+int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings = {});
 
 }  // namespace quorvine::run
 

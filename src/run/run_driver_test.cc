@@ -1,0 +1,80 @@
+#include "run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "report/clock_stamps.h"
+#include "report/process_log.h"
+#include "support/recording_console.h"
+#include "support/scratch_dir.h"
+
+namespace quorvine::run {
+namespace {
+
+std::string crlf(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// A small board with one upload, the current directory its work directory.
+class RunDriverTest : public ::testing::Test {
+ protected:
+  RunDriverTest() {
+    for (const char* d : {"work", "upload", "files", "lists", "logs"}) dir_.make_dir(d);
+    dir_.write("work/quorvine.cfg", crlf({"..\\upload", "..\\files", "..\\lists",
+                                          "..\\logs\\quorvine.log", "x"}));
+    dir_.write("lists/quorvine.bad", "");
+    dir_.write("upload/FILE_ID.DIZ", "text\r\n");
+    cwd_.emplace(dir_.path_of("work"));
+  }
+  test::ScratchDir dir_;
+  std::optional<test::CwdGuard> cwd_;
+  test::RecordingConsole console_;
+};
+
+// Each reading moves the clock on by one day: the run that crosses midnight.
+class DayPerReadingClock final : public host::Clock {
+ public:
+  host::ClockReading now() override {
+    host::ClockReading reading{2026, 12, day_++, 23, 59, 59, 99};
+    return reading;
+  }
+
+ private:
+  int day_ = 1;
+};
+
+TEST_F(RunDriverTest, EachStampPairIsOneReading) {
+  DayPerReadingClock clock;
+  ASSERT_EQ(run_quorvine(console_, clock), kNormalStatus);
+  // The log head takes the first reading, the completion line the second.
+  const host::ClockReading first{2026, 12, 1, 23, 59, 59, 99};
+  const host::ClockReading second{2026, 12, 2, 23, 59, 59, 99};
+  EXPECT_NE(dir_.read("logs/quorvine.log")->find(report::log_stamp_line(first)), std::string::npos)
+      << *dir_.read("logs/quorvine.log");
+  const std::string completion = "QUORVINE finished on " + report::clock_time(second) + " on " +
+                                 report::clock_date(second);
+  EXPECT_NE(console_.written().find(completion), std::string::npos) << console_.written();
+}
+
+class ThrowingClock final : public host::Clock {
+ public:
+  host::ClockReading now() override { throw std::runtime_error("no clock"); }
+};
+
+// Whatever else goes wrong ends the run the way a run error does: the report,
+// the channels closed, status 255.
+TEST_F(RunDriverTest, AnyOtherFailureIsAnInternalError) {
+  ThrowingClock clock;
+  EXPECT_EQ(run_quorvine(console_, clock), 255);
+  EXPECT_NE(console_.written().find("Internal error in line 0 of module QUORVI5S at address 2F4A:0020"),
+            std::string::npos)
+      << console_.written();
+}
+
+}  // namespace
+}  // namespace quorvine::run
