@@ -10,18 +10,18 @@ constexpr int kLogChannel = 9;
 
 }  // namespace
 
-std::string log_stamp_line(host::Clock& clock) {
+std::string log_stamp_line(const host::ClockReading& reading) {
   std::string line = "-- File Processed on ";
-  line += clock_time(clock.now());
+  line += clock_time(reading);
   line += ' ';
-  line += clock_date(clock.now());
+  line += clock_date(reading);
   return line;
 }
 
 void log_record_head(files::FileChannels& channels, std::string_view log_path, host::Clock& clock) {
   channels.open_file(log_path, kLogChannel, files::Mode::kAppend, sites::kLogHeadOpen);
   channels.write_line(kLogChannel, "");
-  channels.write_line(kLogChannel, log_stamp_line(clock));
+  channels.write_line(kLogChannel, log_stamp_line(clock.now()));
   channels.write_line(kLogChannel, "--Old DIZ");
   channels.close_file(kLogChannel);
 }
