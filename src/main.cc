@@ -8,6 +8,7 @@
 
 int main() {
   quorvine::host::ignore_break_key();
+  quorvine::host::restore_terminal_on_termination();
   quorvine::host::PosixConsole console;
   quorvine::host::SystemClock clock;
   quorvine::run::RunSettings settings;

@@ -242,11 +242,7 @@ TEST(Hardening, UnreadableFilesAreAccessErrors) {
     }
     ::chmod(scratch.path_of(unreadable).c_str(), 0);
     RunOptions options;
-    if (test::running_as_root()) {
-      options.child_setup = [] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(120);
-      };
-    }
+    options.unprivileged = true;
     BinaryRun run = tree.run(options);
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.output.find("\r\nPath/File access error in line 0"), std::string::npos);
@@ -266,9 +262,7 @@ TEST(Hardening, DescriptionThatCannotBeFetchedIsLeftAsItIs) {
   }
   ::chmod(scratch.path_of("upload/FILE_ID.DIZ").c_str(), 0);  // listed, but unreadable
   RunOptions options;
-  options.child_setup = [] {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(120);
-  };
+  options.unprivileged = true;
   BinaryRun run = tree.run(options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(tree.read("upload/FILE_ID.DIZ"), "text ad\r\n");
@@ -307,11 +301,7 @@ TEST(Hardening, GarbageInputsEndNormallyOrWithTheReport) {
     }
     RunOptions options;
     options.timeout_seconds = 20;
-    if (test::running_as_root()) {
-      options.child_setup = [] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(120);
-      };
-    }
+    options.unprivileged = true;
     BinaryRun run = tree.run(options);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);

@@ -1,9 +1,15 @@
 // The built binary on a real terminal: an 80x25 tmux session, read back row
 // by row.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <string>
 
+#include "host/directory.h"
 #include "support/binary_run.h"
 #include "support/scratch_dir.h"
 #include "support/tmux_session.h"
@@ -92,6 +98,68 @@ TEST(TerminalE2e, ControlBytesInValuesShowAsGlyphs) {
   EXPECT_EQ(rows[6], "Searching for FILE_ID.DIZ in ..\\up\u2190[2J\u2190]0;owned\u2022");
   EXPECT_TRUE(rows[0].starts_with(" Vantorel FILE_ID.DIZ")) << "the screen was not cleared";
   EXPECT_EQ(rows[5], "Reading QUORVINE.CFG file........");
+}
+
+// What the pane's shell runs once the program has gone: the terminal modes
+// that matter to a shell, then a line that lands on the last row only if the
+// whole screen scrolls again.
+constexpr char kLookAtTheTerminal[] =
+    "printf 'modes:'; for f in $(stty -a); do case $f in "
+    "echo|-echo|icanon|-icanon|isig|-isig) printf ' %s' \"$f\";; esac; done; printf '\\nbottom'";
+
+// Asserts what a shell finds after the program ended: echo, line editing and
+// signals on, the screen scrolling as a whole (the two lines came out on the
+// last rows, moving everything above them up), the cursor after them, and
+// the program's row `kept` still on the screen.
+void expect_terminal_put_back(const TmuxSession& session, const std::string& kept) {
+  std::vector<std::string> rows = session.screen();
+  std::string shown;
+  for (const std::string& row : rows) shown += row + "|\n";
+  ASSERT_EQ(rows.size(), 25u) << shown;
+  EXPECT_EQ(rows[23], "modes: isig icanon echo") << shown;
+  EXPECT_EQ(rows[24], "bottom") << shown;
+  EXPECT_NE(std::find(rows.begin(), rows.end(), kept), rows.end()) << shown;
+  test::TmuxCursor cursor = session.cursor();
+  EXPECT_EQ(cursor.row, 25);
+  EXPECT_EQ(cursor.column, 7);
+}
+
+TEST(TerminalE2e, TerminationDuringTheKeyWaitPutsTheTerminalBack) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    ScratchDir root;
+    test::TmuxOptions options;
+    options.cwd = root.path();
+    options.after = kLookAtTheTerminal;
+    TmuxSession session({test::quorvine_binary()}, options);
+    ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"));
+    ASSERT_TRUE(session.signal_command(signal));
+    ASSERT_EQ(session.wait_for_exit(), 128 + signal) << "ended by the signal";
+    expect_terminal_put_back(session,
+                             "File not found in line 0 of module QUORVI5S at address 2F4A:0084");
+  }
+}
+
+TEST(TerminalE2e, TerminationDuringARunPutsTheTerminalBack) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
+  ScratchDir root;
+  make_tree(root, "..\\upload");
+  // The run stands still waiting for the work directory, which this test
+  // holds locked as another run would.
+  std::error_code ec;
+  host::HeldLock held = host::HeldLock::lock_directory(root.path_of("work"), 0, {}, ec);
+  ASSERT_TRUE(held.held()) << ec.message();
+  test::TmuxOptions options;
+  options.cwd = root.path_of("work");
+  options.after = kLookAtTheTerminal;
+  TmuxSession session({test::quorvine_binary()}, options);
+  ASSERT_TRUE(session.wait_for_text("Waiting for the other QUORVINE run"));
+  ASSERT_TRUE(session.signal_command(SIGTERM));
+  std::optional<int> status = session.wait_for_exit();
+  ASSERT_EQ(status, 128 + SIGTERM);
+  expect_terminal_put_back(session, "Waiting for the other QUORVINE run in this directory to end....");
+  EXPECT_EQ(root.read("upload/FILE_ID.DIZ"), "Widget Designer\r\nVisit The Rusty Anchor\r\n");
 }
 
 }  // namespace

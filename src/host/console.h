@@ -4,10 +4,14 @@
 #ifndef QUORVINE_HOST_CONSOLE_H_
 #define QUORVINE_HOST_CONSOLE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorvine::host {
+
+// The longest terminal undo (see Console::set_terminal_undo) a console keeps.
+inline constexpr std::size_t kMaxTerminalUndo = 128;
 
 struct ConsoleSize {
   int rows = 25;
@@ -37,6 +41,16 @@ class Console {
   // without echo, and keys are discarded again. The terminal's settings are
   // always put back. Only called when input and output are both terminals.
   virtual void wait_for_key() = 0;
+
+  // The bytes that put the terminal back from what the output has set on it
+  // (a scrolling region, the cursor), or none when nothing needs undoing.
+  // When a termination signal ends the process (see signals.h), they are
+  // sent, and the key wait's settings put back, before it ends. What was
+  // collected before the call is written out first, so the bytes kept always
+  // match what the terminal holds: hand them over before the output that
+  // sets the state, and the empty undo after the output that resets it.
+  // Bytes beyond kMaxTerminalUndo are dropped.
+  virtual void set_terminal_undo(std::string_view bytes) = 0;
 };
 
 // Standard output on fd 1, standard input on fd 0. Terminal flags, size and
@@ -55,6 +69,7 @@ class PosixConsole final : public Console {
   void write(std::string_view bytes) override;
   void flush() override;
   void wait_for_key() override;
+  void set_terminal_undo(std::string_view bytes) override;
 
  private:
   bool output_is_terminal_ = false;

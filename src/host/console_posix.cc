@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host/console.h"
+#include "host/signals_posix.h"
 
 namespace quorvine::host {
 namespace {
@@ -59,11 +60,17 @@ ConsoleSize terminal_size() {
   return size;
 }
 
-// Puts the saved terminal settings back however the wait ends.
+// Puts the saved terminal settings back however the wait ends, a
+// termination signal included.
 class TerminalSettingsGuard {
  public:
-  explicit TerminalSettingsGuard(const termios& saved) : saved_(saved) {}
-  ~TerminalSettingsGuard() { ::tcsetattr(kInput, TCSANOW, &saved_); }
+  explicit TerminalSettingsGuard(const termios& saved) : saved_(saved) {
+    keep_terminal_settings(&saved_);
+  }
+  ~TerminalSettingsGuard() {
+    ::tcsetattr(kInput, TCSANOW, &saved_);
+    keep_terminal_settings(nullptr);
+  }
   TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
   TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
 
@@ -104,6 +111,11 @@ void PosixConsole::flush() {
     }
   }
   pending_.clear();
+}
+
+void PosixConsole::set_terminal_undo(std::string_view bytes) {
+  flush();
+  keep_terminal_undo(bytes);
 }
 
 void PosixConsole::wait_for_key() {

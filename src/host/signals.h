@@ -9,6 +9,13 @@ namespace quorvine::host {
 // write just fails).
 void ignore_break_key();
 
+// A request to end the process (on POSIX: SIGTERM, SIGHUP, SIGQUIT) first
+// puts the terminal back as the console was told (Console::set_terminal_undo,
+// the settings from before a key wait), then ends the process by that same
+// request, so its parent learns what ended it. A request the run was started
+// with ignored (SIGHUP under nohup) stays ignored. Call once, at the start.
+void restore_terminal_on_termination();
+
 }  // namespace quorvine::host
 
 #endif  // QUORVINE_HOST_SIGNALS_H_

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_clock.h"
+#include <utility>
+#include <vector>
+
+#include "files/file_channels.h"
+#include "report/process_log.h"
+#include "support/scratch_dir.h"
 
 namespace quorvine::report {
 namespace {
@@ -41,10 +46,38 @@ TEST(ClockDate, MonthDayAndFourDigitYear) {
   for (const Case& c : cases) EXPECT_EQ(clock_date(c.reading), c.want);
 }
 
-TEST(ClockStamps, EachStampIsItsOwnReading) {
-  test::FakeClock clock({2024, 6, 30, 8, 7, 6, 50});
-  EXPECT_EQ(clock_time(clock.now()) + " " + clock_date(clock.now()), "08:07:07 06-30-2024");
-  EXPECT_EQ(clock.readings(), 2);
+TEST(ClockStamps, LogStampLineTakesTimeAndDateFromOneReading) {
+  struct Case {
+    ClockReading reading;
+    const char* want;
+  } cases[] = {
+      {{2024, 6, 30, 8, 7, 6, 50}, "-- File Processed on 08:07:07 06-30-2024"},
+      // The rounded time may show 24:00:00; the date stays the reading's.
+      {{1999, 12, 31, 23, 59, 59, 50}, "-- File Processed on 24:00:00 12-31-1999"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_stamp_line(c.reading), c.want);
+}
+
+// A clock whose every reading is the next one in its list.
+class SteppingClock final : public host::Clock {
+ public:
+  explicit SteppingClock(std::vector<ClockReading> readings) : readings_(std::move(readings)) {}
+  ClockReading now() override { return readings_.at(next_++); }
+
+ private:
+  std::vector<ClockReading> readings_;
+  std::size_t next_ = 0;
+};
+
+TEST(ProcessLog, RecordHeadPairsTimeAndDateOfOneReading) {
+  test::ScratchDir dir;
+  test::CwdGuard cwd(dir.path());
+  // Midnight passes between two readings: a second reading would give the
+  // new year's date to the old year's time.
+  SteppingClock clock({{1999, 12, 31, 23, 59, 59, 0}, {2000, 1, 1, 0, 0, 0, 0}});
+  files::FileChannels channels;
+  log_record_head(channels, "q.log", clock);
+  EXPECT_EQ(dir.read("q.log"), "\r\n-- File Processed on 23:59:59 12-31-1999\r\n--Old DIZ\r\n");
 }
 
 TEST(SystemClock, ReadsTheLocalCalendar) {

@@ -12,13 +12,13 @@
 
 namespace quorvine::report {
 
-// "-- File Processed on 09:05:07 03-04-1996": time first, then date, both of
-// one reading, so a record written at midnight never pairs a time with the
-// next day's date.
+// "-- File Processed on 09:05:07 03-04-1996": time first, then date, both
+// from the one reading, so a run that crosses midnight never pairs a time
+// with the next day's date.
 std::string log_stamp_line(const host::ClockReading& reading);
 
-// Opens the log for append, writes an empty line, the stamp line and
-// "--Old DIZ", closes it again.
+// Opens the log for append, writes an empty line, the stamp line of one
+// clock reading and "--Old DIZ", closes it again.
 void log_record_head(files::FileChannels& channels, std::string_view log_path, host::Clock& clock);
 
 // Opens the log for append, writes an empty line and "--New DIZ", closes it.

@@ -36,6 +36,17 @@ std::string_view TerminalWriter::glyph(unsigned char byte) const {
 
 void TerminalWriter::begin() {
   if (region_set_) return;
+  // Should a signal end the run from now on, the whole screen scrolls again,
+  // the cursor shows, and it stands at the start of the last row, which the
+  // run never writes: the shell's prompt lands below everything shown.
+  std::string undo(kCsi);
+  undo += 'r';
+  undo += kCsi;
+  undo += "?25h";
+  undo += kCsi;
+  append_number(undo, text_rows_ + 1);
+  undo += ";1H";
+  console_.set_terminal_undo(undo);
   // Scrolling region: rows 1 to text_rows. Setting it homes the cursor.
   out_ += kCsi;
   out_ += "1;";
@@ -112,6 +123,7 @@ void TerminalWriter::finish(int row, int column) {
   place(row, column > columns_ ? columns_ : column);
   region_set_ = false;
   console_.write(out_);
+  console_.set_terminal_undo("");
 }
 
 }  // namespace quorvine::report

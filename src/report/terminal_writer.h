@@ -1,7 +1,9 @@
 // Renders the screen model on a VT100/ANSI terminal. Every control sequence
 // the program sends lives in this file: cursor placing, erasing, and a
 // scrolling region over the text area so that the terminal's last row is
-// never written or scrolled.
+// never written or scrolled. While that region is set, the console keeps
+// the bytes that reset it (see Console::set_terminal_undo), so a run that a
+// signal ends leaves a terminal that scrolls as a whole.
 //
 // Message bytes are sent as their code page 437 glyphs: as UTF-8 when the
 // terminal's locale uses it, otherwise as the raw byte, with every byte a

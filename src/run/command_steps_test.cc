@@ -489,7 +489,9 @@ TEST_F(CommandStepsTest, NulLogDiscardsTheText) {
 TEST_F(CommandStepsTest, CorpusDescriptionsReachTheLogUnchanged) {
   const std::filesystem::path corpus =
       std::filesystem::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus" / "diz";
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus";
+  if (!std::filesystem::is_directory(corpus) || std::filesystem::is_empty(corpus)) {
+    GTEST_SKIP() << "no corpus at " << corpus;
+  }
   config_.search_dir = corpus.string();
   for (const auto& file : std::filesystem::directory_iterator(corpus)) {
     const std::string entry = file.path().filename().string();

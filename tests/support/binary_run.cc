@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/scratch_dir.h"
 
 namespace quorvine::test {
 namespace {
 
 std::string temp_file() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv-out-XXXXXX";
+  std::string pattern = temp_base() + "/qv-out-XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) throw std::runtime_error("mkstemp failed");
   ::close(fd);
@@ -30,6 +33,22 @@ std::string slurp_and_remove(const std::string& path) {
   s << in.rdbuf();
   ::unlink(path.c_str());
   return s.str();
+}
+
+// A copy of `binary` that every user can reach and run, made once per
+// process and removed with it.
+const std::string& reachable_copy(const std::string& binary) {
+  static ScratchDir dir;
+  static std::map<std::string, std::string> copies;
+  auto [at, added] = copies.try_emplace(binary);
+  if (added) {
+    namespace fs = std::filesystem;
+    at->second = dir.path_of(std::to_string(copies.size()) + "-" + fs::path(binary).filename().string());
+    fs::copy_file(binary, at->second);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(at->second.c_str(), 0755);
+  }
+  return at->second;
 }
 
 }  // namespace
@@ -50,6 +69,8 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd, const Ru
   ::chmod(out_path.c_str(), 0666);
   ::chmod(err_path.c_str(), 0666);
   std::vector<std::string> env = options.environment;
+  const bool drop = options.unprivileged && running_as_root();
+  const std::string program = drop ? reachable_copy(binary) : binary;
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -62,11 +83,12 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd, const Ru
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (options.child_setup) options.child_setup();
+    if (drop && !become_unprivileged()) ::_exit(120);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    ::execve(binary.c_str(), argv, envp.data());
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
     ::_exit(122);
   }
   BinaryRun run;

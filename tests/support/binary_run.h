@@ -24,8 +24,13 @@ struct RunOptions {
   // When set, the run is killed with SIGKILL this many microseconds after it
   // started (if it is still running then).
   long kill_after_microseconds = -1;
-  // Runs in the child before exec (resource limits, dropping privileges).
+  // Runs in the child before exec (resource limits).
   std::function<void()> child_setup;
+  // When the tests run as root, the program runs as the unprivileged user
+  // and group 65534 (after child_setup), so permission checks apply to it.
+  // It is then started from a copy of the binary in a directory that user
+  // can reach, wherever the build tree lies.
+  bool unprivileged = false;
 };
 
 // The path of the quorvine binary under test.

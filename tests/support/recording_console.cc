@@ -19,6 +19,12 @@ void RecordingConsole::wait_for_key() {
   flushed_size_ = written_.size();
 }
 
+void RecordingConsole::set_terminal_undo(std::string_view bytes) {
+  // What was collected is written out first.
+  flushed_size_ = written_.size();
+  undo_changes_.push_back(UndoChange{written_.size(), std::string(bytes)});
+}
+
 void RecordingConsole::clear_written() {
   written_.clear();
   flushed_size_ = 0;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/console.h"
 
@@ -34,6 +35,14 @@ class RecordingConsole final : public host::Console {
   void write(std::string_view bytes) override { written_.append(bytes); }
   void flush() override;
   void wait_for_key() override;
+  void set_terminal_undo(std::string_view bytes) override;
+
+  // Each terminal undo handed over, with how much had been written then.
+  struct UndoChange {
+    std::size_t written = 0;
+    std::string bytes;
+  };
+  const std::vector<UndoChange>& undo_changes() const { return undo_changes_; }
 
   // Every byte written so far, flushed or not.
   const std::string& written() const { return written_; }
@@ -50,6 +59,7 @@ class RecordingConsole final : public host::Console {
   std::size_t flushed_size_ = 0;
   int flushes_ = 0;
   int key_waits_ = 0;
+  std::vector<UndoChange> undo_changes_;
 };
 
 }  // namespace quorvine::test

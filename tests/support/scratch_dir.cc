@@ -74,12 +74,31 @@ int fork_and_run(const std::function<bool()>& prepare, const std::function<int()
   return wait_for(pid);
 }
 
+// True when every directory from the root down to `dir` lets others search it.
+bool others_can_reach(const std::string& dir) {
+  if (dir.empty() || dir[0] != '/') return false;
+  for (std::size_t end = 1; end != std::string::npos;) {
+    end = dir.find('/', end + 1);
+    std::string prefix = dir.substr(0, end);
+    struct stat st;
+    if (::stat(prefix.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
+constexpr uid_t kNobody = 65534;
+
 }  // namespace
 
+std::string temp_base() {
+  const char* set = std::getenv("TMPDIR");
+  std::string base = set != nullptr && *set != '\0' ? set : "/tmp";
+  if (running_as_root() && !others_can_reach(base)) return "/tmp";
+  return base;
+}
+
 ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvine-test-XXXXXX";
+  std::string templ = temp_base() + "/quorvine-test-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp " + templ);
   path_ = templ;
 }
@@ -204,13 +223,11 @@ int run_with_file_size_limit(std::uint64_t max_bytes, const std::function<int()>
 bool running_as_root() { return ::geteuid() == 0; }
 
 int run_unprivileged(const std::function<int()>& body) {
-  return fork_and_run(
-      [] {
-        if (::geteuid() != 0) return true;
-        constexpr uid_t kNobody = 65534;
-        return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-      },
-      body);
+  return fork_and_run([] { return !running_as_root() || become_unprivileged(); }, body);
+}
+
+bool become_unprivileged() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
 }  // namespace quorvine::test

@@ -13,7 +13,13 @@
 
 namespace quorvine::test {
 
-// Owns a fresh directory under $TMPDIR (or /tmp) and removes the whole tree
+// Where scratch files go: $TMPDIR, or /tmp when it is unset. When the tests
+// run as root and another user could not reach $TMPDIR (a directory on its
+// way has no search permission for others), /tmp: tests that drop to the
+// unprivileged user must reach their scratch directories.
+std::string temp_base();
+
+// Owns a fresh directory under temp_base() and removes the whole tree
 // on destruction, without following symlinks out of it. Relative paths use
 // '/' and may name subdirectories, which are created as needed.
 class ScratchDir {
@@ -74,6 +80,10 @@ bool running_as_root();
 // As run_in_child; when running as root the child first becomes the
 // unprivileged user and group 65534, so permission checks apply to it.
 int run_unprivileged(const std::function<int()>& body);
+
+// For a child process running as root: becomes user and group 65534 without
+// supplementary groups. False when that fails.
+bool become_unprivileged();
 
 }  // namespace quorvine::test
 

@@ -1,6 +1,8 @@
 #include "support/tmux_session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -119,6 +123,32 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+    std::stringstream text;
+    text << in.rdbuf();
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    std::string stat = text.str();
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
+      found.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
 }  // namespace
 
 bool TmuxSession::available() { return spawn_and_read({"tmux", "-V"}).status == 0; }
@@ -144,6 +174,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
     }
   }
   command += "; echo $? > " + shell_quoted(status_path_);
+  if (!options.after.empty()) command += "; " + options.after;
 
   // The options are set in the same client call that creates the session,
   // so they hold before the command can exit: the pane is kept after the
@@ -221,6 +252,16 @@ TmuxCursor TmuxSession::cursor() const {
 
 void TmuxSession::send_keys(std::string_view keys) const {
   tmux({"send-keys", "-t", kSession, "-l", std::string(keys)});
+}
+
+bool TmuxSession::signal_command(int signal) const {
+  std::string text = tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"});
+  long shell = std::strtol(text.c_str(), nullptr, 10);
+  if (shell <= 0) return false;
+  // The pane's shell runs the command as its one child ("env -i" execs it).
+  std::vector<pid_t> children = children_of(static_cast<pid_t>(shell));
+  if (children.size() != 1) return false;
+  return ::kill(children[0], signal) == 0;
 }
 
 bool TmuxSession::wait_for_text(std::string_view text, int timeout_ms) const {

@@ -18,6 +18,10 @@ struct TmuxOptions {
                                           "TERM=tmux-256color"};
   int rows = 25;
   int columns = 80;
+  // A /bin/sh command the pane runs after the command has ended (and its
+  // status is recorded), on the same terminal: to look at what the command
+  // left behind, as the next program would find it.
+  std::string after;
 };
 
 struct TmuxCursor {
@@ -45,6 +49,9 @@ class TmuxSession {
   TmuxCursor cursor() const;
   // Types `keys` literally.
   void send_keys(std::string_view keys) const;
+  // Sends `signal` to the command (not to the pane's shell). False when the
+  // command is not running.
+  bool signal_command(int signal) const;
   // Polls the screen until some row contains `text`; false after the timeout.
   bool wait_for_text(std::string_view text, int timeout_ms = 10000) const;
   // The command's exit status once it has exited (128 + the signal number
