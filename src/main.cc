@@ -1,14 +1,13 @@
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/environment.h"
-#include "host/signals.h"
-#include "run/run_driver.h"
+#include "run/entry.h"
 
-int main() {
-  quorvine::host::ignore_break_key();
-  quorvine::host::restore_terminal_on_termination();
+int main(int argc, char** argv) {
   quorvine::host::PosixConsole console;
   quorvine::host::SystemClock clock;
   quorvine::run::RunSettings settings;
@@ -16,5 +15,6 @@ int main() {
   if (auto wait = quorvine::host::environment_value("QUORVINE_LOCK_WAIT")) {
     settings.lock_wait_seconds = std::atoi(wait->c_str());
   }
-  return quorvine::run::run_quorvine(console, clock, settings);
+  return quorvine::run::run_main(std::vector<std::string>(argv + 1, argv + argc), console, clock,
+                                 settings);
 }

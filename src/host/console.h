@@ -37,6 +37,11 @@ class Console {
   // or broken output) is dropped: there is nowhere left to report it.
   virtual void flush() = 0;
 
+  // Writes `bytes` to standard error at once, after writing out what is
+  // collected for standard output (so the two keep their order on a shared
+  // terminal). A refused write is dropped, as for flush().
+  virtual void write_error(std::string_view bytes) = 0;
+
   // A short pause, then typed-ahead keys are discarded, one key is read
   // without echo, and keys are discarded again. The terminal's settings are
   // always put back. Only called when input and output are both terminals.
@@ -68,6 +73,7 @@ class PosixConsole final : public Console {
   bool utf8() const override { return utf8_; }
   void write(std::string_view bytes) override;
   void flush() override;
+  void write_error(std::string_view bytes) override;
   void wait_for_key() override;
   void set_terminal_undo(std::string_view bytes) override;
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kOutput = 1;
 constexpr int kInput = 0;
+constexpr int kErrors = 2;
 // Collected output is written out early once it grows this large, so a long
 // ad-line list cannot pile up megabytes of screen updates.
 constexpr std::size_t kFlushThreshold = 64 * 1024;
@@ -116,6 +117,23 @@ void PosixConsole::flush() {
 void PosixConsole::set_terminal_undo(std::string_view bytes) {
   flush();
   keep_terminal_undo(bytes);
+}
+
+void PosixConsole::write_error(std::string_view bytes) {
+  flush();
+  while (!bytes.empty()) {
+    ssize_t n = ::write(kErrors, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{kErrors, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+    } else {
+      return;
+    }
+  }
 }
 
 void PosixConsole::wait_for_key() {

@@ -20,7 +20,7 @@ std::string boxed(std::string_view text) {
 const std::array<std::string, 5>& banner_lines() {
   static const std::array<std::string, 5> lines = {
       boxed(" Vantorel FILE_ID.DIZ Ad Cut for Marrowin"),
-      boxed(" Version 5.00"),
+      boxed(" Version " QUORVINE_VERSION),
       boxed(" QUORVINE cuts listed ad lines out of FILE_ID.DIZ files"),
       boxed(" QUORVINE is free for every sysop to use and pass on"),
       std::string(kWidth, kFullBlock),

@@ -198,6 +198,7 @@ int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& 
   } catch (...) {
     failure = RunError{kInternalError, sites::kInternalError};
   }
+  if (settings.before_failure_report) settings.before_failure_report();
   return fail_run(failure, screen, channels, console);
 }
 

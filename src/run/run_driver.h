@@ -3,6 +3,8 @@
 #ifndef QUORVINE_RUN_RUN_DRIVER_H_
 #define QUORVINE_RUN_RUN_DRIVER_H_
 
+#include <functional>
+
 #include "host/clock.h"
 #include "host/console.h"
 
@@ -20,6 +22,9 @@ struct RunSettings {
   // False when the caller already holds the work directory's lock for this
   // run (the archive mode holds it around each archive).
   bool lock_work_directory = true;
+  // Called once a failure is caught, before the report is written (a quiet
+  // run lets its console speak there); may be empty.
+  std::function<void()> before_failure_report;
 };
 
 // Runs QUORVINE in the current directory and returns the exit status: 0 after

@@ -19,6 +19,8 @@ struct BinaryRun {
 };
 
 struct RunOptions {
+  // The arguments after the program's name.
+  std::vector<std::string> args;
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C"};
   int timeout_seconds = 30;
   // When set, the run is killed with SIGKILL this many microseconds after it

@@ -13,6 +13,11 @@ void RecordingConsole::flush() {
   flushed_size_ = written_.size();
 }
 
+void RecordingConsole::write_error(std::string_view bytes) {
+  flush();
+  errors_.append(bytes);
+}
+
 void RecordingConsole::wait_for_key() {
   ++key_waits_;
   // Whatever was collected has to be on the screen before a wait.

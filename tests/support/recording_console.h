@@ -34,6 +34,7 @@ class RecordingConsole final : public host::Console {
   bool utf8() const override { return setup_.utf8; }
   void write(std::string_view bytes) override { written_.append(bytes); }
   void flush() override;
+  void write_error(std::string_view bytes) override;
   void wait_for_key() override;
   void set_terminal_undo(std::string_view bytes) override;
 
@@ -46,6 +47,8 @@ class RecordingConsole final : public host::Console {
 
   // Every byte written so far, flushed or not.
   const std::string& written() const { return written_; }
+  // Every byte written to standard error.
+  const std::string& errors() const { return errors_; }
   // The bytes up to the last flush: what the user could have seen.
   std::string flushed() const { return written_.substr(0, flushed_size_); }
   int flushes() const { return flushes_; }
@@ -56,6 +59,7 @@ class RecordingConsole final : public host::Console {
  private:
   ConsoleSetup setup_;
   std::string written_;
+  std::string errors_;
   std::size_t flushed_size_ = 0;
   int flushes_ = 0;
   int key_waits_ = 0;

@@ -1,0 +1,89 @@
+#include "run/entry.h"
+
+#include <system_error>
+
+#include "host/signals.h"
+#include "host/working_dir.h"
+#include "run/options.h"
+#include "run/quiet_console.h"
+#include "run/run_driver.h"
+
+namespace quorvine::run {
+namespace {
+
+int usage_error(host::Console& console, const std::string& line) {
+  console.write_error(line + "\n");
+  return kUsageStatus;
+}
+
+int plain_run(const Options& options, host::Console& console, host::Clock& clock,
+              const RunSettings& settings) {
+  host::ignore_break_key();
+  host::restore_terminal_on_termination();
+  if (!options.quiet) return run_quorvine(console, clock, settings);
+  QuietConsole quiet(console);
+  RunSettings quiet_settings = settings;
+  quiet_settings.before_failure_report = [&quiet] { quiet.speak(); };
+  return run_quorvine(quiet, clock, quiet_settings);
+}
+
+}  // namespace
+
+std::string version_line() {
+  return std::string("quorvine ") + QUORVINE_VERSION + " (" + QUORVINE_BUILD_PLATFORM + ")\n";
+}
+
+int run_main(const std::vector<std::string>& args, host::Console& console, host::Clock& clock,
+             const RunSettings& settings) {
+  ParsedOptions parsed = parse_options(args);
+  if (!parsed.usage_error.empty()) return usage_error(console, parsed.usage_error);
+  Options& options = parsed.options;
+
+  switch (options.command) {
+    case Command::kHelp:
+      console.write(help_text());
+      console.flush();
+      return 0;
+    case Command::kVersion:
+      console.write(version_line());
+      console.flush();
+      return 0;
+    default:
+      break;
+  }
+
+  if (options.directory) {
+    // Operands name files from where quorvine was started, not from DIR.
+    std::error_code ec;
+    std::string start = host::current_directory(ec);
+    std::vector<std::string*> names;
+    if (options.list) names.push_back(&*options.list);
+    for (std::string& operand : options.operands) names.push_back(&operand);
+    for (std::string* name : names) {
+      if (!host::is_relative_path(*name)) continue;
+      if (ec) {
+        return usage_error(console,
+                           "quorvine: cannot tell the starting directory: " + ec.message());
+      }
+      *name = host::from_directory(start, *name);
+    }
+    host::change_directory(*options.directory, ec);
+    if (ec) {
+      return usage_error(
+          console, "quorvine: -C " + shown_argument(*options.directory) + ": " + ec.message());
+    }
+  }
+
+  switch (options.command) {
+    case Command::kCheck:
+      return usage_error(console, "quorvine: --check: not available");
+    case Command::kPreview:
+      return usage_error(console, "quorvine: --preview: not available");
+    case Command::kArchive:
+      return usage_error(console, "quorvine: --archive: not available");
+    default:
+      return plain_run(options, console, clock, settings);
+  }
+}
+
+}  // namespace quorvine::run

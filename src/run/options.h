@@ -1,0 +1,62 @@
+// The command line: what the sysop asked for, before anything is touched.
+//
+//   quorvine [-C DIR] [--quiet] [--archive ARCHIVE...]
+//   quorvine [-C DIR] --check
+//   quorvine [-C DIR] [--list FILE] --preview [PATH...]
+//   quorvine --help | -h | /? | --version
+//
+// Options come first. --archive and --preview take every argument after them
+// as their operands (a "--" standing first among them is dropped). "--" ends
+// the options. An argument that does not begin with '-' and is no option's
+// value is ignored, as boards pass the upload's name to every command they
+// start; "/?" is the one such argument that counts (it asks for help).
+#ifndef QUORVINE_RUN_OPTIONS_H_
+#define QUORVINE_RUN_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvine::run {
+
+enum class Command {
+  kRun,  // the plain run (nothing asked, or only -C and --quiet)
+  kHelp,
+  kVersion,
+  kCheck,
+  kPreview,
+  kArchive,
+};
+
+struct Options {
+  Command command = Command::kRun;
+  std::optional<std::string> directory;  // -C DIR, as given
+  bool quiet = false;
+  std::optional<std::string> list;    // --list FILE, as given
+  std::vector<std::string> operands;  // --preview PATHs or --archive ARCHIVEs, as given
+};
+
+struct ParsedOptions {
+  Options options;
+  // One line for standard error when the arguments are not usable (an
+  // unknown option, a missing value, a combination that makes no sense);
+  // empty otherwise.
+  std::string usage_error;
+};
+
+// `args` without the program's own name. Pure: looks at nothing but the
+// strings. --help and --version win over every other option given with them
+// (they do nothing harmful); an unknown option is an error all the same.
+ParsedOptions parse_options(const std::vector<std::string>& args);
+
+// An argument as a message may show it: every byte outside printable ASCII,
+// and the backslash, as \xNN, so no argument can steer the terminal.
+std::string shown_argument(std::string_view arg);
+
+// The help text, one line per option, each ending in LF.
+std::string help_text();
+
+}  // namespace quorvine::run
+
+#endif  // QUORVINE_RUN_OPTIONS_H_

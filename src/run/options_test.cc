@@ -1,0 +1,117 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace quorvine::run {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Good {
+  Args args;
+  Command command;
+  std::optional<std::string> directory;
+  bool quiet;
+  std::optional<std::string> list;
+  Args operands;
+};
+
+TEST(ParseOptions, AcceptsTheCommandLinesOfEveryMode) {
+  const Good cases[] = {
+      {{}, Command::kRun, {}, false, {}, {}},
+      // A board passes the upload's name: ignored, before or after options.
+      {{"UPLOAD.ZIP"}, Command::kRun, {}, false, {}, {}},
+      {{"upload.zip", "--quiet"}, Command::kRun, {}, true, {}, {}},
+      {{"-C", "/var/lib/q", "--quiet", "x"}, Command::kRun, "/var/lib/q", true, {}, {}},
+      // After "--" nothing is an option any more.
+      {{"--", "--check", "-x"}, Command::kRun, {}, false, {}, {}},
+      {{"-C", "-odd", "--check"}, Command::kCheck, "-odd", false, {}, {}},
+      {{"--preview"}, Command::kPreview, {}, false, {}, {}},
+      {{"--list", "new.bad", "--preview", "a", "b"},
+       Command::kPreview,
+       {},
+       false,
+       "new.bad",
+       {"a", "b"}},
+      // Every argument after --preview or --archive is an operand.
+      {{"--preview", "--check", "/?"}, Command::kPreview, {}, false, {}, {"--check", "/?"}},
+      {{"--preview", "--", "-dash.diz"}, Command::kPreview, {}, false, {}, {"-dash.diz"}},
+      {{"-C", "w", "--quiet", "--archive", "a.zip", "-b.zip"},
+       Command::kArchive,
+       "w",
+       true,
+       {},
+       {"a.zip", "-b.zip"}},
+      {{"--check", "--check"}, Command::kCheck, {}, false, {}, {}},
+      // Help and version win over what comes with them; help over version.
+      {{"--help"}, Command::kHelp, {}, false, {}, {}},
+      {{"-h"}, Command::kHelp, {}, false, {}, {}},
+      {{"UPLOAD.ZIP", "/?"}, Command::kHelp, {}, false, {}, {}},
+      {{"--check", "--version", "--list", "x"}, Command::kVersion, {}, false, {}, {}},
+      {{"--version", "--check", "--help"}, Command::kHelp, {}, false, {}, {}},
+      {{"--help", "--archive"}, Command::kHelp, {}, false, {}, {}},
+  };
+  for (const Good& c : cases) {
+    std::ostringstream name;
+    for (const std::string& a : c.args) name << " [" << a << "]";
+    SCOPED_TRACE(name.str());
+    ParsedOptions parsed = parse_options(c.args);
+    ASSERT_EQ(parsed.usage_error, "");
+    EXPECT_EQ(parsed.options.command, c.command);
+    if (c.command == Command::kHelp || c.command == Command::kVersion) continue;
+    EXPECT_EQ(parsed.options.directory, c.directory);
+    EXPECT_EQ(parsed.options.quiet, c.quiet);
+    EXPECT_EQ(parsed.options.list, c.list);
+    EXPECT_EQ(parsed.options.operands, c.operands);
+  }
+}
+
+TEST(ParseOptions, RefusesWhatCannotBeMeant) {
+  struct Bad {
+    Args args;
+    std::string says;
+  };
+  const Bad cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"-"}, "unknown option -"},
+      {{"x", "-q"}, "unknown option -q"},
+      {{"--list=new.bad", "--preview"}, "unknown option --list=new.bad"},
+      // Even beside --help an unknown option is an error.
+      {{"--help", "--bogus"}, "unknown option --bogus"},
+      {{"-C"}, "-C needs a directory"},
+      {{"--list"}, "--list needs a file"},
+      {{"-C", "a", "-C", "b"}, "-C given twice"},
+      {{"--list", "a", "--list", "b", "--preview"}, "--list given twice"},
+      {{"--list", "new.bad"}, "--list goes with --preview only"},
+      {{"--list", "new.bad", "--check"}, "--list goes with --preview only"},
+      {{"--check", "--archive", "a.zip"}, "--check and --archive cannot be used together"},
+      {{"--check", "--preview"}, "--check and --preview cannot be used together"},
+      {{"--quiet", "--check"}, "--quiet does not go with --check"},
+      {{"--quiet", "--preview"}, "--quiet does not go with --preview"},
+      {{"--archive"}, "--archive needs at least one archive"},
+      {{"--archive", "--"}, "--archive needs at least one archive"},
+      // Bytes that could steer a terminal are shown, not sent.
+      {{"--\x1B]0;owned\x07"}, "unknown option --\\x1B]0;owned\\x07"},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.says);
+    ParsedOptions parsed = parse_options(c.args);
+    EXPECT_EQ(parsed.usage_error, "quorvine: " + c.says + " (quorvine --help lists the options)");
+    EXPECT_EQ(parsed.usage_error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(HelpText, HasALineForEveryOption) {
+  std::string help = help_text();
+  for (const char* option : {"\n  -C DIR ", "\n  --quiet ", "\n  --archive ARCHIVE ",
+                             "\n  --check ", "\n  --preview [PATH] ", "\n  --list FILE ",
+                             "\n  -h, --help, /? ", "\n  --version ", "\n  -- "}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.back(), '\n');
+}
+
+}  // namespace
+}  // namespace quorvine::run

@@ -1,0 +1,83 @@
+// The command line of the built binary: what it answers, and that asking
+// never touches the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/binary_run.h"
+#include "support/scratch_dir.h"
+#include "support/tree_snapshot.h"
+
+namespace quorvine {
+namespace {
+
+using test::BinaryRun;
+using test::ScratchDir;
+
+// A BBS tree with a configuration, a list, a description in the upload
+// directory and one in the target directory: a real run would change all of
+// them.
+class ConfiguredTree {
+ public:
+  ConfiguredTree() {
+    root.write("work/quorvine.cfg", "../upload\r\n../files\r\n../lists\r\n../logs/q.log\r\nx\r\n");
+    root.write("lists/quorvine.bad", "Uploaded to The Rusty Anchor BBS\r\n");
+    root.write("upload/FILE_ID.DIZ", "Widget v2.1\r\nUploaded to The Rusty Anchor BBS\r\n");
+    root.write("files/FILE_ID.DIZ", "the old one\r\n");
+    root.write("logs/q.log", "");
+  }
+  BinaryRun run(std::vector<std::string> args, const std::string& cwd = "work") const {
+    test::RunOptions options;
+    options.args = std::move(args);
+    return test::run_binary(test::quorvine_binary(), root.path_of(cwd), options);
+  }
+  ScratchDir root;
+};
+
+TEST(CliE2e, AskingForHelpOrTheVersionTouchesNothing) {
+  ConfiguredTree tree;
+  auto before = test::tree_snapshot(tree.root.path());
+  for (const char* ask : {"--help", "-h", "/?"}) {
+    BinaryRun run = tree.run({ask});
+    EXPECT_EQ(run.status, 0) << ask;
+    EXPECT_EQ(run.output.rfind("Usage: quorvine", 0), 0u) << ask;
+    EXPECT_EQ(run.errors, "");
+  }
+  BinaryRun version = tree.run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output.rfind("quorvine 5.00 (", 0), 0u) << version.output;
+  EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
+}
+
+TEST(CliE2e, UsageErrorsTouchNothing) {
+  ConfiguredTree tree;
+  auto before = test::tree_snapshot(tree.root.path());
+  const std::vector<std::string> bad[] = {
+      {"--bogus"}, {"UPLOAD.ZIP", "-x"}, {"--list", "new.bad"}, {"--check", "--preview"}, {"-C"}};
+  for (const std::vector<std::string>& args : bad) {
+    BinaryRun run = tree.run(args);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors.rfind("quorvine: ", 0), 0u) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line";
+  }
+  BinaryRun missing = tree.run({"-C", "nowhere", "--quiet"}, "");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.errors, "quorvine: -C nowhere: No such file or directory\n");
+  EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
+}
+
+TEST(CliE2e, QuietRunFromElsewhereWritesNothingAndCleans) {
+  ConfiguredTree tree;
+  // The board passes the upload's name, which is ignored.
+  BinaryRun run = tree.run({"-C", "work", "--quiet", "UPLOAD.ZIP"}, "");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(tree.root.read("files/file_id.diz"), "Widget v2.1 \r\n");
+  EXPECT_EQ(tree.root.names("work"), std::vector<std::string>{"quorvine.cfg"});
+}
+
+}  // namespace
+}  // namespace quorvine
