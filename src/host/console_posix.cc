@@ -79,6 +79,26 @@ class TerminalSettingsGuard {
   termios saved_;
 };
 
+// Writes every byte to `fd`, waiting while a terminal shared with a program
+// that set it non-blocking is full. False when the system refuses (a closed
+// or broken output).
+bool write_all(int fd, std::string_view rest) {
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PosixConsole::PosixConsole()
@@ -96,21 +116,7 @@ void PosixConsole::write(std::string_view bytes) {
 }
 
 void PosixConsole::flush() {
-  std::string_view rest = pending_;
-  while (!rest.empty() && !output_broken_) {
-    ssize_t n = ::write(kOutput, rest.data(), rest.size());
-    if (n > 0) {
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A terminal shared with a program that set it non-blocking.
-      pollfd out{kOutput, POLLOUT, 0};
-      ::poll(&out, 1, -1);
-    } else {
-      output_broken_ = true;
-    }
-  }
+  if (!output_broken_ && !write_all(kOutput, pending_)) output_broken_ = true;
   pending_.clear();
 }
 
@@ -121,19 +127,7 @@ void PosixConsole::set_terminal_undo(std::string_view bytes) {
 
 void PosixConsole::write_error(std::string_view bytes) {
   flush();
-  while (!bytes.empty()) {
-    ssize_t n = ::write(kErrors, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{kErrors, POLLOUT, 0};
-      ::poll(&out, 1, -1);
-    } else {
-      return;
-    }
-  }
+  write_all(kErrors, bytes);
 }
 
 void PosixConsole::wait_for_key() {
