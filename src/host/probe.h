@@ -31,10 +31,11 @@ struct PathFacts {
 PathFacts probe_path(const std::string& path);
 
 // The bytes of the regular file at `path`, at most `limit` of them (`cut` is
-// set when there were more). A path that is not a regular file is not opened
-// and gives nullopt with `ec` set.
+// set when there were more). Anything but a regular file gives nullopt with
+// `ec` set, without waiting (a FIFO is opened non-blocking and never read).
+// With `follow_links` false, a symlink at `path` itself is refused.
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
-                                             std::error_code& ec);
+                                             std::error_code& ec, bool follow_links = true);
 
 }  // namespace quorvine::host
 

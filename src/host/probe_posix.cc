@@ -56,11 +56,21 @@ PathFacts probe_path(const std::string& path) {
 }
 
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
-                                             std::error_code& ec) {
+                                             std::error_code& ec, bool follow_links) {
   cut = false;
   ec.clear();
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    ec = std::error_code(errno == ELOOP ? EINVAL : errno, std::generic_category());
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::fstat(fd, &st) != 0) {
     ec = std::error_code(errno, std::generic_category());
     return std::nullopt;
   }
@@ -69,15 +79,17 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
                                                   : std::errc::invalid_argument);
     return std::nullopt;
   }
-  File file = File::open(path, Access::kRead, false, ec);
-  if (ec) return std::nullopt;
   std::string bytes;
   char buffer[64 * 1024];
   while (bytes.size() <= limit) {
-    std::size_t n = file.read(buffer, sizeof buffer, ec);
-    if (ec) return std::nullopt;
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ec = std::error_code(errno, std::generic_category());
+      return std::nullopt;
+    }
     if (n == 0) break;
-    bytes.append(buffer, n);
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
   if (bytes.size() > limit) {
     bytes.resize(limit);
