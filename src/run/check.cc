@@ -11,6 +11,7 @@
 #include "run/check_list.h"
 #include "run/cleaning_steps.h"
 #include "run/command_steps.h"
+#include "run/work_files.h"
 
 namespace quorvine::run {
 namespace {
@@ -203,6 +204,21 @@ std::string description_path(const std::string& directory) {
 
 }  // namespace
 
+std::vector<std::string> command_lines(const Config& config) {
+  const std::string& search = config.search_dir;
+  const std::string& target = config.target_dir;
+  const std::string& log = config.log_path;
+  return {
+      "dir/b " + search + "\\file_id.diz > quorvine.lst",
+      "del " + target + "\\file_id.diz > nul",
+      "copy " + search + "\\FILE_ID.DIZ,file_id.diz > nul",
+      "type file_id.old >> " + log,
+      "type zox_id.diz >> " + log,
+      "copy zox_id.diz," + search + "\\file_id.diz > nul",
+      "copy zox_id.diz," + target + "\\file_id.diz > nul",
+  };
+}
+
 CheckFacts gather_facts(const Config& config) {
   CheckFacts facts;
   facts.work_dir = host::probe_path(".");
@@ -258,13 +274,7 @@ Findings check_entries(const Config& config, const CheckFacts& facts) {
   check.log(log);
   check.add(Verdict::kOk, "spare_entry " + quoted(config.spare_entry) + ": read and never used");
 
-  for (const std::string& line :
-       {CommandSteps::list_descriptions_line(config), CommandSteps::clear_target_line(config),
-        CommandSteps::fetch_description_line(config, "FILE_ID.DIZ"),
-        CommandSteps::log_old_text_line(config), CommandSteps::log_new_text_line(config),
-        CommandSteps::return_to_search_line(config), CommandSteps::return_to_target_line(config)}) {
-    check.command(line);
-  }
+  for (const std::string& line : command_lines(config)) check.command(line);
   return findings;
 }
 

@@ -6,6 +6,7 @@
 #define QUORVINE_RUN_CHECK_H_
 
 #include <string>
+#include <vector>
 
 #include "host/console.h"
 #include "host/probe.h"
@@ -22,6 +23,10 @@ struct CheckFacts {
   bool search_holds_description = false;  // a regular FILE_ID.DIZ, any case
   std::string log_name;                   // the log's last path component
 };
+
+// The command lines a run builds from `config` whose length depends on it,
+// in the order the run builds them (the fetch with the entry FILE_ID.DIZ).
+std::vector<std::string> command_lines(const Config& config);
 
 // The host's answers for `config`. Looks only; nothing is opened for writing.
 CheckFacts gather_facts(const Config& config);

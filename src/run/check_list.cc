@@ -44,6 +44,13 @@ std::string stops_because(const RunError& error) {
 
 }  // namespace
 
+std::vector<std::string> read_list_lines(std::string_view bytes) {
+  files::ByteSource source = memory_source(bytes.substr(0, bytes.find(kEndMark)));
+  std::vector<std::string> lines;
+  while (!files::at_end(source)) lines.push_back(files::read_line(source, kCheckSite));
+  return lines;
+}
+
 Findings check_list(std::string_view bytes, std::size_t cut_at) {
   Findings findings;
   auto add = [&](Verdict verdict, std::string text) {

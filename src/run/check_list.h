@@ -3,7 +3,9 @@
 #ifndef QUORVINE_RUN_CHECK_LIST_H_
 #define QUORVINE_RUN_CHECK_LIST_H_
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/check_findings.h"
 
@@ -16,6 +18,11 @@ namespace quorvine::run {
 // lines ending in spaces, data after a byte 26, an empty list (notes).
 // `cut_at`, when not 0, says the bytes are only the list's first `cut_at`.
 Findings check_list(std::string_view bytes, std::size_t cut_at = 0);
+
+// The list's lines as a run's passes read them from these bytes: up to the
+// first byte 26, each line up to a CR, NULs dropped. Throws the RunError a
+// pass would meet.
+std::vector<std::string> read_list_lines(std::string_view bytes);
 
 }  // namespace quorvine::run
 

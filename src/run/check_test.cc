@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "run/check_list.h"
+#include "run/command_steps.h"
 #include "support/recording_console.h"
 #include "support/scratch_dir.h"
 #include "support/tree_snapshot.h"
@@ -221,6 +222,26 @@ TEST(CheckEntries, EachProblemAndNote) {
     c.change(config, facts);
     EXPECT_TRUE(holds(check_entries(config, facts), c.verdict, c.says));
   }
+}
+
+TEST(CommandLines, AreTheLinesTheStepsBuild) {
+  test::ScratchDir dir;
+  dir.write("work/quorvine.cfg", "");
+  dir.write("upload/FILE_ID.DIZ", "x\r\n");
+  dir.make_dir("files");
+  dir.make_dir("logs");
+  test::CwdGuard cwd(dir.path_of("work"));
+  Config config{"../upload", "../files", "../lists", "../logs/q.log", "x"};
+  std::vector<std::string> built;
+  CommandSteps steps([&](std::string_view line) { built.emplace_back(line); });
+  steps.list_descriptions(config);
+  steps.clear_target(config);
+  steps.fetch_description(config, "FILE_ID.DIZ");
+  steps.log_old_text(config);
+  steps.log_new_text(config);
+  steps.return_to_search(config, "FILE_ID.DIZ");
+  steps.return_to_target(config, "FILE_ID.DIZ");
+  EXPECT_EQ(command_lines(config), built);
 }
 
 // A real tree: the work directory, the places it names, a list and a log.

@@ -6,6 +6,7 @@
 #include "host/working_dir.h"
 #include "run/check.h"
 #include "run/options.h"
+#include "run/preview.h"
 #include "run/quiet_console.h"
 #include "run/run_driver.h"
 
@@ -78,7 +79,7 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return usage_error(console, "quorvine: --preview: not available");
+      return run_preview(PreviewRequest{options.list, options.operands}, console);
     case Command::kArchive:
       return usage_error(console, "quorvine: --archive: not available");
     default:
