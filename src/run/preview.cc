@@ -70,8 +70,7 @@ PreviewOutcome preview_file(const std::string& path, bool follow_links,
 
 class PreviewRun {
  public:
-  PreviewRun(host::Console& console, const std::vector<std::string>& list_lines)
-      : console_(console), list_lines_(list_lines) {}
+  explicit PreviewRun(const std::vector<std::string>& list_lines) : list_lines_(list_lines) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
@@ -100,7 +99,6 @@ class PreviewRun {
   bool failed() const { return failed_; }
 
  private:
-  host::Console& console_;
   const std::vector<std::string>& list_lines_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
@@ -176,7 +174,7 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
                                  std::string(error_message(error.number)));
   }
 
-  PreviewRun preview(console, list_lines);
+  PreviewRun preview(list_lines);
   bool one = request.paths.size() <= 1;
   if (request.paths.empty()) {
     std::string description = config->search_dir;
