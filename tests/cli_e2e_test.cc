@@ -68,6 +68,25 @@ TEST(CliE2e, UsageErrorsTouchNothing) {
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
 }
 
+TEST(CliE2e, CheckReadsTheTreeAndLeavesItAsItWas) {
+  ConfiguredTree tree;
+  auto before = test::tree_snapshot(tree.root.path());
+  BinaryRun run = tree.run({"-C", "work", "UPLOAD.ZIP", "--check"}, "");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ok      the list has 1 line and 1 field"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
+
+  tree.root.write("lists/quorvine.bad", "Uploaded to\nThe Rusty Anchor BBS\n");
+  before = test::tree_snapshot(tree.root.path());
+  run = tree.run({"--check"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("problem the list's 2 lines are read as one line"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
+}
+
 TEST(CliE2e, QuietRunFromElsewhereWritesNothingAndCleans) {
   ConfiguredTree tree;
   // The board passes the upload's name, which is ignored.

@@ -6,15 +6,7 @@ namespace quorvine::report {
 namespace {
 
 constexpr std::string_view kCsi = "\x1B[";
-// What a non-UTF-8 terminal is sent in place of a byte it could take as a
-// control.
-constexpr char kStandIn = '?';
-
 void append_number(std::string& out, int value) { out += std::to_string(value); }
-
-bool is_control(unsigned char byte) {
-  return byte < 32 || byte == 127 || (byte >= 128 && byte < 160);
-}
 
 }  // namespace
 
@@ -22,16 +14,7 @@ TerminalWriter::TerminalWriter(host::Console& console, bool utf8, int text_rows,
     : console_(console), utf8_(utf8), text_rows_(text_rows), columns_(columns) {}
 
 std::string_view TerminalWriter::glyph(unsigned char byte) const {
-  if (utf8_) return cp437_utf8(byte);
-  static const std::string raw = [] {
-    std::string all(256, kStandIn);
-    all[0] = ' ';
-    for (int b = 1; b < 256; ++b) {
-      if (!is_control(static_cast<unsigned char>(b))) all[b] = static_cast<char>(b);
-    }
-    return all;
-  }();
-  return std::string_view(raw).substr(byte, 1);
+  return terminal_glyph(byte, utf8_);
 }
 
 void TerminalWriter::begin() {

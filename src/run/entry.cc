@@ -4,7 +4,9 @@
 
 #include "host/signals.h"
 #include "host/working_dir.h"
+#include "run/check.h"
 #include "run/options.h"
+#include "run/preview.h"
 #include "run/quiet_console.h"
 #include "run/run_driver.h"
 
@@ -76,9 +78,9 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
 
   switch (options.command) {
     case Command::kCheck:
-      return usage_error(console, "quorvine: --check: not available");
+      return run_check(console);
     case Command::kPreview:
-      return usage_error(console, "quorvine: --preview: not available");
+      return run_preview(PreviewRequest{options.list, options.operands}, console);
     case Command::kArchive:
       return usage_error(console, "quorvine: --archive: not available");
     default:

@@ -1,0 +1,42 @@
+// Looking at paths without touching them: what stands at a name, whether the
+// process could read or write it, where it really is. Nothing here creates,
+// changes or deletes anything, and nothing blocks (a FIFO is never opened).
+#ifndef QUORVINE_HOST_PROBE_H_
+#define QUORVINE_HOST_PROBE_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "host/file_system.h"
+
+namespace quorvine::host {
+
+enum class Kind { kMissing, kRegular, kDirectory, kNullDevice, kOther };
+
+// What stands at a path, symlinks followed as an open follows them.
+struct PathFacts {
+  Kind kind = Kind::kMissing;
+  // The process's effective user could open it for reading, respectively
+  // writing (a directory: list it, respectively create names in it).
+  bool readable = false;
+  bool writable = false;
+  FileIdentity identity;
+  // The absolute path with every symlink resolved; for a missing path, its
+  // existing directory resolved and the rest as given.
+  std::string absolute;
+};
+
+PathFacts probe_path(const std::string& path);
+
+// The bytes of the regular file at `path`, at most `limit` of them (`cut` is
+// set when there were more). Anything but a regular file gives nullopt with
+// `ec` set, without waiting (a FIFO is opened non-blocking and never read).
+// With `follow_links` false, a symlink at `path` itself is refused.
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
+                                             std::error_code& ec, bool follow_links = true);
+
+}  // namespace quorvine::host
+
+#endif  // QUORVINE_HOST_PROBE_H_

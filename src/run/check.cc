@@ -1,0 +1,329 @@
+#include "run/check.h"
+
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "base/run_error.h"
+#include "files/file_channels.h"
+#include "host/directory.h"
+#include "host/file_system.h"
+#include "run/check_list.h"
+#include "run/cleaning_steps.h"
+#include "run/command_steps.h"
+#include "run/work_files.h"
+
+namespace quorvine::run {
+namespace {
+
+// More of the list than a sysop's check needs to see.
+constexpr std::size_t kListCheckLimit = 64u << 20;
+constexpr std::string_view kDescriptionSuffix = "\\file_id.diz";
+
+struct Entry {
+  const char* key;
+  const char* role;
+  std::string_view value;
+};
+
+std::string said(const Entry& entry) {
+  return std::string(entry.key) + " " + quoted(entry.value) + " (" + entry.role + ")";
+}
+
+bool starts_with_drive(std::string_view value) {
+  if (value.size() < 2 || value[1] != ':') return false;
+  unsigned char c = static_cast<unsigned char>(value[0]);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool same(const host::PathFacts& a, const host::PathFacts& b) {
+  return a.kind != host::Kind::kMissing && b.kind != host::Kind::kMissing &&
+         a.identity == b.identity;
+}
+
+// The run error that opening `name` through the file layer meets before the
+// system is asked (empty name, drive letter, forbidden byte), if any.
+std::optional<int> name_error(std::string_view name) {
+  try {
+    files::FileChannels::check_name(name, Site{});
+  } catch (const RunError& error) {
+    return error.number;
+  }
+  return std::nullopt;
+}
+
+unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool same_name_any_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(static_cast<unsigned char>(a[i])) !=
+        ascii_lower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class EntryCheck {
+ public:
+  EntryCheck(const CheckFacts& facts, Findings& out) : facts_(facts), out_(out) {}
+
+  void add(Verdict verdict, std::string text) { out_.push_back(Finding{verdict, std::move(text)}); }
+
+  // Findings common to the three directory entries; true when the directory
+  // is usable.
+  bool directory(const Entry& entry, const host::PathFacts& dir, bool written) {
+    if (entry.value.empty()) {
+      add(Verdict::kNote, std::string(entry.key) +
+                              " is empty: the paths built from it start at the root directory");
+    }
+    if (starts_with_drive(entry.value)) {
+      add(Verdict::kProblem, said(entry) +
+                                 " begins with a drive letter, which names no directory on this "
+                                 "system: write this machine's path");
+    }
+    const std::string where = said(entry) + ": " + quoted(dir.absolute);
+    if (dir.kind == host::Kind::kMissing) {
+      add(Verdict::kProblem, where + " does not exist");
+      return false;
+    }
+    if (dir.kind != host::Kind::kDirectory) {
+      add(Verdict::kProblem, where + " is not a directory");
+      return false;
+    }
+    if (!dir.readable) {
+      add(Verdict::kProblem, where + " cannot be read by this user");
+      return false;
+    }
+    if (written && !dir.writable) {
+      add(Verdict::kProblem, where + " cannot be written by this user");
+      return false;
+    }
+    add(Verdict::kOk, where + (written ? " exists and can be written" : " exists"));
+    if (same(dir, facts_.work_dir)) {
+      add(Verdict::kProblem,
+          std::string(entry.key) +
+              " is the work directory: the run would delete the description there along with "
+              "its work copies (run quorvine from a directory of its own)");
+    }
+    return true;
+  }
+
+  void log(const Entry& entry) {
+    const host::PathFacts& file = facts_.log_file;
+    const std::string where = said(entry) + ": " + quoted(file.absolute);
+    if (std::optional<int> number = name_error(entry.value)) {
+      add(Verdict::kProblem, said(entry) + ": a run stops at its first description with " +
+                                 std::string(error_message(*number)));
+      return;
+    }
+    if (file.kind == host::Kind::kNullDevice) {
+      add(Verdict::kOk, said(entry) + " is the null device: no log is kept");
+      return;
+    }
+    if (file.kind == host::Kind::kMissing) {
+      const host::PathFacts& dir = facts_.log_dir;
+      if (dir.kind != host::Kind::kDirectory) {
+        add(Verdict::kProblem, where +
+                                   ": its directory does not exist, so a run stops at its "
+                                   "first description with Path not found");
+      } else if (!dir.writable) {
+        add(Verdict::kProblem, where +
+                                   " does not exist, and its directory cannot be written by "
+                                   "this user");
+      } else {
+        add(Verdict::kOk, where + " does not exist yet: the first description creates it");
+      }
+    } else if (file.kind == host::Kind::kDirectory) {
+      add(Verdict::kProblem, where + " is a directory, not a file");
+    } else if (file.kind != host::Kind::kRegular) {
+      add(Verdict::kProblem, where + " is not a regular file");
+    } else if (!file.writable) {
+      add(Verdict::kProblem, where + " cannot be appended by this user");
+    } else {
+      add(Verdict::kOk, where + " can be appended");
+    }
+    if (same(facts_.log_dir, facts_.work_dir) && names_work_file(facts_.log_name)) {
+      add(Verdict::kProblem, said(entry) + " names the work file " + quoted(facts_.log_name) +
+                                 ": a run overwrites or deletes it");
+    }
+  }
+
+  void list(std::string_view list_path) {
+    const host::PathFacts& file = facts_.list_file;
+    const std::string where = "the list " + quoted(file.absolute);
+    if (std::optional<int> number = name_error(list_path)) {
+      add(Verdict::kProblem, "the list's path " + quoted(list_path) +
+                                 ": a run stops before any description with " +
+                                 std::string(error_message(*number)));
+    } else if (file.kind == host::Kind::kMissing) {
+      if (facts_.list_dir.kind == host::Kind::kDirectory) {
+        add(Verdict::kProblem,
+            where + " does not exist: a run stops before any description with File not found");
+      } else {
+        add(Verdict::kProblem, where +
+                                   " cannot be found: a run stops before any description "
+                                   "with Path not found");
+      }
+    } else if (file.kind != host::Kind::kRegular) {
+      add(Verdict::kProblem, where + " is not a regular file");
+    } else if (!file.readable) {
+      add(Verdict::kProblem, where + " cannot be read by this user");
+    } else {
+      add(Verdict::kOk, where + " can be read");
+    }
+  }
+
+  void command(const std::string& line) {
+    std::string text = "command line " + quoted(line) + ": " + std::to_string(line.size()) +
+                       " of " + std::to_string(kMaxCommandLine) + " characters";
+    if (line.size() > kMaxCommandLine) {
+      add(Verdict::kProblem,
+          text + ": a run stops there with Illegal function call (shorten the entry)");
+    } else {
+      add(Verdict::kOk, text + ", " + std::to_string(kMaxCommandLine - line.size()) + " to spare");
+    }
+  }
+
+ private:
+  static bool names_work_file(std::string_view name) {
+    return is_work_copy_name(name) || same_name_any_case(name, kWorkListName) ||
+           same_name_any_case(name, kNewFileName);
+  }
+
+  const CheckFacts& facts_;
+  Findings& out_;
+};
+
+std::string description_path(const std::string& directory) {
+  std::string name = directory;
+  name += kDescriptionSuffix;
+  return host::resolve_path(name);
+}
+
+}  // namespace
+
+std::vector<std::string> command_lines(const Config& config) {
+  const std::string& search = config.search_dir;
+  const std::string& target = config.target_dir;
+  const std::string& log = config.log_path;
+  return {
+      "dir/b " + search + "\\file_id.diz > quorvine.lst",
+      "del " + target + "\\file_id.diz > nul",
+      "copy " + search + "\\FILE_ID.DIZ,file_id.diz > nul",
+      "type file_id.old >> " + log,
+      "type zox_id.diz >> " + log,
+      "copy zox_id.diz," + search + "\\file_id.diz > nul",
+      "copy zox_id.diz," + target + "\\file_id.diz > nul",
+  };
+}
+
+CheckFacts gather_facts(const Config& config) {
+  CheckFacts facts;
+  facts.work_dir = host::probe_path(".");
+  std::string search = description_path(config.search_dir);
+  facts.search_dir = host::probe_path(host::split_path(search).directory);
+  facts.search_holds_description = host::is_regular_file_no_follow(search);
+  facts.target_dir =
+      host::probe_path(host::split_path(description_path(config.target_dir)).directory);
+  std::string list = host::resolve_path(ad_list_path(config.list_dir));
+  facts.list_dir = host::probe_path(host::split_path(list).directory);
+  facts.list_file = host::probe_path(list);
+  std::string log = host::resolve_path(config.log_path);
+  host::PathParts log_parts = host::split_path(log);
+  facts.log_dir = host::probe_path(log_parts.directory);
+  facts.log_file = host::probe_path(log);
+  facts.log_name = log_parts.name;
+  return facts;
+}
+
+Findings check_entries(const Config& config, const CheckFacts& facts) {
+  Findings findings;
+  EntryCheck check(facts, findings);
+  const Entry search{"search_dir",
+                     "the upload directory: FILE_ID.DIZ is found and written back here",
+                     config.search_dir};
+  const Entry target{"target_dir",
+                     "the second directory: FILE_ID.DIZ is deleted and written anew here",
+                     config.target_dir};
+  const Entry list{"list_dir", "the directory of quorvine.bad", config.list_dir};
+  const Entry log{"log_path", "the processing log", config.log_path};
+
+  if (facts.work_dir.kind == host::Kind::kDirectory && !facts.work_dir.writable) {
+    check.add(Verdict::kProblem, "the work directory " + quoted(facts.work_dir.absolute) +
+                                     " cannot be written by this user: a run cannot make its "
+                                     "work files");
+  }
+  if (check.directory(search, facts.search_dir, true)) {
+    if (facts.search_holds_description) {
+      check.add(Verdict::kOk, "search_dir holds a FILE_ID.DIZ now");
+    } else {
+      check.add(Verdict::kNote,
+                "search_dir holds no FILE_ID.DIZ now: a run would clean nothing "
+                "(and still delete target_dir's)");
+    }
+  }
+  if (check.directory(target, facts.target_dir, true) && same(facts.target_dir, facts.search_dir)) {
+    check.add(Verdict::kNote,
+              "target_dir is the same directory as search_dir: the description is cleaned in "
+              "place");
+  }
+  check.directory(list, facts.list_dir, false);
+  check.list(ad_list_path(config.list_dir));
+  check.log(log);
+  check.add(Verdict::kOk, "spare_entry " + quoted(config.spare_entry) + ": read and never used");
+
+  for (const std::string& line : command_lines(config)) check.command(line);
+  return findings;
+}
+
+int run_check(host::Console& console) {
+  Findings findings;
+  host::PathFacts work = host::probe_path(".");
+  std::optional<Config> config;
+  {
+    files::FileChannels channels;
+    try {
+      config = read_config(channels);
+      findings.push_back(
+          Finding{Verdict::kOk, "quorvine.cfg in " + quoted(work.absolute) + ": five entries"});
+    } catch (const RunError& error) {
+      std::string text = "quorvine.cfg in " + quoted(work.absolute) + ": ";
+      if (error.number == kFileNotFound) {
+        text += "there is none, so a run stops at once with File not found";
+      } else {
+        text += "a run stops reading it with " + std::string(error_message(error.number));
+        if (error.number == kInputPastEnd) text += " (it holds fewer than five entries)";
+      }
+      findings.push_back(Finding{Verdict::kProblem, text});
+    }
+    try {
+      channels.close_all();
+    } catch (const RunError&) {
+      // An input channel writes nothing back; there is nothing to report.
+    }
+  }
+  if (config) {
+    CheckFacts facts = gather_facts(*config);
+    Findings entries = check_entries(*config, facts);
+    findings.insert(findings.end(), entries.begin(), entries.end());
+    if (facts.list_file.kind == host::Kind::kRegular && facts.list_file.readable) {
+      bool cut = false;
+      std::error_code ec;
+      std::optional<std::string> bytes = host::read_regular_file(
+          host::resolve_path(ad_list_path(config->list_dir)), kListCheckLimit, cut, ec);
+      if (bytes) {
+        Findings list = check_list(*bytes, cut ? kListCheckLimit : 0);
+        findings.insert(findings.end(), list.begin(), list.end());
+      } else {
+        findings.push_back(Finding{Verdict::kProblem, "the list cannot be read: " + ec.message()});
+      }
+    }
+  }
+  for (const Finding& finding : findings) console.write(finding_line(finding));
+  console.flush();
+  return has_problem(findings) ? 1 : 0;
+}
+
+}  // namespace quorvine::run

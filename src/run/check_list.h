@@ -1,0 +1,29 @@
+// The ad-line list as a run will read it: how many lines and fields, and
+// what in it does not work the way a sysop who wrote it may think.
+#ifndef QUORVINE_RUN_CHECK_LIST_H_
+#define QUORVINE_RUN_CHECK_LIST_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/check_findings.h"
+
+namespace quorvine::run {
+
+// Findings about the list's bytes, read with the run's own line and field
+// readers: the line and field count (the total a run shows); line ends of LF
+// alone (problem: lines run together); a run that would stop at the count or
+// a pass (problem); lines longer than 80 bytes, empty lines, repeated lines,
+// lines ending in spaces, data after a byte 26, an empty list (notes).
+// `cut_at`, when not 0, says the bytes are only the list's first `cut_at`.
+Findings check_list(std::string_view bytes, std::size_t cut_at = 0);
+
+// The list's lines as a run's passes read them from these bytes: up to the
+// first byte 26, each line up to a CR, NULs dropped. Throws the RunError a
+// pass would meet.
+std::vector<std::string> read_list_lines(std::string_view bytes);
+
+}  // namespace quorvine::run
+
+#endif  // QUORVINE_RUN_CHECK_LIST_H_

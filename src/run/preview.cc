@@ -1,0 +1,198 @@
+#include "run/preview.h"
+
+#include <system_error>
+
+#include "base/run_error.h"
+#include "clean/cleaning.h"
+#include "files/file_channels.h"
+#include "host/file_system.h"
+#include "host/probe.h"
+#include "host/tree_walk.h"
+#include "run/check_findings.h"
+#include "run/check_list.h"
+#include "run/cleaning_steps.h"
+#include "run/config.h"
+
+namespace quorvine::run {
+namespace {
+
+// Far more than any ad-line list; a bigger file is refused, not read on.
+constexpr std::size_t kListLimit = 64u << 20;
+
+bool is_description_name(std::string_view name) {
+  constexpr std::string_view kName = "file_id.diz";
+  if (name.size() != kName.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    if (c != static_cast<unsigned char>(kName[i])) return false;
+  }
+  return true;
+}
+
+bool looks_like_zip(std::string_view bytes) {
+  return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+         bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
+}
+
+PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
+                             std::string reason) {
+  PreviewOutcome outcome;
+  outcome.kind = kind;
+  outcome.path = path;
+  outcome.reason = std::move(reason);
+  return outcome;
+}
+
+// Reads one description file and previews it.
+PreviewOutcome preview_file(const std::string& path, bool follow_links,
+                            const std::vector<std::string>& list_lines) {
+  bool cut = false;
+  std::error_code ec;
+  std::optional<std::string> bytes =
+      host::read_regular_file(path, kMaxDescriptionLength, cut, ec, follow_links);
+  if (!bytes) {
+    if (ec == std::errc::invalid_argument) {
+      return not_previewed(path, PreviewOutcome::kSkipped, "not a regular file");
+    }
+    return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
+  }
+  if (looks_like_zip(*bytes)) {
+    return not_previewed(path, PreviewOutcome::kSkipped,
+                         "a ZIP archive, which this build does not read yet");
+  }
+  if (cut) {
+    return not_previewed(path, PreviewOutcome::kSkipped,
+                         "larger than 32,767 bytes (a run stops with Illegal function call)");
+  }
+  return preview_description(path, *bytes, list_lines);
+}
+
+class PreviewRun {
+ public:
+  explicit PreviewRun(const std::vector<std::string>& list_lines) : list_lines_(list_lines) {}
+
+  void path(const std::string& path) {
+    host::PathFacts facts = host::probe_path(path);
+    if (facts.kind != host::Kind::kDirectory) {
+      add(preview_file(path, true, list_lines_));
+      return;
+    }
+    host::TreeWalkCalls calls;
+    calls.wanted = is_description_name;
+    calls.found = [&](const std::string& found) { add(preview_file(found, false, list_lines_)); };
+    calls.trouble = [&](const std::string& where, std::error_code ec) {
+      add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
+    };
+    std::error_code ec;
+    if (!host::walk_tree(path, calls, ec)) {
+      add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
+    }
+  }
+
+  void add(PreviewOutcome outcome) {
+    if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
+    outcomes_.push_back(std::move(outcome));
+  }
+
+  const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
+  bool failed() const { return failed_; }
+
+ private:
+  const std::vector<std::string>& list_lines_;
+  std::vector<PreviewOutcome> outcomes_;
+  bool failed_ = false;
+};
+
+int complain(host::Console& console, const std::string& line) {
+  console.write_error("quorvine: " + line + "\n");
+  return 1;
+}
+
+// Counts the cuts of each list line, pass by pass.
+class CutCounter final : public clean::CleaningObserver {
+ public:
+  explicit CutCounter(std::vector<PassCut>& cuts) : cuts_(cuts) {}
+  void pass_started(int pass) override {
+    pass_ = pass;
+    line_ = 0;
+  }
+  void line_done(std::string_view, std::size_t cuts) override {
+    ++line_;
+    if (cuts > 0) cuts_.push_back(PassCut{pass_, line_, cuts});
+  }
+
+ private:
+  std::vector<PassCut>& cuts_;
+  int pass_ = 0;
+  std::size_t line_ = 0;
+};
+
+}  // namespace
+
+PreviewOutcome preview_description(const std::string& path, std::string_view file_bytes,
+                                   const std::vector<std::string>& list_lines) {
+  PreviewOutcome outcome;
+  outcome.path = path;
+  outcome.old_text = std::string(file_bytes);
+  CutCounter counter(outcome.cuts);
+  clean::VectorListSource list(list_lines);
+  clean::clean_description(file_bytes, list, counter, [&](std::string_view line) {
+    outcome.new_text.append(line);
+    outcome.new_text.append("\r\n");
+  });
+  outcome.kind =
+      outcome.new_text == outcome.old_text ? PreviewOutcome::kUnchanged : PreviewOutcome::kChanged;
+  return outcome;
+}
+
+int run_preview(const PreviewRequest& request, host::Console& console) {
+  std::optional<Config> config;
+  if (!request.list || request.paths.empty()) {
+    files::FileChannels channels;
+    try {
+      config = read_config(channels);
+      channels.close_all();
+    } catch (const RunError& error) {
+      return complain(console,
+                      "quorvine.cfg cannot be read: " + std::string(error_message(error.number)));
+    }
+  }
+
+  std::string list_path =
+      request.list ? *request.list : host::resolve_path(ad_list_path(config->list_dir));
+  bool cut = false;
+  std::error_code ec;
+  std::optional<std::string> list_bytes = host::read_regular_file(list_path, kListLimit, cut, ec);
+  if (!list_bytes) return complain(console, "the list " + quoted(list_path) + ": " + ec.message());
+  if (cut) return complain(console, "the list " + quoted(list_path) + " is larger than 64 MiB");
+  std::vector<std::string> list_lines;
+  try {
+    list_lines = read_list_lines(*list_bytes);
+  } catch (const RunError& error) {
+    return complain(console, "the list " + quoted(list_path) + ": a run stops reading it with " +
+                                 std::string(error_message(error.number)));
+  }
+
+  PreviewRun preview(list_lines);
+  bool one = request.paths.size() <= 1;
+  if (request.paths.empty()) {
+    std::string description = config->search_dir;
+    description += "\\file_id.diz";
+    preview.path(host::resolve_path(description));
+  } else {
+    for (const std::string& path : request.paths) preview.path(path);
+    one = one && host::probe_path(request.paths[0]).kind != host::Kind::kDirectory;
+  }
+
+  PreviewStyle style{console.output_is_terminal(), console.utf8()};
+  if (one && preview.outcomes().size() == 1) {
+    console.write(render_one(preview.outcomes()[0], list_lines, style));
+  } else {
+    console.write(render_many(preview.outcomes(), list_lines, style));
+  }
+  console.flush();
+  return preview.failed() ? 1 : 0;
+}
+
+}  // namespace quorvine::run

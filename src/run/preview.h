@@ -1,0 +1,40 @@
+// quorvine --preview: what a run would make of descriptions, without writing
+// anything at all.
+#ifndef QUORVINE_RUN_PREVIEW_H_
+#define QUORVINE_RUN_PREVIEW_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/console.h"
+#include "run/preview_report.h"
+
+namespace quorvine::run {
+
+// A description file's bytes against the list's lines (as read_list_lines
+// gives them): the new text a run would write, byte for byte, and the cuts.
+// `path` is only carried along.
+PreviewOutcome preview_description(const std::string& path, std::string_view file_bytes,
+                                   const std::vector<std::string>& list_lines);
+
+struct PreviewRequest {
+  // The list to use instead of the configured one (a host path).
+  std::optional<std::string> list;
+  // Description files, directories (walked for FILE_ID.DIZ in any case) or
+  // archives, as host paths; none: the FILE_ID.DIZ of search_dir.
+  std::vector<std::string> paths;
+};
+
+// Reads the list once, then every description the request names; writes the
+// full view for a single description (no PATH, or one that is not a
+// directory), else one line per description and the summary. Problems with
+// the configuration or the list are one line on standard error. Returns 0,
+// or 1 when a PATH (or a file or directory below one) cannot be read, or the
+// list or configuration cannot.
+int run_preview(const PreviewRequest& request, host::Console& console);
+
+}  // namespace quorvine::run
+
+#endif  // QUORVINE_RUN_PREVIEW_H_
