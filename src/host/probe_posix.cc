@@ -5,7 +5,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "host/directory.h"
+#include "host/file_system.h"
 #include "host/probe.h"
 
 namespace quorvine::host {
@@ -58,38 +61,31 @@ PathFacts probe_path(const std::string& path) {
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
                                              std::error_code& ec, bool follow_links) {
   cut = false;
-  ec.clear();
-  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0) {
-    ec = std::error_code(errno == ELOOP ? EINVAL : errno, std::generic_category());
-    return std::nullopt;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ec = std::error_code(errno, std::generic_category());
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory
-                                                  : std::errc::invalid_argument);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (bytes.size() <= limit) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ec = std::error_code(errno, std::generic_category());
-      return std::nullopt;
+  File file = follow_links ? File::open(path, Access::kRead, false, ec)
+                           : File::open_regular_source(path, ec);
+  if (!file.is_open()) {
+    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::not_supported) {
+      ec = std::make_error_code(std::errc::invalid_argument);
     }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    return std::nullopt;
+  }
+  const FileKind kind = file.status().kind;
+  if (kind != FileKind::kRegular) {
+    ec = std::make_error_code(kind == FileKind::kDirectory ? std::errc::is_a_directory
+                                                           : std::errc::invalid_argument);
+    return std::nullopt;
+  }
+  // One byte more than the limit tells a file that is longer.
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string bytes;
+  while (bytes.size() <= limit) {
+    const std::size_t had = bytes.size();
+    const std::size_t want = std::min(kBlock, limit + 1 - had);
+    bytes.resize(had + want);
+    const std::size_t got = file.read(bytes.data() + had, want, ec);
+    bytes.resize(had + got);
+    if (ec) return std::nullopt;
+    if (got < want) break;
   }
   if (bytes.size() > limit) {
     bytes.resize(limit);
