@@ -205,18 +205,15 @@ std::string description_path(const std::string& directory) {
 }  // namespace
 
 std::vector<std::string> command_lines(const Config& config) {
-  const std::string& search = config.search_dir;
-  const std::string& target = config.target_dir;
-  const std::string& log = config.log_path;
-  return {
-      "dir/b " + search + "\\file_id.diz > quorvine.lst",
-      "del " + target + "\\file_id.diz > nul",
-      "copy " + search + "\\FILE_ID.DIZ,file_id.diz > nul",
-      "type file_id.old >> " + log,
-      "type zox_id.diz >> " + log,
-      "copy zox_id.diz," + search + "\\file_id.diz > nul",
-      "copy zox_id.diz," + target + "\\file_id.diz > nul",
-  };
+  std::vector<std::string> lines;
+  for (const CommandLine& line :
+       {step_lines::list_descriptions(config), step_lines::clear_target(config),
+        step_lines::fetch_description(config, "FILE_ID.DIZ"),
+        step_lines::log_old_text(config), step_lines::log_new_text(config),
+        step_lines::return_to_search(config), step_lines::return_to_target(config)}) {
+    lines.push_back(line.text);
+  }
+  return lines;
 }
 
 CheckFacts gather_facts(const Config& config) {

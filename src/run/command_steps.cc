@@ -57,15 +57,48 @@ void remove_work_file(const char* name) {
 CommandSteps::CommandSteps(LineObserver before_command)
     : before_command_(std::move(before_command)) {}
 
-void CommandSteps::command(Site site, std::initializer_list<std::string_view> pieces) const {
-  const std::string line = concat(pieces);
-  if (line.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall, site);
-  if (before_command_) before_command_(line);
+namespace step_lines {
+
+CommandLine list_descriptions(const Config& config) {
+  return {sites::kListDescriptions, concat({"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"})};
+}
+
+CommandLine clear_target(const Config& config) {
+  return {sites::kClearTarget, concat({"del ", config.target_dir, "\\file_id.diz > nul"})};
+}
+
+CommandLine fetch_description(const Config& config, std::string_view entry) {
+  return {sites::kFetchDescription,
+          concat({"copy ", config.search_dir, "\\", entry, ",file_id.diz > nul"})};
+}
+
+CommandLine log_old_text(const Config& config) {
+  return {sites::kLogOldText, concat({"type file_id.old >> ", config.log_path})};
+}
+
+CommandLine log_new_text(const Config& config) {
+  return {sites::kLogNewText, concat({"type zox_id.diz >> ", config.log_path})};
+}
+
+CommandLine return_to_search(const Config& config) {
+  return {sites::kReturnToSearch,
+          concat({"copy zox_id.diz,", config.search_dir, "\\file_id.diz > nul"})};
+}
+
+CommandLine return_to_target(const Config& config) {
+  return {sites::kReturnToTarget,
+          concat({"copy zox_id.diz,", config.target_dir, "\\file_id.diz > nul"})};
+}
+
+}  // namespace step_lines
+
+void CommandSteps::command(const CommandLine& line) const {
+  if (line.text.size() > kMaxCommandLine) raise_error(kIllegalFunctionCall, line.site);
+  if (before_command_) before_command_(line.text);
 }
 
 void CommandSteps::list_descriptions(const Config& config) {
-  command(sites::kListDescriptions,
-          {"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"});
+  command(step_lines::list_descriptions(config));
   std::error_code ec;
   std::string listing;
   for (const std::string& name :
@@ -79,7 +112,7 @@ void CommandSteps::list_descriptions(const Config& config) {
 }
 
 void CommandSteps::clear_target(const Config& config) {
-  command(sites::kClearTarget, {"del ", config.target_dir, "\\file_id.diz > nul"});
+  command(step_lines::clear_target(config));
   if (same_directories(config)) return;
   std::error_code ignored;
   host::remove_file(description_in(config.target_dir), ignored);
@@ -87,8 +120,7 @@ void CommandSteps::clear_target(const Config& config) {
 
 std::optional<std::string> CommandSteps::fetch_description(const Config& config,
                                                            std::string_view entry) {
-  command(sites::kFetchDescription,
-          {"copy ", config.search_dir, "\\", entry, ",file_id.diz > nul"});
+  command(step_lines::fetch_description(config, entry));
   // A fetch that fails leaves no work copy behind, so that a stale
   // "file_id.diz" (from a run that was cut short) is never cleaned and
   // published in its place.
@@ -108,29 +140,29 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
 }
 
 void CommandSteps::keep_old_copy(const std::string& fetched) {
-  command(sites::kKeepOldCopy, {"copy file_id.diz,file_id.old > nul"});
+  command({sites::kKeepOldCopy, "copy file_id.diz,file_id.old > nul"});
   std::error_code ignored;
   host::copy_regular_file(fetched, host::resolve_path(kOldCopyName), kMaxWorkCopy, ignored);
 }
 
 void CommandSteps::log_old_text(const Config& config) {
-  command(sites::kLogOldText, {"type file_id.old >> ", config.log_path});
+  command(step_lines::log_old_text(config));
   append_to_log(kOldCopyName, config.log_path);
 }
 
 void CommandSteps::log_new_text(const Config& config) {
-  command(sites::kLogNewText, {"type zox_id.diz >> ", config.log_path});
+  command(step_lines::log_new_text(config));
   append_to_log(kNewFileName, config.log_path);
 }
 
 void CommandSteps::return_to_search(const Config& config, std::string_view entry) {
-  command(sites::kReturnToSearch, {"copy zox_id.diz,", config.search_dir, "\\file_id.diz > nul"});
+  command(step_lines::return_to_search(config));
   if (entry.empty() || has_separator(entry)) return;
   replace_description(host_directory_of(config.search_dir), std::string(entry));
 }
 
 void CommandSteps::return_to_target(const Config& config, std::string_view entry) {
-  command(sites::kReturnToTarget, {"copy zox_id.diz,", config.target_dir, "\\file_id.diz > nul"});
+  command(step_lines::return_to_target(config));
   if (same_directories(config)) {
     if (!entry.empty() && !has_separator(entry)) {
       replace_description(host_directory_of(config.target_dir), std::string(entry));
@@ -142,18 +174,18 @@ void CommandSteps::return_to_target(const Config& config, std::string_view entry
 }
 
 void CommandSteps::drop_new_file() {
-  command(sites::kDropNewFile, {"del zox_id.diz > nul"});
+  command({sites::kDropNewFile, "del zox_id.diz > nul"});
   remove_work_file(kNewFileName);
 }
 
 void CommandSteps::drop_work_copies() {
-  command(sites::kDropWorkCopies, {"del file_id.* > nul"});
+  command({sites::kDropWorkCopies, "del file_id.* > nul"});
   std::error_code ignored;
   host::remove_matching(".", is_work_copy_name, ignored);
 }
 
 void CommandSteps::drop_work_list() {
-  command(sites::kDropWorkList, {"del quorvine.lst"});
+  command({sites::kDropWorkList, "del quorvine.lst"});
   remove_work_file(kWorkListName);
 }
 

@@ -39,6 +39,26 @@ namespace quorvine::run {
 // ever written into the work directory.
 inline constexpr std::uint64_t kMaxWorkCopy = 65536;
 
+// A step's command line and the site at which a line too long for it ends
+// the run.
+struct CommandLine {
+  Site site;
+  std::string text;
+};
+
+// The lines of the steps that carry configuration values, each built in
+// this one place (the --check measures them too). The fetch is built for
+// `entry`.
+namespace step_lines {
+CommandLine list_descriptions(const Config& config);
+CommandLine clear_target(const Config& config);
+CommandLine fetch_description(const Config& config, std::string_view entry);
+CommandLine log_old_text(const Config& config);
+CommandLine log_new_text(const Config& config);
+CommandLine return_to_search(const Config& config);
+CommandLine return_to_target(const Config& config);
+}  // namespace step_lines
+
 class CommandSteps {
  public:
   // Called with each command line, after it has been measured and before its
@@ -90,9 +110,8 @@ class CommandSteps {
   void drop_work_list();
 
  private:
-  // Joins `pieces` into the step's command line, ends the run when it is too
-  // long, and tells the observer.
-  void command(Site site, std::initializer_list<std::string_view> pieces) const;
+  // Ends the run when `line` is too long, else tells the observer.
+  void command(const CommandLine& line) const;
 
   LineObserver before_command_;
 };
