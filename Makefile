@@ -7,6 +7,7 @@ CMAKE_FLAGS ?=
 BIN = $(abspath $(BUILD))/quorvine
 
 .PHONY: all test test-release test-sanitize fuzz fuzz-smoke bench demo install clean
+.PHONY: package package-arm64 dist-windows
 
 all:
 	@scripts/setup-deps build
@@ -65,10 +66,27 @@ demo: all
 	@echo; echo "== the log record, $(DEMO)/bbs/logs/quorvine.log:"
 	@cat $(DEMO)/bbs/logs/quorvine.log
 
+# Installs the program, its man page, documentation, examples and the contrib
+# wrappers under PREFIX (DESTDIR in front, for a staging tree).
+# INSTALL_FLAGS=--strip strips the binary.
+INSTALL_FLAGS ?=
 install: all
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
-	install -m 755 $(BUILD)/quorvine $(DESTDIR)$(PREFIX)/bin/quorvine
-	install -m 644 docs/quorvine.1 $(DESTDIR)$(PREFIX)/share/man/man1/quorvine.1
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" $(INSTALL_FLAGS)
+
+# Packages: the Debian package of this machine's architecture and the arm64
+# one (cross-built, its unit tests run under qemu), both in build/; the
+# Windows zip in build-win/.
+package:
+	@scripts/setup-deps package
+	scripts/make-deb
+
+package-arm64:
+	@scripts/setup-deps package-arm64
+	scripts/make-deb arm64
+
+dist-windows: windows
+	@scripts/setup-deps dist-windows
+	scripts/dist-windows build-win
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*
