@@ -63,6 +63,16 @@ std::string quorvine_binary() {
 #endif
 }
 
+std::vector<std::string> emulated(std::vector<std::string> argv) {
+#ifdef QUORVINE_EMULATOR
+  std::vector<std::string> words;
+  std::istringstream emulator(QUORVINE_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  argv.insert(argv.begin(), words.begin(), words.end());
+#endif
+  return argv;
+}
+
 BinaryRun run_binary(const std::string& binary, const std::string& cwd, const RunOptions& options) {
   std::string out_path = temp_file();
   std::string err_path = temp_file();
@@ -71,6 +81,8 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd, const Ru
   std::vector<std::string> env = options.environment;
   const bool drop = options.unprivileged && running_as_root();
   const std::string program = drop ? reachable_copy(binary) : binary;
+  std::vector<std::string> command = emulated({program});
+  command.insert(command.end(), options.args.begin(), options.args.end());
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -87,11 +99,10 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd, const Ru
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = options.args;
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : args) argv.push_back(a.data());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(122);
   }
   BinaryRun run;

@@ -38,6 +38,10 @@ struct RunOptions {
 // The path of the quorvine binary under test.
 std::string quorvine_binary();
 
+// The command line that starts `argv` when argv[0] is a program of this
+// build: argv itself, or in a cross build the emulator's words first.
+std::vector<std::string> emulated(std::vector<std::string> argv);
+
 BinaryRun run_binary(const std::string& binary, const std::string& cwd,
                      const RunOptions& options = {});
 
