@@ -86,7 +86,7 @@ package-arm64:
 
 dist-windows: windows
 	@scripts/setup-deps dist-windows
-	scripts/dist-windows build-win
+	scripts/dist-windows $(or $(WIN_BUILD),build-win)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*
