@@ -43,7 +43,7 @@ TEST(TerminalE2e, RowsOfANormalRun) {
   make_tree(root, "..\\upload");
   test::TmuxOptions options;
   options.cwd = root.path_of("work");
-  TmuxSession session(test::emulated({test::quorvine_binary()}), options);
+  TmuxSession session({test::quorvine_binary()}, options);
   ASSERT_EQ(session.wait_for_exit(), 0);
   std::vector<std::string> rows = session.screen();
   ASSERT_GE(rows.size(), 13u);
@@ -65,7 +65,7 @@ TEST(TerminalE2e, FailureWaitsForAKey) {
   ScratchDir root;
   test::TmuxOptions options;
   options.cwd = root.path();
-  TmuxSession session(test::emulated({test::quorvine_binary()}), options);
+  TmuxSession session({test::quorvine_binary()}, options);
   ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"));
   std::vector<std::string> rows = session.screen();
   EXPECT_EQ(rows[5], "Reading QUORVINE.CFG file........");
@@ -92,7 +92,7 @@ TEST(TerminalE2e, ControlBytesInValuesShowAsGlyphs) {
   make_tree(root, "..\\up\x1b[2J\x1b]0;owned\x07");
   test::TmuxOptions options;
   options.cwd = root.path_of("work");
-  TmuxSession session(test::emulated({test::quorvine_binary()}), options);
+  TmuxSession session({test::quorvine_binary()}, options);
   ASSERT_EQ(session.wait_for_exit(), 0);
   std::vector<std::string> rows = session.screen();
   EXPECT_EQ(rows[6], "Searching for FILE_ID.DIZ in ..\\up\u2190[2J\u2190]0;owned\u2022");

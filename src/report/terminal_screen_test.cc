@@ -15,7 +15,6 @@
 #include "report/clock_stamps.h"
 #include "report/cp437.h"
 #include "report/status_screen.h"
-#include "support/binary_run.h"
 #include "support/recording_console.h"
 #include "support/tmux_session.h"
 
@@ -155,8 +154,7 @@ TEST(RealTerminal, PaneShowsWhatTheModelHolds) {
     StatusScreen model(console);
     draw_run(model);
 
-    test::TmuxSession pane(test::emulated({self_path()}),
-                           child_options("run", "C.UTF-8", size.rows, size.columns));
+    test::TmuxSession pane({self_path()}, child_options("run", "C.UTF-8", size.rows, size.columns));
     ASSERT_EQ(pane.wait_for_exit(), 0);
     std::vector<std::string> shown = pane.screen();
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(size.rows));
@@ -175,7 +173,7 @@ TEST(RealTerminal, PaneShowsWhatTheModelHolds) {
 
 TEST(RealTerminal, PlainLocaleShowsStandInsForControls) {
   SKIP_WITHOUT_TMUX();
-  test::TmuxSession pane(test::emulated({self_path()}), child_options("run", "C"));
+  test::TmuxSession pane({self_path()}, child_options("run", "C"));
   ASSERT_EQ(pane.wait_for_exit(), 0);
   std::vector<std::string> shown = pane.screen();
   ASSERT_GE(shown.size(), 25u);
@@ -196,7 +194,7 @@ TEST(RealTerminal, ConsoleSeesTheTerminalAndItsLocale) {
     const char* want;
   } cases[] = {{"C.UTF-8", "terminal out in utf8"}, {"C", "terminal out in plain"}};
   for (const Case& c : cases) {
-    test::TmuxSession pane(test::emulated({self_path()}), child_options("flags", c.lang));
+    test::TmuxSession pane({self_path()}, child_options("flags", c.lang));
     ASSERT_EQ(pane.wait_for_exit(), 0);
     EXPECT_EQ(pane.screen()[0], c.want);
   }
@@ -204,7 +202,7 @@ TEST(RealTerminal, ConsoleSeesTheTerminalAndItsLocale) {
 
 TEST(RealTerminal, KeyWaitTakesOneKeyWithoutEchoAndPutsTheSettingsBack) {
   SKIP_WITHOUT_TMUX();
-  test::TmuxSession pane(test::emulated({self_path()}), child_options("key", "C.UTF-8"));
+  test::TmuxSession pane({self_path()}, child_options("key", "C.UTF-8"));
   ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
   // Keys typed before the wait begins are discarded: type until one counts.
   std::optional<int> status;

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/binary_run.h"
+
 extern char** environ;
 
 namespace quorvine::test {
@@ -166,8 +168,12 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
 
   // The pane's shell records the command's status in a file: tmux itself
   // does not always learn the status of a command that ends quickly.
+  // A path names a program of this build, which a cross build starts through
+  // its emulator; a bare name is a program of this machine.
+  const std::vector<std::string> program =
+      argv.empty() || argv.front().find('/') == std::string::npos ? argv : emulated(argv);
   std::string command = "env -i";
-  for (const auto* words : {&options.environment, &argv}) {
+  for (const auto* words : {&options.environment, &program}) {
     for (const std::string& word : *words) {
       command += ' ';
       command += shell_quoted(word);

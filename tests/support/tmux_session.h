@@ -34,8 +34,9 @@ class TmuxSession {
   // Whether a tmux client can be run at all (tests skip when not).
   static bool available();
 
-  // Starts argv[0] (a path, or a name looked up on the environment's PATH)
-  // with the remaining arguments in a new session of its own server. The
+  // Starts argv[0] (a path: a program of this build, through the emulator in
+  // a cross build; or a name looked up on the environment's PATH) with the
+  // remaining arguments in a new session of its own server. The
   // pane stays on screen after the command exits. Throws std::runtime_error
   // when tmux cannot start it.
   TmuxSession(const std::vector<std::string>& argv, const TmuxOptions& options = {});
