@@ -7,6 +7,7 @@ CMAKE_FLAGS ?=
 BIN = $(abspath $(BUILD))/quorvine
 
 .PHONY: all test test-release test-sanitize fuzz fuzz-smoke bench demo install clean
+.PHONY: windows test-windows
 
 all:
 	@scripts/setup-deps build
@@ -68,6 +69,34 @@ install: all
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
 	install -m 755 $(BUILD)/quorvine $(DESTDIR)$(PREFIX)/bin/quorvine
 	install -m 644 docs/quorvine.1 $(DESTDIR)$(PREFIX)/share/man/man1/quorvine.1
+
+# Windows: quorvine.exe cross-built with mingw-w64 and linked statically;
+# its tests run under wine, in a wine prefix of their own inside the build
+# directory. The libraries built for mingw stay in $(WIN_BUILD)/deps.
+WIN_BUILD ?= build-win
+WIN_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wine WINEDEBUG=-all
+WIN_CMAKE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DQUORVINE_MINGW_DEPS=$(abspath $(WIN_BUILD))/deps/prefix \
+  -DQUORVINE_WINEPREFIX=$(abspath $(WIN_BUILD))/wine $(CMAKE_FLAGS)
+
+windows:
+	@scripts/setup-deps windows
+	scripts/build-mingw-deps $(WIN_BUILD)/deps
+	$(WIN_CMAKE)
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target quorvine
+
+# The prefix is made (or brought up to date) once, alone, before the tests:
+# parallel first starts of a missing prefix fail. Its server is stopped at
+# the end, whatever the outcome.
+test-windows:
+	@scripts/setup-deps test-windows
+	scripts/build-mingw-deps $(WIN_BUILD)/deps
+	$(WIN_CMAKE) -DQUORVINE_TESTS=ON
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	$(WIN_ENV) wineboot -i
+	$(WIN_ENV) wineserver -w
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS); \
+	  status=$$?; $(WIN_ENV) wineserver -k; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*
