@@ -1,15 +1,21 @@
 #include <cstdlib>
 
 #include "host/clock.h"
-#include "host/console.h"
 #include "host/environment.h"
 #include "host/signals.h"
 #include "run/run_driver.h"
+#ifdef _WIN32
+#include "host/console_win32.h"
+using PlatformConsole = quorvine::host::WindowsConsole;
+#else
+#include "host/console.h"
+using PlatformConsole = quorvine::host::PosixConsole;
+#endif
 
 int main() {
   quorvine::host::ignore_break_key();
   quorvine::host::restore_terminal_on_termination();
-  quorvine::host::PosixConsole console;
+  PlatformConsole console;
   quorvine::host::SystemClock clock;
   quorvine::run::RunSettings settings;
   // For tests: how long a run waits for another in its work directory.
