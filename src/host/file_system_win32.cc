@@ -429,8 +429,33 @@ void File::take_ownership_of(const std::string& like, std::error_code& ec) {
 // Windows byte-range locks are mandatory: a lock on the file's bytes would
 // refuse the run's own reads of it. The range locked lies far beyond the end
 // of any file, where nobody reads.
+//
+// A directory cannot carry a byte-range lock. Its handle is reopened with
+// delete access, sharing everything but delete: every other open of the
+// directory (a listing, a file made inside) goes on, and only another lock,
+// which asks for the same access, meets a sharing violation.
 void File::lock_exclusive(bool wait, std::error_code& ec) {
   ec.clear();
+  if (status().kind == FileKind::kDirectory) {
+    for (;;) {
+      HANDLE locked = ::ReOpenFile(raw(handle_), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   FILE_FLAG_BACKUP_SEMANTICS);
+      if (locked != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(raw(handle_));
+        handle_ = stored(locked);
+        return;
+      }
+      if (::GetLastError() != ERROR_SHARING_VIOLATION) {
+        ec = last_error();
+        return;
+      }
+      if (!wait) {
+        ec = error_of(std::errc::device_or_resource_busy);
+        return;
+      }
+      ::Sleep(100);
+    }
+  }
   OVERLAPPED at{};
   at.Offset = 0;
   at.OffsetHigh = 0x7FFF0000;
