@@ -1,8 +1,7 @@
 #include <windows.h>
 
-#include <atomic>
-
 #include "host/console_win32.h"
+#include "host/signals_win32.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -16,31 +15,6 @@ namespace {
 
 // Collected output is written out early once it grows this large.
 constexpr std::size_t kFlushThreshold = 64 * 1024;
-
-// What the console was before the run changed it. Also read by the control
-// handler, which the system runs on a thread of its own.
-struct SavedConsole {
-  HANDLE output = nullptr;
-  UINT output_code_page = 0;
-  DWORD output_mode = 0;
-  std::atomic<bool> changed{false};
-};
-SavedConsole saved;
-
-void restore_console() {
-  if (saved.changed.exchange(false)) {
-    ::SetConsoleMode(saved.output, saved.output_mode);
-    ::SetConsoleOutputCP(saved.output_code_page);
-  }
-}
-
-// Ctrl-C is not a break of the run; Ctrl-Break, closing the window, logging
-// off and shutting down end it, with the console put back first.
-BOOL WINAPI on_console_control(DWORD event) {
-  if (event == CTRL_C_EVENT) return TRUE;
-  restore_console();
-  return FALSE;
-}
 
 bool is_console(HANDLE h, DWORD* mode) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR &&
@@ -79,11 +53,7 @@ WindowsConsole::WindowsConsole()
     if (rows > 0) size_.rows = rows;
     if (columns > 0) size_.columns = columns;
   }
-  saved.output = output_;
-  saved.output_code_page = ::GetConsoleOutputCP();
-  saved.output_mode = output_mode;
-  saved.changed = true;
-  ::SetConsoleCtrlHandler(on_console_control, TRUE);
+  keep_console_restore(output_, ::GetConsoleOutputCP(), output_mode);
   ::SetConsoleOutputCP(CP_UTF8);
   // Line ends are the writer's own CR LF, as on a raw terminal.
   ::SetConsoleMode(output_, output_mode | ENABLE_PROCESSED_OUTPUT |
@@ -92,10 +62,7 @@ WindowsConsole::WindowsConsole()
 
 WindowsConsole::~WindowsConsole() {
   flush();
-  if (output_is_console_) {
-    restore_console();
-    ::SetConsoleCtrlHandler(on_console_control, FALSE);
-  }
+  if (output_is_console_) restore_console_once();
 }
 
 void WindowsConsole::write(std::string_view bytes) {
@@ -143,6 +110,11 @@ void WindowsConsole::flush() {
     rest.remove_prefix(done);
   }
   pending_.clear();
+}
+
+void WindowsConsole::set_terminal_undo(std::string_view bytes) {
+  flush();
+  if (output_is_console_) keep_terminal_undo(bytes);
 }
 
 void WindowsConsole::wait_for_key() {

@@ -3,7 +3,7 @@
 // processing is switched on, so the screen is drawn with the same sequences
 // and glyphs as on a POSIX terminal; both are put back when the console
 // object ends, and also when the run is ended by Ctrl-Break or by closing the
-// console window. When standard output is not a console, the bytes go out
+// console window (restore_terminal_on_termination, signals.h). When standard output is not a console, the bytes go out
 // raw, exactly as written.
 #ifndef QUORVINE_HOST_CONSOLE_WIN32_H_
 #define QUORVINE_HOST_CONSOLE_WIN32_H_
@@ -29,6 +29,9 @@ class WindowsConsole final : public Console {
   bool utf8() const override { return output_is_console_; }
   void write(std::string_view bytes) override;
   void flush() override;
+  // Kept for the control handler (signals.h), which writes it when
+  // Ctrl-Break or closing the window ends the run.
+  void set_terminal_undo(std::string_view bytes) override;
   // Reads one key with the console input API after flushing typed-ahead
   // input; Ctrl-C counts as a key.
   void wait_for_key() override;

@@ -26,8 +26,6 @@ std::error_code bad_name() {
   return std::error_code(ERROR_INVALID_NAME, std::system_category());
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 constexpr std::size_t kCopyBlock = 64 * 1024;
 constexpr char kEndMark = 26;
 
@@ -155,29 +153,6 @@ bool delete_file(const std::string& path, std::error_code& ec) {
 }
 
 }  // namespace
-
-// "C:\a\b" gives {"C:\a", "b"}; "C:\b" gives {"C:\", "b"}; "C:b" gives
-// {"C:", "b"}; a path without a separator lies in ".".
-PathParts split_path(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\/");
-  const bool drive = path.size() >= 2 && path[1] == ':';
-  if (cut == std::string::npos) {
-    if (drive) return {path.substr(0, 2), path.substr(2)};
-    return {".", path};
-  }
-  // A separator that is the root of the path (or of its drive) stays.
-  const std::size_t root = drive ? 2 : 0;
-  if (cut == root) return {path.substr(0, cut + 1), path.substr(cut + 1)};
-  return {path.substr(0, cut), path.substr(cut + 1)};
-}
-
-std::string join_path(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (is_separator(directory.back()) || (directory.size() == 2 && directory[1] == ':')) {
-    return directory + name;
-  }
-  return directory + "\\" + name;
-}
 
 FileIdentity identity_of_directory(const std::string& path, std::error_code& ec) {
   ec.clear();
@@ -353,11 +328,7 @@ void remove_matching(const std::string& directory,
   }
 }
 
-// A directory handle cannot carry a byte-range lock on Windows. The lock is
-// a second open of the directory itself with delete access that shares
-// everything but delete: every other open (a listing, a file made inside)
-// goes on, and only another run's lock, which asks for the same access, is
-// refused with a sharing violation.
+// The lock of a directory: see File::lock_exclusive.
 HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
                                   const std::function<void()>& on_wait, std::error_code& ec) {
   constexpr DWORD kPollMilliseconds = 100;

@@ -48,11 +48,14 @@ TEST(DirectoryWin32, ReplacementKeepsEveryByteAndLeavesNoTemporary) {
 TEST(DirectoryWin32, ALockedDirectoryRefusesASecondLockAndStillLists) {
   test::ScratchDir dir;
   dir.write("quorvine.cfg", "x");
+  // As a run does: the directory it locks is its current directory.
+  test::CwdGuard cwd(dir.path());
   std::error_code ec;
-  HeldLock first = HeldLock::lock_directory(dir.path(), 0, nullptr, ec);
+  HeldLock first = HeldLock::lock_directory(".", 0, nullptr, ec);
   ASSERT_TRUE(first.held()) << ec.message();
   int waits = 0;
   HeldLock second = HeldLock::lock_directory(dir.path(), 0, [&waits] { ++waits; }, ec);
+  EXPECT_EQ(waits, 0);  // no time to wait
   EXPECT_FALSE(second.held());
   EXPECT_EQ(ec, std::errc::device_or_resource_busy);
   // Files in it are still made, listed and replaced.

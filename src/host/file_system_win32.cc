@@ -126,6 +126,8 @@ DWORD access_rights(Access access) {
   return GENERIC_READ;
 }
 
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
 bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -141,6 +143,29 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     }
   }
   return true;
+}
+
+// "C:\a\b" gives {"C:\a", "b"}; "C:\b" gives {"C:\", "b"}; "C:b" gives
+// {"C:", "b"}; a path without a separator lies in ".".
+PathParts split_path(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  const bool drive = path.size() >= 2 && path[1] == ':';
+  if (cut == std::string::npos) {
+    if (drive) return {path.substr(0, 2), path.substr(2)};
+    return {".", path};
+  }
+  // A separator that is the root of the path (or of its drive) stays.
+  const std::size_t root = drive ? 2 : 0;
+  if (cut == root) return {path.substr(0, cut + 1), path.substr(cut + 1)};
+  return {path.substr(0, cut), path.substr(cut + 1)};
+}
+
+std::string join_path(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (is_separator(directory.back()) || (directory.size() == 2 && directory[1] == ':')) {
+    return directory + name;
+  }
+  return directory + "\\" + name;
 }
 
 // Windows finds names without regard to case, and knows its drives and
@@ -431,15 +456,16 @@ void File::take_ownership_of(const std::string& like, std::error_code& ec) {
 // of any file, where nobody reads.
 //
 // A directory cannot carry a byte-range lock. Its handle is reopened with
-// delete access, sharing everything but delete: every other open of the
-// directory (a listing, a file made inside) goes on, and only another lock,
-// which asks for the same access, meets a sharing violation.
+// the right to add files (which the run needs there anyway), sharing reading
+// and deleting but not that: every other open of the directory (a listing, a
+// process's current directory, a file made inside) goes on, and only another
+// lock, which asks for the same access, meets a sharing violation.
 void File::lock_exclusive(bool wait, std::error_code& ec) {
   ec.clear();
   if (status().kind == FileKind::kDirectory) {
     for (;;) {
-      HANDLE locked = ::ReOpenFile(raw(handle_), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   FILE_FLAG_BACKUP_SEMANTICS);
+      HANDLE locked = ::ReOpenFile(raw(handle_), FILE_ADD_FILE | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_FLAG_BACKUP_SEMANTICS);
       if (locked != INVALID_HANDLE_VALUE) {
         ::CloseHandle(raw(handle_));
         handle_ = stored(locked);

@@ -36,10 +36,18 @@ std::string to_utf8(const fs::path& path) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
+std::string temp_base() {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) fail("temp_directory_path", ec);
+  std::string out = to_utf8(base);
+  while (out.size() > 3 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+ScratchDir::ScratchDir() {
+  std::error_code ec;
+  fs::path base = from_utf8(temp_base());
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path dir = base / ("quorvine-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
@@ -141,5 +149,7 @@ int run_with_file_size_limit(std::uint64_t, const std::function<int()>&) {
 bool running_as_root() { return false; }
 
 int run_unprivileged(const std::function<int()>&) { needs_posix("run_unprivileged"); }
+
+bool become_unprivileged() { return false; }
 
 }  // namespace quorvine::test
