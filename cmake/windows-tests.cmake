@@ -25,6 +25,8 @@ leave_out_file(src/report/terminal_screen_test.cc "a POSIX terminal driven throu
 leave_out_file(tests/hardening_e2e_test.cc "resource limits, symlinks and dropped privileges")
 leave_out_file(tests/hostile_e2e_test.cc "resource limits, FIFOs and symlinks")
 leave_out_file(tests/terminal_e2e_test.cc "tmux and POSIX signals")
+leave_out(FailRun.FailureWhileClosingIsReportedAfterTheFirst "a file size limit (setrlimit)")
+leave_out(CleaningStepsTest.NewDescriptionReplacesALinkInsteadOfWritingThroughIt "a symlink, which wine follows")
 
 list(JOIN quorvine_left_out ":" quorvine_left_out_filter)
 if(quorvine_left_out_filter)

@@ -50,8 +50,10 @@ ScratchDir::ScratchDir() {
   fs::path base = from_utf8(temp_base());
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path dir = base / ("quorvine-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                           std::to_string(counter++) + "-" + std::to_string(::GetTickCount()));
+    // Short: the screen tests expect a scratch path to fit on a row beside
+    // its label, as one under /tmp does.
+    fs::path dir = base / ("qv" + std::to_string(::GetCurrentProcessId() % 100000) + "-" +
+                           std::to_string(counter++));
     if (fs::create_directory(dir, ec)) {
       path_ = to_utf8(dir);
       return;
