@@ -86,16 +86,23 @@ windows:
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target quorvine
 
 # The prefix is made (or brought up to date) once, alone, before the tests:
-# parallel first starts of a missing prefix fail. Its server is stopped at
-# the end, whatever the outcome.
+# parallel first starts of a missing prefix fail. Its server, and the
+# services wineboot starts, are kept running through the tests (a server that
+# quits while a test starts drops that test's connection; services a test's
+# wine started would hold its output pipe open) and stopped at the end,
+# whatever the outcome. Then the
+# Linux build and the Windows build must clean the corpus alike.
 test-windows:
 	@scripts/setup-deps test-windows
 	scripts/build-mingw-deps $(WIN_BUILD)/deps
 	$(WIN_CMAKE) -DQUORVINE_TESTS=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+	$(WIN_ENV) wineserver -p
 	$(WIN_ENV) wineboot -i
-	$(WIN_ENV) wineserver -w
-	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS); \
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target quorvine
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) && \
+	  $(WIN_ENV) ../scripts/compare-windows-build $(BIN) quorvine.exe; \
 	  status=$$?; $(WIN_ENV) wineserver -k; exit $$status
 
 clean:
