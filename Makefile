@@ -7,6 +7,7 @@ CMAKE_FLAGS ?=
 BIN = $(abspath $(BUILD))/quorvine
 
 .PHONY: all test test-release test-sanitize fuzz fuzz-smoke bench demo install clean
+.PHONY: windows test-windows
 .PHONY: package package-arm64 dist-windows
 
 all:
@@ -86,7 +87,42 @@ package-arm64:
 
 dist-windows: windows
 	@scripts/setup-deps dist-windows
-	scripts/dist-windows $(or $(WIN_BUILD),build-win)
+	scripts/dist-windows $(WIN_BUILD)
+
+# Windows: quorvine.exe cross-built with mingw-w64 and linked statically;
+# its tests run under wine, in a wine prefix of their own inside the build
+# directory. The libraries built for mingw stay in $(WIN_BUILD)/deps.
+WIN_BUILD ?= build-win
+WIN_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wine WINEDEBUG=-all
+WIN_CMAKE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DQUORVINE_MINGW_DEPS=$(abspath $(WIN_BUILD))/deps/prefix \
+  -DQUORVINE_WINEPREFIX=$(abspath $(WIN_BUILD))/wine $(CMAKE_FLAGS)
+
+windows:
+	@scripts/setup-deps windows
+	scripts/build-mingw-deps $(WIN_BUILD)/deps
+	$(WIN_CMAKE)
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target quorvine
+
+# The prefix is made (or brought up to date) once, alone, before the tests:
+# parallel first starts of a missing prefix fail. Its server, and the
+# services wineboot starts, are kept running through the tests (a server that
+# quits while a test starts drops that test's connection; services a test's
+# wine started would hold its output pipe open) and stopped at the end,
+# whatever the outcome. Then the
+# Linux build and the Windows build must clean the corpus alike.
+test-windows:
+	@scripts/setup-deps test-windows
+	scripts/build-mingw-deps $(WIN_BUILD)/deps
+	$(WIN_CMAKE) -DQUORVINE_TESTS=ON
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	$(WIN_ENV) wineserver -p
+	$(WIN_ENV) wineboot -i
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target quorvine
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) && \
+	  $(WIN_ENV) ../scripts/compare-windows-build $(BIN) quorvine.exe; \
+	  status=$$?; $(WIN_ENV) wineserver -k; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*

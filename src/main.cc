@@ -3,12 +3,18 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/console.h"
 #include "host/environment.h"
 #include "run/entry.h"
+#ifdef _WIN32
+#include "host/console_win32.h"
+using PlatformConsole = quorvine::host::WindowsConsole;
+#else
+#include "host/console.h"
+using PlatformConsole = quorvine::host::PosixConsole;
+#endif
 
 int main(int argc, char** argv) {
-  quorvine::host::PosixConsole console;
+  PlatformConsole console;
   quorvine::host::SystemClock clock;
   quorvine::run::RunSettings settings;
   // For tests: how long a run waits for another in its work directory.

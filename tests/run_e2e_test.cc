@@ -277,7 +277,9 @@ TEST(RunE2e, FailuresLeaveTheStateOfTheirStep) {
        false,
        ""},
       {"log path on a drive",
-       [](BbsTree& t) { t.log_path = "C:\\LOGS\\Q.LOG"; },
+       // A drive that no host has: no drive exists on POSIX, and Windows
+       // (and wine) has no Q: unless one is mapped.
+       [](BbsTree& t) { t.log_path = "Q:\\LOGS\\Q.LOG"; },
        "Device unavailable",
        {"file_id.diz", "file_id.old", "quorvine.cfg", "quorvine.lst", "zox_id.diz"},
        false,

@@ -27,7 +27,10 @@ inline constexpr std::string_view kEmptyLineStandIn = "fuckyouthisadschemeshit";
 // empty line gives kEmptyLineStandIn. Never empty.
 std::string ad_line_from_list_line(std::string_view list_line);
 // The same, as a view into `list_line` or into the stand-in literal.
-std::string_view ad_line_view(std::string_view list_line);
+inline std::string_view ad_line_view(std::string_view list_line) {
+  if (list_line.empty()) return kEmptyLineStandIn;
+  return list_line.substr(0, kAdLineCut);
+}
 
 // One removal pass over one text. The caller feeds the ad lines (already
 // passed through ad_line_from_list_line) in list order. A line that the text
@@ -50,14 +53,28 @@ class AdLinePass {
   // "search from position 1, delete the first occurrence, search again from
   // position 1", cascades across seams included. An empty `ad_line` deletes
   // nothing (the list never gives one). Returns the number of occurrences
-  // deleted.
-  std::size_t remove(std::string_view ad_line);
+  // deleted. Inline: with a long list most lines are ruled out by the filter
+  // at once, and the call itself would then cost as much as the test.
+  std::size_t remove(std::string_view ad_line) {
+    if (ad_line.empty() || ad_line.size() > text_.size()) return 0;
+    if (ad_line.size() >= WindowSet::kWindow) {
+      if (!windows_ && searches_left_ > 0) {
+        --searches_left_;
+      } else {
+        if (!windows_) build_filter();
+        if (!windows_->may_contain(ad_line)) return 0;
+      }
+    }
+    return remover_.remove_all(text_, ad_line, windows_ ? &*windows_ : nullptr);
+  }
 
   const std::string& text() const { return text_; }
   // Hands the text over; the pass is then finished and holds nothing.
   std::string take_text();
 
  private:
+  void build_filter();
+
   std::string text_;
   std::size_t searches_left_;  // before the window set is built
   std::optional<WindowSet> windows_;

@@ -7,23 +7,39 @@
 
 namespace quorvine::clean {
 
-bool VectorListSource::next_line(std::string& line) {
+bool VectorListSource::next_line(std::string_view& line) {
   if (next_ >= lines_.size()) return false;
   line = lines_[next_++];
   return true;
 }
 
+namespace {
+
+// The observer of a caller that watches nothing.
+class Unwatched final : public CleaningObserver {
+ public:
+  bool watches_lines() const override { return false; }
+};
+
+}  // namespace
+
 std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver& observer) {
-  std::string list_line;
+  const bool watched = observer.watches_lines();
+  const std::vector<std::string>* held = list.held_lines();
+  std::string_view list_line;
   for (int pass = 1; pass <= 2; ++pass) {
     observer.pass_started(pass);
     list.start_pass(pass);
     AdLinePass removal(std::move(text));
-    while (list.next_line(list_line)) {
-      observer.line_started();
-      const std::string_view ad_line = ad_line_view(list_line);
-      const std::size_t cuts = removal.remove(ad_line);
-      observer.line_done(ad_line, cuts);
+    if (held != nullptr && !watched) {
+      for (const std::string& line : *held) removal.remove(ad_line_view(line));
+    } else {
+      while (list.next_line(list_line)) {
+        if (watched) observer.line_started();
+        const std::string_view ad_line = ad_line_view(list_line);
+        const std::size_t cuts = removal.remove(ad_line);
+        if (watched) observer.line_done(ad_line, cuts);
+      }
     }
     list.end_pass(pass);
     text = removal.take_text();
@@ -33,7 +49,7 @@ std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver
 
 std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines) {
   VectorListSource list(list_lines);
-  CleaningObserver nobody;
+  Unwatched nobody;
   return remove_ad_lines(std::move(text), list, nobody);
 }
 
@@ -48,7 +64,7 @@ void clean_description(std::string_view file_bytes, ListSource& list, CleaningOb
 std::vector<std::string> clean_description(std::string_view file_bytes,
                                            const std::vector<std::string>& list_lines) {
   VectorListSource list(list_lines);
-  CleaningObserver nobody;
+  Unwatched nobody;
   std::vector<std::string> lines;
   clean_description(file_bytes, list, nobody, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;

@@ -23,11 +23,15 @@ class ListSource {
   // Called at the start of each pass (1, then 2): the next line given is the
   // list's first.
   virtual void start_pass(int pass) = 0;
-  // Puts the next list line of the pass in `line` as the line reader gives
-  // it (not yet cut to its first 80 bytes); false at the end of the list.
-  virtual bool next_line(std::string& line) = 0;
+  // Points `line` at the next list line of the pass as the line reader gives
+  // it (not yet cut to its first 80 bytes), valid until the next call; false
+  // at the end of the list.
+  virtual bool next_line(std::string_view& line) = 0;
   // Called at the end of each pass.
   virtual void end_pass(int /*pass*/) {}
+  // The whole list, when the source holds it in memory: the passes then walk
+  // it directly instead of asking for each line.
+  virtual const std::vector<std::string>* held_lines() const { return nullptr; }
 };
 
 // A list held in memory.
@@ -35,7 +39,8 @@ class VectorListSource final : public ListSource {
  public:
   explicit VectorListSource(const std::vector<std::string>& lines) : lines_(lines) {}
   void start_pass(int) override { next_ = 0; }
-  bool next_line(std::string& line) override;
+  bool next_line(std::string_view& line) override;
+  const std::vector<std::string>* held_lines() const override { return &lines_; }
 
  private:
   const std::vector<std::string>& lines_;
@@ -58,6 +63,9 @@ class CleaningObserver {
   // The text is cleaned; the lines of the new description follow, also when
   // there are none.
   virtual void writing_started() {}
+  // False when line_started and line_done may be left out (nobody watches
+  // single lines).
+  virtual bool watches_lines() const { return true; }
 };
 
 // The lines of the new description, each without its CR LF, in order. The

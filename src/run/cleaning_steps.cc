@@ -38,9 +38,10 @@ void ChannelListSource::start_pass(int) {
                       sites::kPassOpen);
 }
 
-bool ChannelListSource::next_line(std::string& line) {
+bool ChannelListSource::next_line(std::string_view& line) {
   if (channels_.at_end(kPassChannel)) return false;
-  line = channels_.read_line(kPassChannel);
+  line_ = channels_.read_line(kPassChannel);
+  line = line_;
   return true;
 }
 

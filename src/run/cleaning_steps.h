@@ -37,12 +37,13 @@ class ChannelListSource final : public clean::ListSource {
   ChannelListSource(files::FileChannels& channels, std::string_view list_dir)
       : channels_(channels), list_dir_(list_dir) {}
   void start_pass(int pass) override;
-  bool next_line(std::string& line) override;
+  bool next_line(std::string_view& line) override;
   void end_pass(int pass) override;
 
  private:
   files::FileChannels& channels_;
   std::string list_dir_;
+  std::string line_;
 };
 
 // "zox_id.diz" on channel 4 for output: open() (a link standing at the name

@@ -1,6 +1,8 @@
 // Runs the built quorvine binary the way a sysop's batch file would: in a
-// given working directory, standard input from /dev/null, standard output
-// redirected to a file.
+// given working directory, standard input from the null device, standard
+// output and standard error redirected to files. One implementation per
+// platform: binary_run_posix.cc (fork and exec), binary_run_win32.cc
+// (CreateProcessW with redirected standard handles).
 #ifndef QUORVINE_TESTS_SUPPORT_BINARY_RUN_H_
 #define QUORVINE_TESTS_SUPPORT_BINARY_RUN_H_
 
@@ -12,7 +14,7 @@ namespace quorvine::test {
 
 struct BinaryRun {
   int status = -1;  // exit status when the process exited
-  int signal = 0;   // the signal that ended it, or 0
+  int signal = 0;   // the signal that ended it, or 0 (always 0 on Windows)
   bool timed_out = false;
   std::string output;  // every byte written to standard output
   std::string errors;  // every byte written to standard error
@@ -21,12 +23,16 @@ struct BinaryRun {
 struct RunOptions {
   // The arguments after the program's name.
   std::vector<std::string> args;
+  // The child's whole environment on POSIX. On Windows the child also gets
+  // the few variables a Windows process needs (SystemRoot, TEMP...) from the
+  // test's own environment; these entries come on top.
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C"};
   int timeout_seconds = 30;
-  // When set, the run is killed with SIGKILL this many microseconds after it
-  // started (if it is still running then).
+  // When set, the run is killed (SIGKILL; TerminateProcess on Windows) this
+  // many microseconds after it started (if it is still running then).
   long kill_after_microseconds = -1;
-  // Runs in the child before exec (resource limits).
+  // Runs in the child before exec (resource limits). POSIX only: on Windows
+  // a run with child_setup or unprivileged throws.
   std::function<void()> child_setup;
   // When the tests run as root, the program runs as the unprivileged user
   // and group 65534 (after child_setup), so permission checks apply to it.

@@ -1,0 +1,36 @@
+# What the Windows build leaves out of its suites: each needs something that
+# Windows, or wine running it here, does not have.
+#
+#   leave_out_file(FILE "reason")    a test source that does not build there
+#   leave_out(PATTERN "reason")      tests, as --gtest_filter names them
+#
+# Sets QUORVINE_TEST_FILTER for gtest_discover_tests and
+# QUORVINE_LEFT_OUT_SOURCES for the test executables.
+set(QUORVINE_LEFT_OUT_SOURCES)
+set(quorvine_left_out)
+macro(leave_out_file file reason)
+  list(APPEND QUORVINE_LEFT_OUT_SOURCES ${PROJECT_SOURCE_DIR}/${file})
+endmacro()
+macro(leave_out pattern reason)
+  list(APPEND quorvine_left_out ${pattern})
+endmacro()
+
+leave_out_file(src/host/console_posix_test.cc "the POSIX console; console_win32_test.cc instead")
+leave_out_file(src/host/directory_test.cc "POSIX modes and fork; directory_win32_test.cc instead")
+leave_out_file(src/host/error_map_test.cc "errno codes; error_map_win32_test.cc instead")
+leave_out_file(src/host/signals_posix_test.cc "POSIX signals; Windows has none")
+leave_out_file(src/files/file_channels_test.cc "hard links, file modes and forked children")
+leave_out_file(src/run/command_steps_test.cc "alarm and forked children")
+leave_out_file(src/report/terminal_screen_test.cc "a POSIX terminal driven through tmux")
+leave_out_file(tests/hardening_e2e_test.cc "resource limits, symlinks and dropped privileges")
+leave_out_file(tests/hostile_e2e_test.cc "resource limits, FIFOs and symlinks")
+leave_out_file(tests/terminal_e2e_test.cc "tmux and POSIX signals")
+leave_out(FailRun.FailureWhileClosingIsReportedAfterTheFirst "a file size limit (setrlimit)")
+leave_out(CleaningStepsTest.NewDescriptionReplacesALinkInsteadOfWritingThroughIt "a symlink, which wine follows")
+
+list(JOIN quorvine_left_out ":" quorvine_left_out_filter)
+if(quorvine_left_out_filter)
+  set(QUORVINE_TEST_FILTER TEST_FILTER "-${quorvine_left_out_filter}")
+else()
+  set(QUORVINE_TEST_FILTER)
+endif()

@@ -1,0 +1,114 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/directory.h"
+#include "support/scratch_dir.h"
+
+namespace quorvine::host {
+namespace {
+
+TEST(DirectoryWin32, SplitAndJoinKnowDrivesAndBothSeparators) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+  } cases[] = {
+      {"C:\\BBS\\UPLOAD\\FILE_ID.DIZ", "C:\\BBS\\UPLOAD", "FILE_ID.DIZ"},
+      {"C:\\FILE_ID.DIZ", "C:\\", "FILE_ID.DIZ"},
+      {"C:FILE_ID.DIZ", "C:", "FILE_ID.DIZ"},
+      {"upload/file_id.diz", "upload", "file_id.diz"},
+      {"\\file_id.diz", "\\", "file_id.diz"},
+      {"file_id.diz", ".", "file_id.diz"},
+  };
+  for (const Case& c : cases) {
+    PathParts parts = split_path(c.path);
+    EXPECT_EQ(parts.directory, c.directory) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+  }
+  EXPECT_EQ(join_path("C:\\BBS", "x"), "C:\\BBS\\x");
+  EXPECT_EQ(join_path("C:\\", "x"), "C:\\x");
+  EXPECT_EQ(join_path("C:", "x"), "C:x");
+}
+
+TEST(DirectoryWin32, ReplacementKeepsEveryByteAndLeavesNoTemporary) {
+  test::ScratchDir dir;
+  const std::string bytes("new\r\n\x1A\0tail\n", 13);
+  dir.write("source", bytes);
+  dir.write("target/FILE_ID.DIZ", "old text that is longer than the new one");
+  std::error_code ec;
+  replace_atomically(dir.path_of("source"), dir.path_of("target"), "FILE_ID.DIZ", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(dir.read("target/FILE_ID.DIZ"), bytes);
+  EXPECT_EQ(dir.names("target"), std::vector<std::string>{"FILE_ID.DIZ"});
+}
+
+TEST(DirectoryWin32, ALockedDirectoryRefusesASecondLockAndStillLists) {
+  test::ScratchDir dir;
+  dir.write("quorvine.cfg", "x");
+  // As a run does: the directory it locks is its current directory.
+  test::CwdGuard cwd(dir.path());
+  std::error_code ec;
+  HeldLock first = HeldLock::lock_directory(".", 0, nullptr, ec);
+  ASSERT_TRUE(first.held()) << ec.message();
+  int waits = 0;
+  HeldLock second = HeldLock::lock_directory(dir.path(), 0, [&waits] { ++waits; }, ec);
+  EXPECT_EQ(waits, 0);  // no time to wait
+  EXPECT_FALSE(second.held());
+  EXPECT_EQ(ec, std::errc::device_or_resource_busy);
+  // Files in it are still made, listed and replaced.
+  write_new_file(dir.path_of("quorvine.lst"), "a\r\n", ec);
+  EXPECT_FALSE(ec) << ec.message();
+  std::vector<std::string> names =
+      list_regular_files(dir.path(), [](std::string_view) { return true; }, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(names, (std::vector<std::string>{"quorvine.cfg", "quorvine.lst"}));
+  first = HeldLock();
+  HeldLock third = HeldLock::lock_directory(dir.path(), 0, nullptr, ec);
+  EXPECT_TRUE(third.held()) << ec.message();
+}
+
+// The lock sits beyond the end of the file: the file itself stays readable
+// while another handle holds it.
+TEST(DirectoryWin32, ALockedFileCanStillBeRead) {
+  test::ScratchDir dir;
+  dir.write("quorvine.log", "record\r\n");
+  std::error_code ec;
+  HeldLock lock = HeldLock::lock_file(dir.path_of("quorvine.log"), ec);
+  ASSERT_TRUE(lock.held()) << ec.message();
+  EXPECT_EQ(dir.read("quorvine.log"), "record\r\n");
+  File other = File::open(dir.path_of("quorvine.log"), Access::kRead, false, ec);
+  ASSERT_TRUE(other.is_open());
+  other.lock_exclusive(false, ec);
+  EXPECT_EQ(ec, std::errc::device_or_resource_busy);
+}
+
+// A temporary file of a process that has ended is removed by the next
+// replacement in its directory; one of this process stays.
+TEST(DirectoryWin32, OrphanedTemporariesOfEndedProcessesAreRemoved) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION ended{};
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  ASSERT_TRUE(::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, &ended));
+  ::WaitForSingleObject(ended.hProcess, INFINITE);
+  ::CloseHandle(ended.hThread);
+  test::ScratchDir dir;
+  const std::string orphan = ".quorvine-" + std::to_string(ended.dwProcessId) + "-0.tmp";
+  const std::string own = ".quorvine-" + std::to_string(::GetCurrentProcessId()) + "-77.tmp";
+  dir.write(orphan, "left by a killed run");
+  dir.write(own, "being written");
+  dir.write("source", "new");
+  std::error_code ec;
+  replace_atomically(dir.path_of("source"), dir.path(), "FILE_ID.DIZ", ec);
+  ::CloseHandle(ended.hProcess);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_FALSE(dir.exists(orphan));
+  EXPECT_TRUE(dir.exists(own));
+}
+
+}  // namespace
+}  // namespace quorvine::host
