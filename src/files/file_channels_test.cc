@@ -113,7 +113,7 @@ TEST_F(FileChannelsTest, OpeningErrorsInTheirOrder) {
   put("in.txt", "x");
   dir_.make_dir("adir");
   channels_.open_file(path("in.txt"), 1, Mode::kInput, kSite);
-  ::link(path("in.txt").c_str(), path("hard.txt").c_str());
+  ASSERT_EQ(::link(path("in.txt").c_str(), path("hard.txt").c_str()), 0);
   std::string too_long(5000, 'x');
   too_long[0] = '/';
   struct Case {
