@@ -1,0 +1,62 @@
+// The archive's file as libzip reads and writes it: a zip_source built on
+// host::File for reading and on host::Replacement for writing, so every
+// system call stays in the host layer.
+//
+// Writing never touches the archive itself: libzip's new archive goes into a
+// temporary file beside it (the host's naming, swept like every other
+// replacement's), which on commit is forced to disk, given the archive's
+// owner, group and mode, and renamed over it; then the directory is synced.
+// A kill or a full disk leaves the old archive or the new one, never a torn
+// one.
+#ifndef QUORVINE_ARCHIVE_ARCHIVE_FILE_H_
+#define QUORVINE_ARCHIVE_ARCHIVE_FILE_H_
+
+#include <zip.h>
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "host/directory.h"
+#include "host/file_system.h"
+
+namespace quorvine::archive {
+
+class ArchiveFile {
+ public:
+  // `file` is the archive at `path`, open for reading, `size` bytes long.
+  ArchiveFile(const std::string& path, host::File file, std::uint64_t size);
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+  // A new source over this file; the object must outlive it (freeing the
+  // source leaves the object alone). Null, with `error` set, when libzip
+  // cannot make one.
+  zip_source_t* make_source(zip_error_t* error);
+
+  // The host's refusal behind the last command that failed, if the host
+  // refused; clear when libzip failed on its own.
+  std::error_code host_error() const { return host_error_; }
+
+ private:
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command);
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command);
+  zip_int64_t fail(int zip_error, std::error_code ec);
+  zip_int64_t seek_read(void* data, zip_uint64_t length);
+  zip_int64_t seek_write(void* data, zip_uint64_t length);
+
+  host::PathParts parts_;
+  host::File file_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+  host::Replacement replacement_;
+  std::uint64_t write_position_ = 0;
+  std::uint64_t write_end_ = 0;
+  zip_error_t error_;
+  std::error_code host_error_;
+};
+
+}  // namespace quorvine::archive
+
+#endif  // QUORVINE_ARCHIVE_ARCHIVE_FILE_H_

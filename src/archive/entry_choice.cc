@@ -1,0 +1,83 @@
+#include "archive/entry_choice.h"
+
+namespace quorvine::archive {
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+std::string_view without_trailing_separators(std::string_view name) {
+  while (!name.empty() && is_separator(name.back())) name.remove_suffix(1);
+  return name;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The number of folders `name` stands in, or nothing when its last component
+// is not FILE_ID.DIZ.
+std::optional<std::size_t> description_depth(std::string_view name) {
+  name = without_trailing_separators(name);
+  std::size_t depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!is_separator(name[i])) continue;
+    if (i > start) ++depth;  // "a//b" stands in one folder, not two
+    start = i + 1;
+  }
+  if (!equal_ignoring_ascii_case(name.substr(start), "FILE_ID.DIZ")) return std::nullopt;
+  return depth;
+}
+
+// Unix file types in the high 16 bits of the external attributes.
+constexpr std::uint32_t kUnixTypeMask = 0170000;
+constexpr std::uint32_t kUnixDirectory = 0040000;
+constexpr std::uint32_t kUnixSymlink = 0120000;
+// The MS-DOS attribute byte's directory bit.
+constexpr std::uint32_t kDosDirectory = 0x10;
+
+}  // namespace
+
+std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names) {
+  std::optional<std::size_t> best;
+  std::size_t best_depth = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::optional<std::size_t> depth = description_depth(names[i]);
+    if (depth && (!best || *depth < best_depth)) {
+      best = i;
+      best_depth = *depth;
+    }
+  }
+  return best;
+}
+
+bool is_unsafe_name(std::string_view name) {
+  if (name.empty()) return false;
+  if (is_separator(name.front())) return true;
+  if (name.size() >= 2 && name[1] == ':') return true;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !is_separator(name[i])) continue;
+    if (name.substr(start, i - start) == "..") return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+EntryKind entry_kind(std::string_view name, std::uint32_t external) {
+  const std::uint32_t unix_type = (external >> 16) & kUnixTypeMask;
+  if (unix_type == kUnixSymlink) return EntryKind::kSymlink;
+  if (unix_type == kUnixDirectory || (external & kDosDirectory) != 0) return EntryKind::kDirectory;
+  if (!name.empty() && is_separator(name.back())) return EntryKind::kDirectory;
+  return EntryKind::kFile;
+}
+
+}  // namespace quorvine::archive

@@ -1,0 +1,80 @@
+// A ZIP archive's description (its FILE_ID.DIZ entry): finding it, reading it,
+// and writing the archive anew with only that entry's bytes replaced.
+//
+// An archive comes from an uploader. Whatever it holds, opening it and
+// reading its description reads at most kMaxEntryRead bytes of the entry and
+// never writes; an archive that cannot be used as it stands is reported as
+// "left as it is" with the reason, and nothing touches it.
+#ifndef QUORVINE_ARCHIVE_ZIP_ARCHIVE_H_
+#define QUORVINE_ARCHIVE_ZIP_ARCHIVE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quorvine::archive {
+
+// A description of this many bytes or more is not used.
+inline constexpr std::size_t kMaxDescriptionSize = 32768;
+// The most that is ever read of an entry.
+inline constexpr std::size_t kMaxEntryRead = 65536;
+
+// The reasons an archive is left as it is.
+inline constexpr char kNoSuchFile[] = "no such file";
+inline constexpr char kNotRegularFile[] = "not a regular file";
+inline constexpr char kNotZip[] = "not a readable ZIP archive";
+inline constexpr char kNoDescription[] = "no FILE_ID.DIZ";
+inline constexpr char kUnsafeName[] = "unsafe name";
+inline constexpr char kDirectory[] = "directory";
+inline constexpr char kSymlink[] = "symlink";
+inline constexpr char kEncrypted[] = "encrypted";
+inline constexpr char kCompressionMethod[] = "compression method";
+inline constexpr char kTooLarge[] = "32,768 bytes or more";
+inline constexpr char kDamaged[] = "damaged FILE_ID.DIZ";
+
+struct DescriptionEntry {
+  std::string name;   // the entry's name as stored (raw bytes, folders included)
+  std::string bytes;  // the entry's bytes
+  // Why the archive is left as it is (one of the texts above); empty when
+  // `name` and `bytes` hold the description.
+  std::string left_as_it_is;
+  bool usable() const { return left_as_it_is.empty(); }
+};
+
+// The description of the archive at `path` (a host path), or the reason it
+// is left as it is. Reads only.
+DescriptionEntry read_description(const std::string& path);
+
+// An archive held open from reading its description to writing it anew.
+class ZipArchive {
+ public:
+  // Opens the archive at `path` and reads its description. Never fails:
+  // what keeps the archive from being used is in description().
+  static ZipArchive open(const std::string& path);
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ~ZipArchive();
+
+  const DescriptionEntry& description() const;
+
+  // Writes the archive anew with the description's bytes replaced by `bytes`
+  // (deflated, under the same name, with the entry's time stamp, attributes
+  // and comment); every other entry's compressed bytes, their order and
+  // attributes and the archive comment stay as they were. The new archive
+  // takes the old one's name, owner, group and mode in one rename, after it
+  // has reached the disk. On failure (`ec` holds the host's refusal, or
+  // io_error when the archive itself cannot be copied) the archive is as it
+  // was. Only for a usable description, and only once.
+  void replace_description(std::string_view bytes, std::error_code& ec);
+
+ private:
+  struct State;
+  explicit ZipArchive(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quorvine::archive
+
+#endif  // QUORVINE_ARCHIVE_ZIP_ARCHIVE_H_

@@ -1,0 +1,300 @@
+#include "archive/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+#include "support/scratch_dir.h"
+#include "support/zip_maker.h"
+
+namespace quorvine::archive {
+namespace {
+
+using test::ScratchDir;
+using test::ZipEntry;
+using test::ZipMethod;
+using test::ZipSpec;
+
+const std::string kDiz = "Super Tool v1.0\r\nUploaded to The Night BBS\r\n";
+
+class ZipArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::zip_tools_present()) GTEST_SKIP() << "python3 or zip missing";
+  }
+  std::string path(const std::string& name) const { return dir.path_of(name); }
+  // Status and bytes, to show that something was left exactly as it was.
+  struct Snapshot {
+    std::string bytes;
+    long mtime_ns = 0;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+  };
+  Snapshot snapshot(const std::string& name) const {
+    struct stat st {};
+    ::lstat(path(name).c_str(), &st);
+    return {dir.read(name).value_or("<none>"), st.st_mtim.tv_sec * 1'000'000'000L + st.st_mtim.tv_nsec};
+  }
+  ScratchDir dir;
+};
+
+ZipSpec entries(std::vector<ZipEntry> list) {
+  ZipSpec spec;
+  spec.entries = std::move(list);
+  return spec;
+}
+
+// A zip holding README.TXT, the description under `name` and TOOL.EXE.
+ZipSpec with_description(ZipEntry description, std::string comment = "") {
+  ZipSpec spec;
+  spec.entries = {{"README.TXT", "read me\r\n"}, description, {"TOOL.EXE", std::string(3000, 'x')}};
+  spec.comment = std::move(comment);
+  return spec;
+}
+
+TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
+  auto python = [](ZipSpec spec) {
+    return [spec](const std::string& p) { test::write_zip_python(p, spec); };
+  };
+  ZipEntry lying{"FILE_ID.DIZ", std::string(100'000, 'A')};
+  struct Case {
+    const char* label;
+    std::function<void(const std::string&)> make;
+    std::vector<std::string> reasons;
+  };
+  const Case cases[] = {
+      {"text file", [this](const std::string&) { dir.write("a.zip", "not a zip at all\r\n"); },
+       {kNotZip}},
+      {"empty file", [this](const std::string&) { dir.write("a.zip", ""); }, {kNotZip}},
+      {"truncated",
+       [this](const std::string& p) {
+         test::write_zip_python(p, with_description({"FILE_ID.DIZ", kDiz}));
+         dir.write("a.zip", dir.read("a.zip")->substr(0, 200));
+       },
+       {kNotZip}},
+      {"no description", python(entries({{"README.TXT", "x"}, {"FILE_ID.OLD", kDiz}})), {kNoDescription}},
+      {"encrypted",
+       [](const std::string& p) {
+         test::write_zip_infozip(p, with_description({"FILE_ID.DIZ", kDiz}), {"-P", "secret"});
+       },
+       {kEncrypted}},
+      {"directory entry", python(with_description({"FILE_ID.DIZ/", "", ZipMethod::kStored})),
+       {kDirectory}},
+      {"directory attribute",
+       python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .external = 0x10})),
+       {kDirectory}},
+      {"symlink",
+       python(with_description({.name = "FILE_ID.DIZ", .bytes = "/etc/passwd",
+                                .external = 0120777u << 16})),
+       {kSymlink}},
+      {"dot-dot", python(entries({{"../FILE_ID.DIZ", kDiz}})), {kUnsafeName}},
+      {"absolute", python(entries({{"/FILE_ID.DIZ", kDiz}})), {kUnsafeName}},
+      {"absolute backslash", python(entries({{"\\tmp\\FILE_ID.DIZ", kDiz}})), {kUnsafeName}},
+      {"deflate64",
+       python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
+                                .patched_method = 9})),
+       {kCompressionMethod}},
+      {"imploded",
+       python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
+                                .patched_method = 6})),
+       {kCompressionMethod}},
+      {"32,768 bytes", python(with_description({"FILE_ID.DIZ", std::string(32768, 'A')})),
+       {kTooLarge}},
+      // The declared size says 100 bytes; the data holds 100,000: what is read
+      // counts, and no more than 64 KiB of it is read.
+      {"declared size lies",
+       [&](const std::string& p) {
+         test::write_zip_python(p, with_description(lying));
+         std::string bytes = *dir.read("a.zip");
+         for (std::size_t at = bytes.find("\xa0\x86\x01\x00"); at != std::string::npos;
+              at = bytes.find("\xa0\x86\x01\x00", at + 1)) {
+           bytes.replace(at, 4, std::string("\x64\x00\x00\x00", 4));
+         }
+         dir.write("a.zip", bytes);
+       },
+       {kTooLarge}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::remove(path("a.zip").c_str());
+    c.make(path("a.zip"));
+    const Snapshot before = snapshot("a.zip");
+    const DescriptionEntry found = read_description(path("a.zip"));
+    EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), found.left_as_it_is), c.reasons.end())
+        << found.left_as_it_is;
+    EXPECT_TRUE(found.bytes.empty());
+    EXPECT_EQ(snapshot("a.zip"), before);
+  }
+}
+
+TEST_F(ZipArchiveTest, ArchivesThatAreNotThere) {
+  EXPECT_EQ(read_description(path("missing.zip")).left_as_it_is, kNoSuchFile);
+  test::write_zip_python(path("real.zip"), with_description({"FILE_ID.DIZ", kDiz}));
+  dir.make_symlink(path("real.zip"), "link.zip");
+  EXPECT_EQ(read_description(path("link.zip")).left_as_it_is, kNotRegularFile);
+  dir.make_dir("folder.zip");
+  EXPECT_EQ(read_description(path("folder.zip")).left_as_it_is, kNotRegularFile);
+  dir.make_fifo("fifo.zip");
+  EXPECT_EQ(read_description(path("fifo.zip")).left_as_it_is, kNotRegularFile);
+}
+
+TEST_F(ZipArchiveTest, FindsTheDescriptionByNameDepthAndOrder) {
+  struct Case {
+    std::vector<std::string> names;  // each entry holds its own name as bytes
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"README.TXT", "docs/file_id.diz"}, "docs/file_id.diz"},
+      {{"docs/FILE_ID.DIZ", "File_Id.Diz", "FILE_ID.DIZ"}, "File_Id.Diz"},
+      {{"a/b/FILE_ID.DIZ", "a\\FILE_ID.DIZ"}, "a\\FILE_ID.DIZ"},
+  };
+  for (const Case& c : cases) {
+    ZipSpec spec;
+    for (const std::string& name : c.names) spec.entries.push_back({name, name + "\r\n"});
+    test::write_zip_python(path("a.zip"), spec);
+    const DescriptionEntry found = read_description(path("a.zip"));
+    EXPECT_TRUE(found.usable()) << found.left_as_it_is;
+    EXPECT_EQ(found.name, c.want);
+    EXPECT_EQ(found.bytes, c.want + "\r\n");
+  }
+  // The largest description that is taken.
+  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", std::string(32767, 'A')}));
+  EXPECT_EQ(read_description(path("a.zip")).bytes.size(), 32767u);
+}
+
+// Sets TZ for the test's process and puts it back afterwards.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneGuard() {
+    if (previous_) {
+      ::setenv("TZ", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// Every line of `listing` but the description's, which comes back in `diz`.
+std::vector<std::string> others(std::vector<std::string> listing, const std::string& name_hex,
+                                std::string* diz) {
+  std::erase_if(listing, [&](const std::string& line) {
+    if (!line.starts_with(name_hex + " ")) return false;
+    *diz = line;
+    return true;
+  });
+  return listing;
+}
+
+TEST_F(ZipArchiveTest, ReplacingKeepsEveryOtherEntryAndTheCommentUnderDaylightSaving) {
+  // Central European time: 1996-03-31 02:30 does not exist there (the clocks
+  // went from 02:00 to 03:00) and 1996-10-27 02:30 happened twice.
+  ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  ZipSpec spec;
+  spec.comment = "\r\n Metropoli BBS \xb0\xb1\xb2\r\n";
+  spec.entries = {
+      {.name = "INSTALL.EXE", .bytes = std::string(5000, '\x90'), .method = ZipMethod::kStored},
+      {.name = "FILE_ID.DIZ", .bytes = kDiz, .year = 1996, .month = 10, .day = 27, .hour = 2},
+      {.name = "docs/README.1ST", .bytes = "read\r\nme\r\n", .method = ZipMethod::kBzip2},
+      {.name = "PROBLEMS", .bytes = "none", .external = 0x21},
+  };
+  for (bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64 ? "ZIP64" : "plain");
+    spec.zip64 = zip64;
+    test::write_zip_python(path("a.zip"), spec);
+    ::chmod(path("a.zip").c_str(), 0640);
+    const std::vector<std::string> before = test::zip_listing(path("a.zip"));
+
+    ZipArchive archive = ZipArchive::open(path("a.zip"));
+    ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+    EXPECT_EQ(archive.description().bytes, kDiz);
+    std::error_code ec;
+    archive.replace_description("Super Tool v1.0\r\n", ec);
+    ASSERT_FALSE(ec) << ec.message();
+
+    std::string diz_before, diz_after;
+    const std::string name_hex = "46494c455f49442e44495a";
+    EXPECT_EQ(others(test::zip_listing(path("a.zip")), name_hex, &diz_after),
+              others(before, name_hex, &diz_before));
+    EXPECT_NE(diz_after.find(" 8 "), std::string::npos) << diz_after;      // deflated
+    EXPECT_NE(diz_after.find("(1996, 10, 27, 2, 30, 10)"), std::string::npos) << diz_after;
+    EXPECT_EQ(test::run_tool({"unzip", "-p", path("a.zip"), "FILE_ID.DIZ"}).output,
+              "Super Tool v1.0\r\n");
+    EXPECT_EQ(test::run_tool({"unzip", "-tq", path("a.zip")}).status, 0);
+    struct stat st {};
+    ::stat(path("a.zip").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.zip"});  // no temporary file left
+  }
+  // The zone the process had is back.
+  EXPECT_STREQ(std::getenv("TZ"), "CET-1CEST,M3.5.0,M10.5.0/3");
+}
+
+TEST_F(ZipArchiveTest, ReplacingInAnInfoZipArchiveWithFolders) {
+  ZipSpec spec = with_description({"docs/file_id.diz", kDiz});
+  spec.comment = "Uploaded to The Night BBS";
+  test::write_zip_infozip(path("a.zip"), spec);
+  const std::vector<std::string> before = test::zip_listing(path("a.zip"));
+  ZipArchive archive = ZipArchive::open(path("a.zip"));
+  ASSERT_EQ(archive.description().name, "docs/file_id.diz");
+  std::error_code ec;
+  archive.replace_description("Super Tool\r\n", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  std::string diz_before, diz_after;
+  const std::string name_hex = "646f63732f66696c655f69642e64697a";
+  EXPECT_EQ(others(test::zip_listing(path("a.zip")), name_hex, &diz_after),
+            others(before, name_hex, &diz_before));
+  EXPECT_EQ(test::run_tool({"unzip", "-p", path("a.zip"), "docs/file_id.diz"}).output,
+            "Super Tool\r\n");
+  EXPECT_EQ(test::run_tool({"unzip", "-tq", path("a.zip")}).status, 0);
+}
+
+TEST_F(ZipArchiveTest, AFullDiskLeavesTheArchiveAndNoTemporaryFile) {
+  ZipSpec spec = with_description({"FILE_ID.DIZ", kDiz});
+  std::string noise;
+  for (unsigned i = 0; noise.size() < 300'000; ++i) noise += std::to_string(i * 2654435761u);
+  spec.entries.push_back({"NOISE.DAT", noise, ZipMethod::kStored});
+  test::write_zip_python(path("a.zip"), spec);
+  const Snapshot before = snapshot("a.zip");
+  const int status = test::run_with_file_size_limit(100'000, [&] {
+    ZipArchive archive = ZipArchive::open(path("a.zip"));
+    std::error_code ec;
+    archive.replace_description("new\r\n", ec);
+    return ec == std::errc::file_too_large ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(snapshot("a.zip"), before);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"a.zip"});
+}
+
+TEST_F(ZipArchiveTest, AReadOnlyFolderIsRefusedWithTheHostsError) {
+  dir.make_dir("ro");
+  test::write_zip_python(path("ro/a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(path("ro").c_str(), 0555);
+  ::chmod(path("ro/a.zip").c_str(), 0644);
+  const std::string before = *dir.read("ro/a.zip");
+  const int status = test::run_unprivileged([&] {
+    ZipArchive archive = ZipArchive::open(path("ro/a.zip"));
+    std::error_code ec;
+    archive.replace_description("new\r\n", ec);
+    return ec == std::errc::permission_denied ? 0 : 1;
+  });
+  ::chmod(path("ro").c_str(), 0755);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir.read("ro/a.zip"), before);
+  EXPECT_EQ(dir.names("ro"), std::vector<std::string>{"a.zip"});
+}
+
+}  // namespace
+}  // namespace quorvine::archive

@@ -1,0 +1,23 @@
+#include <stdlib.h>
+#include <time.h>
+
+#include "host/time_zone.h"
+
+namespace quorvine::host {
+
+UtcLocalTime::UtcLocalTime() {
+  if (const char* zone = ::getenv("TZ")) previous_ = zone;
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+}
+
+UtcLocalTime::~UtcLocalTime() {
+  if (previous_) {
+    ::setenv("TZ", previous_->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+}  // namespace quorvine::host

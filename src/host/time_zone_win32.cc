@@ -1,0 +1,19 @@
+#include <stdlib.h>
+#include <time.h>
+
+#include "host/time_zone.h"
+
+namespace quorvine::host {
+
+UtcLocalTime::UtcLocalTime() {
+  if (const char* zone = ::getenv("TZ")) previous_ = zone;
+  ::_putenv_s("TZ", "UTC0");
+  ::_tzset();
+}
+
+UtcLocalTime::~UtcLocalTime() {
+  ::_putenv_s("TZ", previous_ ? previous_->c_str() : "");  // "" removes it
+  ::_tzset();
+}
+
+}  // namespace quorvine::host
