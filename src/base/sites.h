@@ -33,6 +33,11 @@ inline constexpr Site kDropNewFile{0x2F4A, 0x03C0};
 inline constexpr Site kDropWorkCopies{0x2F4A, 0x03E0};
 inline constexpr Site kDropWorkList{0x2F4A, 0x0400};
 
+// The archive mode, around each archive's run.
+inline constexpr Site kArchiveDescriptionPut{0x2F4A, 0x0A10};
+inline constexpr Site kArchiveDescriptionRead{0x2F4A, 0x0A20};
+inline constexpr Site kArchiveRewrite{0x2F4A, 0x0A30};
+
 // Description cleaning.
 inline constexpr Site kLoadOpen{0x3106, 0x0042};
 inline constexpr Site kPassOpen{0x3106, 0x0110};

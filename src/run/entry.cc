@@ -4,6 +4,7 @@
 
 #include "host/signals.h"
 #include "host/working_dir.h"
+#include "run/archive_mode.h"
 #include "run/check.h"
 #include "run/options.h"
 #include "run/preview.h"
@@ -27,6 +28,20 @@ int plain_run(const Options& options, host::Console& console, host::Clock& clock
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet] { quiet.speak(); };
   return run_quorvine(quiet, clock, quiet_settings);
+}
+
+// Messages name each archive as it was given.
+int archive_run(const Options& options, const std::vector<std::string>& given,
+                host::Console& console, host::Clock& clock, const RunSettings& settings) {
+  host::ignore_break_key();
+  host::restore_terminal_on_termination();
+  std::vector<ArchiveOperand> archives;
+  for (std::size_t i = 0; i < given.size(); ++i) archives.push_back({given[i], options.operands[i]});
+  if (!options.quiet) return run_archive_mode(archives, console, clock, settings);
+  QuietConsole quiet(console);
+  RunSettings quiet_settings = settings;
+  quiet_settings.before_failure_report = [&quiet] { quiet.speak(); };
+  return run_archive_mode(archives, quiet, clock, quiet_settings);
 }
 
 }  // namespace
@@ -54,6 +69,7 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
       break;
   }
 
+  const std::vector<std::string> given_operands = options.operands;
   if (options.directory) {
     // Operands name files from where quorvine was started, not from DIR.
     std::error_code ec;
@@ -82,7 +98,7 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
     case Command::kPreview:
       return run_preview(PreviewRequest{options.list, options.operands}, console);
     case Command::kArchive:
-      return usage_error(console, "quorvine: --archive: not available");
+      return archive_run(options, given_operands, console, clock, settings);
     default:
       return plain_run(options, console, clock, settings);
   }

@@ -76,10 +76,18 @@ TEST(RunMain, MissingDirectoryOfDashC) {
   EXPECT_TRUE(dir.names().empty());
 }
 
-TEST(RunMain, ArchiveIsParsedButNotYetAvailable) {
-  Outcome out = run({"--archive", "a.zip"});
-  EXPECT_EQ(out.status, kUsageStatus);
-  EXPECT_EQ(out.errors, "quorvine: --archive: not available\n");
+TEST(RunMain, ArchivesAreTakenFromTheStartingDirectoryAndNamedAsGiven) {
+  ScratchDir work;
+  ScratchDir start;
+  start.write("up/a.zip", "not a zip");
+  test::CwdGuard cwd(start.path());
+  Outcome out = run({"-C", work.path(), "--quiet", "--archive", "up/a.zip", "up/\x1B.zip"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.output, "");
+  EXPECT_EQ(out.errors,
+            "up/a.zip: left as it is: not a readable ZIP archive\n"
+            "up/\\x1B.zip: left as it is: no such file\n");
+  EXPECT_EQ(start.read("up/a.zip"), "not a zip");
 }
 
 TEST(RunMain, QuietRunShowsOnlyTheFailureReportEvenOnATerminal) {

@@ -1,0 +1,41 @@
+// The archive mode: the FILE_ID.DIZ inside each uploaded ZIP archive cleaned
+// by the run, as the BBS's upload hook calls it.
+#ifndef QUORVINE_RUN_ARCHIVE_MODE_H_
+#define QUORVINE_RUN_ARCHIVE_MODE_H_
+
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/console.h"
+#include "run/run_driver.h"
+
+namespace quorvine::run {
+
+struct ArchiveOperand {
+  std::string given;  // as the command line gave it (for messages)
+  std::string path;   // the host path it names
+};
+
+// For each archive in order, under the work directory's lock (taken for the
+// archive and released before the next): an archive that cannot be used is
+// left exactly as it is, with the line "ARCHIVE: left as it is: REASON" on
+// standard error. Otherwise its description is put into search_dir as
+// FILE_ID.DIZ, the run is done as without archives (its screen on `console`),
+// and the cleaned FILE_ID.DIZ of search_dir goes back into the archive when
+// it differs from what the archive held; an unchanged description leaves the
+// archive byte for byte as it was.
+//
+// Returns 0 when every archive was cleaned, unchanged or left as it is, and
+// ends with a one-line summary on `console`. A failure of a run, or of
+// anything around it (the configuration, search_dir, writing the new
+// archive), is reported as a run's failure and returns 255 at once: that
+// archive is as it was and the rest are not looked at. `settings` are the
+// call's; each run is told that the lock is already held. A quiet call
+// passes a console that drops standard output until the failure report.
+int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
+                     host::Clock& clock, const RunSettings& settings);
+
+}  // namespace quorvine::run
+
+#endif  // QUORVINE_RUN_ARCHIVE_MODE_H_
