@@ -1,0 +1,356 @@
+// The archive mode of the built binary, as a BBS's upload hook runs it: real
+// ZIP archives made by Info-ZIP zip and by Python's zipfile at test time, and
+// the real uploads of the corpus when it is there.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "support/hook_tree.h"
+#include "support/scratch_dir.h"
+#include "support/zip_maker.h"
+
+namespace quorvine {
+namespace {
+
+using test::BinaryRun;
+using test::HookTree;
+using test::ZipEntry;
+using test::ZipMethod;
+using test::ZipSpec;
+
+const std::string kDiz = "Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n";
+const std::string kSummaryHead = "QUORVINE archives: ";
+
+std::string unzip_p(const std::string& archive, const std::string& entry) {
+  return test::run_tool({"unzip", "-p", archive, entry}).output;
+}
+
+bool unzip_t(const std::string& archive) {
+  return test::run_tool({"unzip", "-tq", archive}).status == 0;
+}
+
+// The bytes and modification time of a file.
+std::string stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "<none>";
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' ' << in.rdbuf();
+  return text.str();
+}
+
+bool is_description_hex(const std::string& name_hex) {
+  std::string name;
+  for (std::size_t i = 0; i + 1 < name_hex.size(); i += 2) {
+    name += static_cast<char>(std::stoi(name_hex.substr(i, 2), nullptr, 16));
+  }
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  const std::size_t slash = name.find_last_of("/\\");
+  return name.substr(slash == std::string::npos ? 0 : slash + 1) == "file_id.diz";
+}
+
+// Two listings that differ in the description's line alone (when at all):
+// every other entry, their order and the comment are the same.
+void expect_only_description_changed(const std::vector<std::string>& before,
+                                     const std::vector<std::string>& after) {
+  ASSERT_EQ(before.size(), after.size());
+  int changed = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    ++changed;
+    EXPECT_TRUE(is_description_hex(before[i].substr(0, before[i].find(' ')))) << before[i];
+    EXPECT_EQ(before[i].substr(0, before[i].find(' ')), after[i].substr(0, after[i].find(' ')));
+  }
+  EXPECT_LE(changed, 1);
+}
+
+std::string noise(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+ZipSpec upload(const std::string& diz_name = "FILE_ID.DIZ", const std::string& diz = kDiz) {
+  ZipSpec spec;
+  spec.entries = {{"README.TXT", "Read me first.\r\n"},
+                  {diz_name, diz},
+                  {"TOOL.EXE", noise(20'000, 1), ZipMethod::kStored},
+                  {"docs/MANUAL.TXT", std::string(4000, 'm'), ZipMethod::kBzip2}};
+  spec.comment = "\r\n  The Night BBS \xb0\xb1\xb2 +1-555-0100\r\n";
+  return spec;
+}
+
+int records(const std::string& log) {
+  int count = 0;
+  for (std::size_t at = log.find("-- File Processed on"); at != std::string::npos;
+       at = log.find("-- File Processed on", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class ArchiveHook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
+  }
+  HookTree tree;
+};
+
+TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
+  for (bool infozip : {true, false}) {
+    SCOPED_TRACE(infozip ? "Info-ZIP" : "Python");
+    const std::string archive = tree.incoming("a.zip");
+    std::remove(archive.c_str());
+    infozip ? test::write_zip_infozip(archive, upload()) : test::write_zip_python(archive, upload());
+    const std::vector<std::string> before = test::zip_listing(archive);
+
+    const BinaryRun run = tree.hook({"a.zip"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
+    const std::string cleaned = unzip_p(archive, "FILE_ID.DIZ");
+    EXPECT_EQ(cleaned, tree.root.read("upload/file_id.diz"));  // the run's new description
+    EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
+    EXPECT_NE(cleaned.find("Super Tool v1.0"), std::string::npos);
+    EXPECT_TRUE(unzip_t(archive));
+    expect_only_description_changed(before, test::zip_listing(archive));
+    EXPECT_NE(test::zip_listing(archive), before);
+  }
+  EXPECT_EQ(records(tree.log()), 2);
+}
+
+TEST_F(ArchiveHook, AnUnchangedDescriptionLeavesTheArchiveByteForByte) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload());
+  ASSERT_EQ(tree.hook({"a.zip"}).status, 0);
+  const std::string cleaned = stamp(tree.incoming("a.zip"));
+  const BinaryRun again = tree.hook({"a.zip"}, {});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.output.find("Reading QUORVINE.CFG file"), std::string::npos);  // the screen
+  EXPECT_TRUE(again.output.ends_with(kSummaryHead + "0 cleaned, 1 unchanged, 0 left as it is\r\n"))
+      << again.output;
+  EXPECT_EQ(stamp(tree.incoming("a.zip")), cleaned);
+  EXPECT_EQ(records(tree.log()), 2);
+}
+
+TEST_F(ArchiveHook, TheChosenEntryAloneIsCleanedWhereverItStands) {
+  struct Case {
+    std::vector<std::string> names;  // each holds kDiz
+    std::string cleaned;
+  };
+  const Case cases[] = {
+      {{"docs/file_id.diz"}, "docs/file_id.diz"},
+      {{"FILE_ID.DIZ", "file_id.diz"}, "FILE_ID.DIZ"},
+      {{"sub/FILE_ID.DIZ", "File_Id.Diz"}, "File_Id.Diz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cleaned);
+    ZipSpec spec = upload();
+    spec.entries.erase(spec.entries.begin() + 1);
+    for (const std::string& name : c.names) spec.entries.push_back({name, kDiz});
+    const std::string archive = tree.incoming("a.zip");
+    std::remove(archive.c_str());
+    test::write_zip_infozip(archive, spec, {"-D"});
+    ASSERT_EQ(tree.hook({"a.zip"}).status, 0);
+    for (const std::string& name : c.names) {
+      const std::string now = test::run_tool({"unzip", "-p", archive, name}).output;
+      EXPECT_EQ(now == kDiz, name != c.cleaned) << name;
+    }
+    EXPECT_TRUE(unzip_t(archive));
+  }
+}
+
+TEST_F(ArchiveHook, UnusableArchivesAreLeftAsTheyAreAndTheRestGoOn) {
+  tree.root.write("incoming/text.zip", "not a zip\r\n");
+  test::write_zip_infozip(tree.incoming("locked.zip"), upload(), {"-P", "secret"});
+  ZipSpec link = upload();
+  link.entries[1].external = 0120777u << 16;
+  test::write_zip_python(tree.incoming("link.zip"), link);
+  test::write_zip_python(tree.incoming("none.zip"), {{{"README.TXT", "x"}}, "", false});
+  test::write_zip_infozip(tree.incoming("good.zip"), upload());
+  std::vector<std::string> stamps;
+  for (const char* name : {"text.zip", "locked.zip", "link.zip", "none.zip"}) {
+    stamps.push_back(stamp(tree.incoming(name)));
+  }
+
+  const BinaryRun run =
+      tree.hook({"text.zip", "locked.zip", "link.zip", "none.zip", "missing.zip", "good.zip"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "text.zip: left as it is: not a readable ZIP archive\n"
+            "locked.zip: left as it is: encrypted\n"
+            "link.zip: left as it is: symlink\n"
+            "none.zip: left as it is: no FILE_ID.DIZ\n"
+            "missing.zip: left as it is: no such file\n");
+  int i = 0;
+  for (const char* name : {"text.zip", "locked.zip", "link.zip", "none.zip"}) {
+    EXPECT_EQ(stamp(tree.incoming(name)), stamps[i++]) << name;
+  }
+  EXPECT_EQ(unzip_p(tree.incoming("good.zip"), "FILE_ID.DIZ").find(test::kAdLine),
+            std::string::npos);
+  EXPECT_EQ(records(tree.log()), 1);
+}
+
+TEST_F(ArchiveHook, Zip64AndFiftyMegabyteArchives) {
+  ZipSpec zip64 = upload();
+  zip64.zip64 = true;
+  test::write_zip_python(tree.incoming("zip64.zip"), zip64);
+  ZipSpec big = upload();
+  big.entries.push_back({"DATA.BIN", noise(50'000'000, 2), ZipMethod::kStored});
+  test::write_zip_infozip(tree.incoming("big.zip"), big, {"-0"});
+  const std::vector<std::string> before_zip64 = test::zip_listing(tree.incoming("zip64.zip"));
+  const std::vector<std::string> before_big = test::zip_listing(tree.incoming("big.zip"));
+
+  const BinaryRun run = tree.hook({"zip64.zip", "big.zip"}, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.output.ends_with(kSummaryHead + "2 cleaned, 0 unchanged, 0 left as it is\r\n"));
+  for (const char* name : {"zip64.zip", "big.zip"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(unzip_t(tree.incoming(name)));
+    EXPECT_EQ(unzip_p(tree.incoming(name), "FILE_ID.DIZ"), tree.root.read("upload/file_id.diz"));
+  }
+  expect_only_description_changed(before_zip64, test::zip_listing(tree.incoming("zip64.zip")));
+  expect_only_description_changed(before_big, test::zip_listing(tree.incoming("big.zip")));
+}
+
+TEST_F(ArchiveHook, EightNodesAtOnceEachGetTheirOwnDescriptionBack) {
+  constexpr int kNodes = 8;
+  for (int n = 0; n < kNodes; ++n) {
+    const std::string diz = "Tool number " + std::to_string(n) + "\r\n" + test::kAdLine + "\r\n";
+    test::write_zip_infozip(tree.incoming(std::to_string(n) + ".zip"), upload("FILE_ID.DIZ", diz));
+  }
+  std::vector<BinaryRun> runs(kNodes);
+  std::vector<std::thread> nodes;
+  for (int n = 0; n < kNodes; ++n) {
+    nodes.emplace_back([&, n] { runs[n] = tree.hook({std::to_string(n) + ".zip"}); });
+  }
+  for (std::thread& node : nodes) node.join();
+  for (int n = 0; n < kNodes; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(runs[n].status, 0) << runs[n].output << runs[n].errors;
+    const std::string cleaned = unzip_p(tree.incoming(std::to_string(n) + ".zip"), "FILE_ID.DIZ");
+    EXPECT_EQ(cleaned.rfind("Tool number " + std::to_string(n) + " ", 0), 0u) << cleaned;
+    EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
+  }
+  // Eight whole records: each one's old and new text are the same node's.
+  const std::string log = tree.log();
+  EXPECT_EQ(records(log), kNodes);
+  const std::regex record(
+      "-- File Processed on [^\r]*\r\n--Old DIZ\r\nTool number (\\d)\r\n[^\r]*\r\n"
+      "\r\n--New DIZ\r\nTool number (\\d) *\r\n");
+  int whole = 0;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator();
+       ++it) {
+    EXPECT_EQ((*it)[1], (*it)[2]);
+    ++whole;
+  }
+  EXPECT_EQ(whole, kNodes) << log;
+}
+
+TEST_F(ArchiveHook, AKillDuringTheRewriteLeavesTheOldArchiveOrTheNewOne) {
+  ZipSpec spec = upload();
+  spec.entries.push_back({"DATA.BIN", noise(20'000'000, 3), ZipMethod::kStored});
+  const std::string original = tree.root.path_of("original.zip");
+  test::write_zip_infozip(original, spec, {"-0"});
+  const std::string old_bytes = *tree.root.read("original.zip");
+  const std::string archive = tree.incoming("a.zip");
+  for (long after_ms : {3, 6, 9, 12, 15, 18, 22, 26, 30, 40, 60, 100}) {
+    SCOPED_TRACE(after_ms);
+    tree.root.write("incoming/a.zip", old_bytes);
+    test::RunOptions kill;
+    kill.kill_after_microseconds = after_ms * 1000;
+    const BinaryRun run = tree.hook({"a.zip"}, {"--quiet"}, kill);
+    const std::string now = *tree.root.read("incoming/a.zip");
+    EXPECT_TRUE(unzip_t(archive));
+    if (now != old_bytes) {
+      EXPECT_EQ(unzip_p(archive, "FILE_ID.DIZ").find(test::kAdLine), std::string::npos);
+    }
+    if (run.signal == 0) {
+      EXPECT_EQ(run.status, 0);
+    }
+  }
+  // The next rewrite in that folder sweeps what a killed one left.
+  tree.root.write("incoming/a.zip", old_bytes);
+  EXPECT_EQ(tree.hook({"a.zip"}).status, 0);
+  EXPECT_EQ(tree.root.names("incoming"), std::vector<std::string>{"a.zip"});
+}
+
+TEST_F(ArchiveHook, AFullDiskDuringTheRewriteIsARunFailure) {
+  ZipSpec spec = upload();
+  spec.entries.push_back({"DATA.BIN", noise(3'000'000, 4), ZipMethod::kStored});
+  test::write_zip_infozip(tree.incoming("a.zip"), spec, {"-0"});
+  test::write_zip_infozip(tree.incoming("b.zip"), upload());
+  const std::string a = stamp(tree.incoming("a.zip"));
+  const std::string b = stamp(tree.incoming("b.zip"));
+  test::RunOptions full;
+  full.child_setup = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1'000'000, 1'000'000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const BinaryRun run = tree.hook({"a.zip", "b.zip"}, {"--quiet"}, full);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.errors, "a.zip: not rewritten: File too large\n");
+  EXPECT_EQ(run.output, "\r\nDisk full in line 0 of module QUORVI5S at address 2F4A:0A30\r\n");
+  EXPECT_EQ(stamp(tree.incoming("a.zip")), a);
+  EXPECT_EQ(stamp(tree.incoming("b.zip")), b);  // not processed
+  EXPECT_EQ(tree.root.names("incoming"), (std::vector<std::string>{"a.zip", "b.zip"}));
+}
+
+TEST_F(ArchiveHook, ARunFailureEndsTheCallAndLeavesTheArchive) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload());
+  test::write_zip_infozip(tree.incoming("b.zip"), upload());
+  const std::string a = stamp(tree.incoming("a.zip"));
+  const std::string b = stamp(tree.incoming("b.zip"));
+  std::filesystem::remove(tree.root.path_of("lists/quorvine.bad"));
+  const BinaryRun run = tree.hook({"a.zip", "b.zip"});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.output, "\r\nFile not found in line 0 of module QUORVI5S at address 2F4A:0120\r\n");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(stamp(tree.incoming("a.zip")), a);
+  EXPECT_EQ(stamp(tree.incoming("b.zip")), b);
+}
+
+TEST_F(ArchiveHook, RealUploadsInOneCall) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus" / "zip";
+  std::error_code ec;
+  if (!fs::is_directory(corpus, ec)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> before;
+  for (const fs::directory_entry& e : fs::directory_iterator(corpus)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 4 || (name.substr(name.size() - 4) != ".zip" &&
+                            name.substr(name.size() - 4) != ".ZIP")) {
+      continue;
+    }
+    fs::copy_file(e.path(), tree.incoming(name));
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) before.push_back(test::zip_listing(tree.incoming(name)));
+  const BinaryRun run = tree.hook(names);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(records(tree.log()), static_cast<int>(names.size()));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_TRUE(unzip_t(tree.incoming(names[i])));
+    expect_only_description_changed(before[i], test::zip_listing(tree.incoming(names[i])));
+  }
+}
+
+}  // namespace
+}  // namespace quorvine
