@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -63,14 +64,9 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       return ZIP_SOURCE_SUPPORTS_WRITABLE;
     case ZIP_SOURCE_OPEN:
       position_ = 0;
-      file_.seek(0, ec);
-      return ec ? fail(ZIP_ER_SEEK, ec) : 0;
-    case ZIP_SOURCE_READ: {
-      const std::size_t got = file_.read(static_cast<char*>(data), length, ec);
-      if (ec) return fail(ZIP_ER_READ, ec);
-      position_ += got;
-      return static_cast<zip_int64_t>(got);
-    }
+      return 0;
+    case ZIP_SOURCE_READ:
+      return read(static_cast<char*>(data), length);
     case ZIP_SOURCE_SEEK:
       return seek_read(data, length);
     case ZIP_SOURCE_TELL:
@@ -96,25 +92,20 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       }
       write_position_ = 0;
       write_end_ = 0;
+      pending_.clear();
       return 0;
-    case ZIP_SOURCE_WRITE: {
-      const std::size_t wrote =
-          replacement_.file().write(static_cast<const char*>(data), length, ec);
-      write_position_ += wrote;
-      write_end_ = std::max(write_end_, write_position_);
-      if (wrote < length) {
-        return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
-      }
-      return static_cast<zip_int64_t>(wrote);
-    }
+    case ZIP_SOURCE_WRITE:
+      return write(static_cast<const char*>(data), length);
     case ZIP_SOURCE_SEEK_WRITE:
       return seek_write(data, length);
     case ZIP_SOURCE_TELL_WRITE:
       return static_cast<zip_int64_t>(write_position_);
     case ZIP_SOURCE_COMMIT_WRITE:
+      if (flush() < 0) return -1;
       replacement_.commit(host::Durability::kSynced, ec);
       return ec ? fail(ZIP_ER_RENAME, ec) : 0;
     case ZIP_SOURCE_ROLLBACK_WRITE:
+      pending_.clear();
       replacement_ = host::Replacement();  // removes the temporary file
       return 0;
     case ZIP_SOURCE_REMOVE:  // an archive emptied of every entry: never asked for here
@@ -122,6 +113,65 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
+}
+
+zip_int64_t ArchiveFile::read(char* data, std::size_t length) {
+  std::error_code ec;
+  std::size_t done = 0;
+  while (done < length) {
+    const std::uint64_t buffered_end = buffer_start_ + buffered_.size();
+    if (position_ >= buffer_start_ && position_ < buffered_end) {
+      const std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>(length - done, buffered_end - position_));
+      std::memcpy(data + done, buffered_.data() + (position_ - buffer_start_), n);
+      done += n;
+      position_ += n;
+      continue;
+    }
+    file_.seek(position_, ec);
+    if (ec) return fail(ZIP_ER_SEEK, ec);
+    if (length - done >= kBufferSize) {  // large reads skip the buffer
+      const std::size_t got = file_.read(data + done, length - done, ec);
+      if (ec) return fail(ZIP_ER_READ, ec);
+      done += got;
+      position_ += got;
+      break;
+    }
+    buffered_.resize(kBufferSize);
+    const std::size_t got = file_.read(buffered_.data(), buffered_.size(), ec);
+    buffered_.resize(got);
+    buffer_start_ = position_;
+    if (ec) return fail(ZIP_ER_READ, ec);
+    if (got == 0) break;
+  }
+  return static_cast<zip_int64_t>(done);
+}
+
+zip_int64_t ArchiveFile::write(const char* data, std::size_t length) {
+  if (!pending_.empty() && write_position_ != pending_start_ + pending_.size() && flush() < 0) {
+    return -1;
+  }
+  if (pending_.empty()) pending_start_ = write_position_;
+  pending_.insert(pending_.end(), data, data + length);
+  write_position_ += length;
+  write_end_ = std::max(write_end_, write_position_);
+  if (pending_.size() >= kBufferSize && flush() < 0) return -1;
+  return static_cast<zip_int64_t>(length);
+}
+
+zip_int64_t ArchiveFile::flush() {
+  if (pending_.empty()) return 0;
+  std::error_code ec;
+  host::File& file = replacement_.file();
+  file.seek(pending_start_, ec);
+  if (ec) return fail(ZIP_ER_SEEK, ec);
+  const std::size_t wrote = file.write(pending_.data(), pending_.size(), ec);
+  const bool short_write = wrote < pending_.size();
+  pending_.clear();
+  if (short_write) {
+    return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
+  }
+  return 0;
 }
 
 zip_int64_t ArchiveFile::seek_read(void* data, zip_uint64_t length) {
@@ -132,9 +182,6 @@ zip_int64_t ArchiveFile::seek_read(void* data, zip_uint64_t length) {
     zip_error_set(&error_, ZIP_ER_INVAL, 0);
     return -1;
   }
-  std::error_code ec;
-  file_.seek(*target, ec);
-  if (ec) return fail(ZIP_ER_SEEK, ec);
   position_ = *target;
   return 0;
 }
@@ -147,10 +194,7 @@ zip_int64_t ArchiveFile::seek_write(void* data, zip_uint64_t length) {
     zip_error_set(&error_, ZIP_ER_INVAL, 0);
     return -1;
   }
-  std::error_code ec;
-  replacement_.file().seek(*target, ec);
-  if (ec) return fail(ZIP_ER_SEEK, ec);
-  write_position_ = *target;
+  write_position_ = *target;  // the next flush seeks there
   return 0;
 }
 

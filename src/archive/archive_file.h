@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "host/directory.h"
 #include "host/file_system.h"
@@ -43,16 +44,28 @@ class ArchiveFile {
                               zip_source_cmd_t command);
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command);
   zip_int64_t fail(int zip_error, std::error_code ec);
+  zip_int64_t read(char* data, std::size_t length);
+  zip_int64_t write(const char* data, std::size_t length);
+  zip_int64_t flush();
   zip_int64_t seek_read(void* data, zip_uint64_t length);
   zip_int64_t seek_write(void* data, zip_uint64_t length);
+
+  // libzip reads and writes in small pieces; both sides go to the host in
+  // pieces of this size.
+  static constexpr std::size_t kBufferSize = 1 << 20;
 
   host::PathParts parts_;
   host::File file_;
   std::uint64_t size_;
-  std::uint64_t position_ = 0;
+  std::uint64_t position_ = 0;  // where libzip reads next
+  std::vector<char> buffered_;  // the archive's bytes from buffer_start_ on
+  std::uint64_t buffer_start_ = 0;
+
   host::Replacement replacement_;
-  std::uint64_t write_position_ = 0;
-  std::uint64_t write_end_ = 0;
+  std::uint64_t write_position_ = 0;  // where libzip writes next
+  std::uint64_t write_end_ = 0;       // the new archive's length so far
+  std::vector<char> pending_;         // bytes for pending_start_ on, not yet written
+  std::uint64_t pending_start_ = 0;
   zip_error_t error_;
   std::error_code host_error_;
 };
