@@ -45,10 +45,11 @@ void write_zip_infozip(const std::string& path, const ZipSpec& spec,
 // Runs `argv` (argv[0] looked up in PATH) in `cwd`.
 BinaryRun run_tool(const std::vector<std::string>& argv, const std::string& cwd = "/");
 
-// One line per entry in archive order: name, method, CRC, sizes, DOS date
-// and time fields, attributes, flags (but the data-descriptor bit), made-by, extra field and comment
-// lengths, and a digest of the entry's stored (compressed) bytes; then the
-// archive comment in hex. Throws when Python cannot read the archive.
+// One line per entry in archive order: name, method, CRC, sizes, date and
+// time fields, attributes, flags (but the data-descriptor bit, whose use is
+// the writer's choice), made-by, the entry comment's length, and a digest of
+// the entry's stored (compressed) bytes; then the archive comment in hex.
+// Throws when Python cannot read the archive.
 std::vector<std::string> zip_listing(const std::string& path);
 
 // True when Python and zip are there to make fixtures.
