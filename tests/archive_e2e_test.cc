@@ -323,6 +323,17 @@ TEST_F(ArchiveHook, ARunFailureEndsTheCallAndLeavesTheArchive) {
   EXPECT_EQ(stamp(tree.incoming("b.zip")), b);
 }
 
+TEST_F(ArchiveHook, ASearchDirectoryThatIsNotThereIsAFailureBeforeTheRun) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload());
+  const std::string a = stamp(tree.incoming("a.zip"));
+  std::filesystem::remove_all(tree.root.path_of("upload"));
+  const BinaryRun run = tree.hook({"a.zip"});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.output, "\r\nPath not found in line 0 of module QUORVI5S at address 2F4A:0A10\r\n");
+  EXPECT_EQ(stamp(tree.incoming("a.zip")), a);
+  EXPECT_EQ(tree.log(), "");
+}
+
 TEST_F(ArchiveHook, RealUploadsInOneCall) {
   namespace fs = std::filesystem;
   const fs::path corpus = fs::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus" / "zip";
