@@ -116,7 +116,11 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
     infozip ? test::write_zip_infozip(archive, upload()) : test::write_zip_python(archive, upload());
     const std::vector<std::string> before = test::zip_listing(archive);
 
-    const BinaryRun run = tree.hook({"a.zip"});
+    // Central European time, where 1996-03-31 02:30 (every entry's time)
+    // never happened: the entries' dates and times must still come back.
+    test::RunOptions in_cet;
+    in_cet.environment = {"PATH=/usr/bin:/bin", "LANG=C", "TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+    const BinaryRun run = tree.hook({"a.zip"}, {"--quiet"}, in_cet);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "");
@@ -125,8 +129,10 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
     EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
     EXPECT_NE(cleaned.find("Super Tool v1.0"), std::string::npos);
     EXPECT_TRUE(unzip_t(archive));
-    expect_only_description_changed(before, test::zip_listing(archive));
-    EXPECT_NE(test::zip_listing(archive), before);
+    const std::vector<std::string> after = test::zip_listing(archive);
+    expect_only_description_changed(before, after);
+    ASSERT_NE(after, before);
+    EXPECT_NE(after[1].find("(1996, 3, 31, 2, 30, 10)"), std::string::npos) << after[1];
   }
   EXPECT_EQ(records(tree.log()), 2);
 }
