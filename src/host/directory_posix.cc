@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,10 @@ pid_t temporary_owner(std::string_view name) {
 // Removes the temporary files that a run killed part way left in
 // `directory`: those whose process no longer exists.
 void remove_orphaned_temporaries(const std::string& directory) {
+  // Once per directory and process: orphans are left only by runs that
+  // ended before this one began.
+  static std::set<std::string> swept;
+  if (!swept.insert(directory).second) return;
   std::error_code ignored;
   const auto orphaned = [](std::string_view name) {
     const pid_t owner = temporary_owner(name);

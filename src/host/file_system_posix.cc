@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -76,7 +77,8 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Of the flags given, only O_APPEND is a status flag that must stay.
+  if (fd >= 0) ::fcntl(fd, F_SETFL, flags & O_APPEND);
   return fd;
 }
 
@@ -158,16 +160,37 @@ std::string resolve_path(std::string_view name) {
       start = i + 1;
     }
   }
+  if (is_null_device_name(parts.back())) return "/dev/null";
+  // The usual case first: a name that exists as written is every component's
+  // exact match, so one look settles it.
+  std::string as_written(name);
+  std::replace(as_written.begin(), as_written.end(), '\\', '/');
+  if (!parts.back().empty() && exists_no_follow(as_written)) return as_written;
+
+  // Then the longest leading part that exists as written (the directory,
+  // usually): only the components after it need a lookup.
+  std::size_t exact = 0;
   std::string out;
+  for (std::size_t k = parts.size() - 1; k > 0; --k) {
+    std::string prefix;
+    for (std::size_t i = 0; i < k; ++i) {
+      if (i > 0) prefix += '/';
+      prefix += parts[i];
+    }
+    if (prefix.empty() || exists_no_follow(prefix)) {
+      exact = k;
+      out = std::move(prefix);
+      break;
+    }
+  }
   bool lookups_possible = true;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  for (std::size_t i = exact; i < parts.size(); ++i) {
     std::string_view part = parts[i];
     if (i > 0) out += '/';
     if (part.empty() || part == "." || part == "..") {
       out += part;
       continue;
     }
-    if (i + 1 == parts.size() && is_null_device_name(part)) return "/dev/null";
     std::optional<std::string> found;
     if (lookups_possible) found = match_in_directory(out, part);
     if (found) {
