@@ -3,9 +3,79 @@
 #include "clean/ad_list.h"
 #include "clean/description_text.h"
 #include "clean/description_writer.h"
+#include "clean/occurrence_remover.h"
+#include "clean/prepared_list.h"
 #include "clean/space_runs.h"
+#include "clean/window_set.h"
 
 namespace quorvine::clean {
+namespace {
+
+// Hears of the windows that the deletions of one line create and marks the
+// lines whose anchor they are, so that a line formed across a seam is still
+// searched (later in this pass; the next pass looks at the text afresh).
+class SeamMarks final : public WindowSink {
+ public:
+  SeamMarks(const PreparedList& list, LineMarks& marks) : list_(list), marks_(marks) {}
+  void add(const char* window) override { list_.mark_window(window, marks_); }
+
+ private:
+  const PreparedList& list_;
+  LineMarks& marks_;
+};
+
+// The two passes with a prepared list: per pass, the lines that can occur in
+// the text are searched in list order, the others reported as passed over.
+// A pass that cuts nothing leaves the text as it was, so after a first pass
+// without a cut the second cannot cut either.
+std::string remove_prepared(std::string text, const PreparedList& list, ListSource& source,
+                            CleaningObserver& observer) {
+  const std::vector<std::string_view>& ad_lines = list.ad_lines();
+  const std::span<const std::string_view> all(ad_lines);
+  LineMarks marks(list.size());
+  OccurrenceRemover remover;
+  bool text_changed = true;
+  for (int pass = 1; pass <= 2; ++pass) {
+    observer.pass_started(pass);
+    source.start_pass(pass);
+    if (!text_changed) {
+      if (!all.empty()) observer.lines_passed_over(all);
+      source.end_pass(pass);
+      continue;
+    }
+    text_changed = false;
+    marks.clear();
+    list.mark_candidates(text, marks);
+    SeamMarks seams(list, marks);
+    std::size_t reported = 0;
+    for (std::size_t line = marks.next(0); line != LineMarks::npos; line = marks.next(line + 1)) {
+      if (line > reported) observer.lines_passed_over(all.subspan(reported, line - reported));
+      observer.line_started();
+      const std::size_t cuts = remover.remove_all(text, ad_lines[line], &seams);
+      text_changed = text_changed || cuts > 0;
+      observer.line_done(ad_lines[line], cuts);
+      reported = line + 1;
+    }
+    if (reported < all.size()) observer.lines_passed_over(all.subspan(reported));
+    source.end_pass(pass);
+  }
+  return text;
+}
+
+}  // namespace
+
+void CleaningObserver::lines_passed_over(std::span<const std::string_view> ad_lines) {
+  for (const std::string_view ad_line : ad_lines) {
+    line_started();
+    line_done(ad_line, 0);
+  }
+}
+
+bool PreparedListSource::next_line(std::string& line) {
+  if (next_ >= list_.size()) return false;
+  line = list_.lines()[next_++];
+  return true;
+}
 
 bool VectorListSource::next_line(std::string& line) {
   if (next_ >= lines_.size()) return false;
@@ -14,6 +84,9 @@ bool VectorListSource::next_line(std::string& line) {
 }
 
 std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver& observer) {
+  if (const PreparedList* prepared = list.prepared()) {
+    return remove_prepared(std::move(text), *prepared, list, observer);
+  }
   std::string list_line;
   for (int pass = 1; pass <= 2; ++pass) {
     observer.pass_started(pass);

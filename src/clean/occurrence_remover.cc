@@ -94,7 +94,7 @@ std::uint32_t OccurrenceRemover::state_after(const char* bytes, std::size_t size
 }
 
 std::size_t OccurrenceRemover::remove_all(std::string& text, std::string_view pattern,
-                                          WindowSet* windows) {
+                                          WindowSink* windows) {
   const std::size_t m = pattern.size();
   const std::size_t n = text.size();
   if (m == 0 || m > n) return 0;
