@@ -90,6 +90,9 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    // Read to the size the file had when opened: no read more to learn that
+    // it ends there. (A size of 0 may be a file that tells none.)
+    if (st.st_size > 0 && bytes.size() >= static_cast<std::size_t>(st.st_size)) break;
   }
   if (bytes.size() > limit) {
     bytes.resize(limit);
