@@ -66,12 +66,15 @@ PreviewOutcome preview_file(const std::string& path, bool follow_links,
     return not_previewed(path, PreviewOutcome::kSkipped,
                          "larger than 32,767 bytes (a run stops with Illegal function call)");
   }
-  return preview_description(path, *bytes, list);
+  return preview_description(path, std::move(*bytes), list);
 }
 
 class PreviewRun {
  public:
-  explicit PreviewRun(const clean::PreparedList& list) : list_(list) {}
+  // With `keep_texts` false, only what the summary shows is kept of each
+  // description (a file area's texts add up).
+  PreviewRun(const clean::PreparedList& list, bool keep_texts)
+      : list_(list), keep_texts_(keep_texts) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
@@ -93,6 +96,10 @@ class PreviewRun {
 
   void add(PreviewOutcome outcome) {
     if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
+    if (!keep_texts_) {
+      outcome.old_text = std::string();
+      outcome.new_text = std::string();
+    }
     outcomes_.push_back(std::move(outcome));
   }
 
@@ -101,6 +108,7 @@ class PreviewRun {
 
  private:
   const clean::PreparedList& list_;
+  const bool keep_texts_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
 };
@@ -134,14 +142,15 @@ class CutCounter final : public clean::CleaningObserver {
 
 }  // namespace
 
-PreviewOutcome preview_description(const std::string& path, std::string_view file_bytes,
+PreviewOutcome preview_description(const std::string& path, std::string file_bytes,
                                    const clean::PreparedList& list) {
   PreviewOutcome outcome;
   outcome.path = path;
-  outcome.old_text = std::string(file_bytes);
+  outcome.old_text = std::move(file_bytes);
+  outcome.new_text.reserve(outcome.old_text.size() + 64);
   CutCounter counter(outcome.cuts);
   clean::PreparedListSource source(list);
-  clean::clean_description(file_bytes, source, counter, [&](std::string_view line) {
+  clean::clean_description(outcome.old_text, source, counter, [&](std::string_view line) {
     outcome.new_text.append(line);
     outcome.new_text.append("\r\n");
   });
@@ -179,15 +188,16 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   }
 
   const clean::PreparedList list(std::move(list_lines));
-  PreviewRun preview(list);
-  bool one = request.paths.size() <= 1;
+  const bool one = request.paths.empty() ||
+                   (request.paths.size() == 1 &&
+                    host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
+  PreviewRun preview(list, one);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += "\\file_id.diz";
     preview.path(host::resolve_path(description));
   } else {
     for (const std::string& path : request.paths) preview.path(path);
-    one = one && host::probe_path(request.paths[0]).kind != host::Kind::kDirectory;
   }
 
   PreviewStyle style{console.output_is_terminal(), console.utf8()};

@@ -17,7 +17,7 @@ namespace quorvine::run {
 // A description file's bytes against the list (prepared from the lines that
 // read_list_lines gives): the new text a run would write, byte for byte, and
 // the cuts. `path` is only carried along.
-PreviewOutcome preview_description(const std::string& path, std::string_view file_bytes,
+PreviewOutcome preview_description(const std::string& path, std::string file_bytes,
                                    const clean::PreparedList& list);
 
 struct PreviewRequest {
