@@ -1,9 +1,9 @@
 #include "clean/prepared_list.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "clean/ad_list.h"
@@ -17,7 +17,7 @@ constexpr std::size_t kWindow = WindowSet::kWindow;
 // How common a byte is in description text, as a guess: spaces and the
 // frequent lower-case letters are everywhere; capitals, digits and the usual
 // punctuation less so; other punctuation, control and high bytes seldom.
-int commonness(unsigned char byte) {
+constexpr int commonness_of(unsigned char byte) {
   if (byte == ' ') return 6;
   if (std::string_view("etaoinsrhl").find(static_cast<char>(byte)) != std::string_view::npos) {
     return 4;
@@ -29,6 +29,52 @@ int commonness(unsigned char byte) {
   }
   return 1;
 }
+
+constexpr std::array<std::int8_t, 256> kCommonness = [] {
+  std::array<std::int8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table[byte] = static_cast<std::int8_t>(commonness_of(static_cast<unsigned char>(byte)));
+  }
+  return table;
+}();
+
+int commonness(unsigned char byte) { return kCommonness[byte]; }
+
+// A count per window, by open addressing, for at most `windows` windows.
+class WindowCounts {
+ public:
+  explicit WindowCounts(std::size_t windows)
+      : slots_(std::bit_ceil(std::max<std::size_t>(2 * windows, 16))),
+        shift_(32 - std::countr_zero(slots_.size())) {}
+
+  // Counts `window` once for each `owner` (a line) that has it.
+  void count(std::uint32_t window, std::size_t owner) {
+    Slot& slot = find(window);
+    if (slot.used && slot.last_owner == owner) return;
+    slot.used = true;
+    slot.window = window;
+    slot.last_owner = owner;
+    ++slot.count;
+  }
+  int get(std::uint32_t window) { return find(window).count; }
+
+ private:
+  struct Slot {
+    std::uint32_t window = 0;
+    bool used = false;
+    int count = 0;
+    std::size_t last_owner = 0;
+  };
+  Slot& find(std::uint32_t window) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (window * 0x9E3779B1u) >> shift_;
+    while (slots_[at].used && slots_[at].window != window) at = (at + 1) & mask;
+    return slots_[at];
+  }
+
+  std::vector<Slot> slots_;
+  int shift_;
+};
 
 // How common the window at `bytes` is likely to be: the sum over its bytes,
 // more for a run of one byte (rules of dashes, spaces, box characters), less
@@ -89,22 +135,22 @@ PreparedList::PreparedList(std::vector<std::string> list_lines)
   ad_lines_.reserve(lines_.size());
   for (const std::string& line : lines_) ad_lines_.push_back(ad_line_view(line));
 
-  // In how many lines each window occurs.
-  std::unordered_map<std::uint32_t, int> lines_with;
-  std::vector<std::uint32_t> seen;
+  std::size_t windows = 0;
   for (const std::string_view ad_line : ad_lines_) {
-    seen.clear();
+    if (ad_line.size() >= kWindow) windows += ad_line.size() - kWindow + 1;
+  }
+  // In how many lines each window occurs; how many lines have it as anchor.
+  WindowCounts lines_with(windows);
+  WindowCounts sharers(windows);
+  for (std::size_t line = 0; line < lines_.size(); ++line) {
+    const std::string_view ad_line = ad_lines_[line];
     for (std::size_t at = 0; at + kWindow <= ad_line.size(); ++at) {
-      seen.push_back(load(ad_line.data() + at));
+      lines_with.count(load(ad_line.data() + at), line);
     }
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-    for (const std::uint32_t window : seen) ++lines_with[window];
   }
 
   std::vector<std::uint32_t> anchors(lines_.size(), 0);
   std::vector<bool> anchored(lines_.size(), false);
-  std::unordered_map<std::uint32_t, int> sharers;
   for (std::size_t line = 0; line < lines_.size(); ++line) {
     const std::string_view ad_line = ad_lines_[line];
     if (ad_line.size() < kWindow) {
@@ -114,18 +160,16 @@ PreparedList::PreparedList(std::vector<std::string> list_lines)
     int best_score = 0;
     for (std::size_t at = 0; at + kWindow <= ad_line.size(); ++at) {
       const std::uint32_t window = load(ad_line.data() + at);
-      const auto taken = sharers.find(window);
-      const int score =
-          window_commonness(ad_line.data() + at) +
-          kCostPerOtherLine * std::min(lines_with[window] - 1, kOtherLinesCounted) +
-          kCostPerSharer * (taken == sharers.end() ? 0 : taken->second);
+      const int score = window_commonness(ad_line.data() + at) +
+                        kCostPerOtherLine * std::min(lines_with.get(window) - 1, kOtherLinesCounted) +
+                        kCostPerSharer * sharers.get(window);
       if (!anchored[line] || score < best_score) {
         anchored[line] = true;
         best_score = score;
         anchors[line] = window;
       }
     }
-    ++sharers[anchors[line]];
+    sharers.count(anchors[line], line);
   }
   build_index(anchors, anchored);
 }
