@@ -1,5 +1,7 @@
 #include "clean/cleaning.h"
 
+#include <type_traits>
+
 #include "clean/ad_list.h"
 #include "clean/description_text.h"
 #include "clean/description_writer.h"
@@ -62,6 +64,26 @@ std::string remove_prepared(std::string text, const PreparedList& list, ListSour
   return text;
 }
 
+// The two passes with the list read line by line, each line searched.
+template <typename Source>
+std::string remove_streamed(std::string text, Source& list, CleaningObserver& observer) {
+  std::string list_line;
+  for (int pass = 1; pass <= 2; ++pass) {
+    observer.pass_started(pass);
+    list.start_pass(pass);
+    AdLinePass removal(std::move(text));
+    while (list.next_line(list_line)) {
+      observer.line_started();
+      const std::string_view ad_line = ad_line_view(list_line);
+      const std::size_t cuts = removal.remove(ad_line);
+      observer.line_done(ad_line, cuts);
+    }
+    list.end_pass(pass);
+    text = removal.take_text();
+  }
+  return text;
+}
+
 }  // namespace
 
 void CleaningObserver::lines_passed_over(std::span<const std::string_view> ad_lines) {
@@ -87,35 +109,38 @@ std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver
   if (const PreparedList* prepared = list.prepared()) {
     return remove_prepared(std::move(text), *prepared, list, observer);
   }
-  std::string list_line;
-  for (int pass = 1; pass <= 2; ++pass) {
-    observer.pass_started(pass);
-    list.start_pass(pass);
-    AdLinePass removal(std::move(text));
-    while (list.next_line(list_line)) {
-      observer.line_started();
-      const std::string_view ad_line = ad_line_view(list_line);
-      const std::size_t cuts = removal.remove(ad_line);
-      observer.line_done(ad_line, cuts);
-    }
-    list.end_pass(pass);
-    text = removal.take_text();
-  }
-  return text;
+  return remove_streamed(std::move(text), list, observer);
 }
 
 std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines) {
   VectorListSource list(list_lines);
   CleaningObserver nobody;
-  return remove_ad_lines(std::move(text), list, nobody);
+  return remove_streamed(std::move(text), list, nobody);
 }
 
-void clean_description(std::string_view file_bytes, ListSource& list, CleaningObserver& observer,
-                       const LineVisitor& emit) {
-  std::string text = remove_ad_lines(remove_line_breaks(file_bytes), list, observer);
+namespace {
+
+// The composition of the stages. A list in memory is known to be streamed,
+// so its lines are taken without a virtual call each.
+template <typename Source>
+void clean_with(std::string_view file_bytes, Source& list, CleaningObserver& observer,
+                const LineVisitor& emit) {
+  std::string text = remove_line_breaks(file_bytes);
+  if constexpr (std::is_same_v<Source, VectorListSource>) {
+    text = remove_streamed(std::move(text), list, observer);
+  } else {
+    text = remove_ad_lines(std::move(text), list, observer);
+  }
   text = collapse_space_runs(text);
   observer.writing_started();
   for_each_wrapped_line(text, emit);
+}
+
+}  // namespace
+
+void clean_description(std::string_view file_bytes, ListSource& list, CleaningObserver& observer,
+                       const LineVisitor& emit) {
+  clean_with(file_bytes, list, observer, emit);
 }
 
 std::vector<std::string> clean_description(std::string_view file_bytes,
@@ -123,7 +148,7 @@ std::vector<std::string> clean_description(std::string_view file_bytes,
   VectorListSource list(list_lines);
   CleaningObserver nobody;
   std::vector<std::string> lines;
-  clean_description(file_bytes, list, nobody, [&](std::string_view line) { lines.emplace_back(line); });
+  clean_with(file_bytes, list, nobody, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

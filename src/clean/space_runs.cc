@@ -24,30 +24,33 @@ std::string collapse_space_runs(std::string_view text) {
   const char* in = text.data();
   const char* const end = in + text.size();
   char before = '\0';
-  // Eight bytes are copied at once when they hold no space after a space
-  // (most of a description); otherwise each byte is written and the write
-  // position moves on unless the byte is a space after a space.
-  while (in < end) {
-    const std::size_t chunk = end - in < 8 ? static_cast<std::size_t>(end - in) : 8;
-    if (std::endian::native == std::endian::little && chunk == 8) {
+  // Eight bytes at a time: copied whole up to the first space that follows a
+  // space, where the rest of that run of spaces is dropped.
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - in >= 8) {
       std::uint64_t word;
       std::memcpy(&word, in, sizeof word);
       const std::uint64_t spaces = space_bits(word);
-      const std::uint64_t space_before = (spaces << 8) | (before == ' ' ? 0x80u : 0u);
-      if ((spaces & space_before) == 0) {
-        std::memcpy(out, in, sizeof word);
+      const std::uint64_t doubled = spaces & ((spaces << 8) | (before == ' ' ? 0x80u : 0u));
+      std::memcpy(out, in, sizeof word);
+      if (doubled == 0) {
         in += 8;
         out += 8;
         before = in[-1];
         continue;
       }
+      const auto kept = static_cast<std::size_t>(std::countr_zero(doubled)) / 8;
+      in += kept;
+      out += kept;
+      while (in < end && *in == ' ') ++in;
+      before = ' ';
     }
-    for (const char* const stop = in + chunk; in < stop; ++in) {
-      const char byte = *in;
-      *out = byte;
-      out += byte != ' ' || before != ' ';
-      before = byte;
-    }
+  }
+  for (; in < end; ++in) {
+    const char byte = *in;
+    if (byte == ' ' && before == ' ') continue;
+    *out++ = byte;
+    before = byte;
   }
   collapsed.resize(static_cast<std::size_t>(out - collapsed.data()));
   return collapsed;
