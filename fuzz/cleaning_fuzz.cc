@@ -1,7 +1,8 @@
 // The whole cleaning of a description against the literal model: the fast
-// result must equal the step-by-step result byte for byte. The input holds a
-// small list (up to the first byte 0xFF, split at LF) and then the
-// description's bytes.
+// result, with the list streamed line by line as a run reads it and with the
+// list prepared once as the preview uses it, must equal the step-by-step
+// result byte for byte. The input holds a small list (up to the first byte
+// 0xFF, split at LF) and then the description's bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "clean/cleaning.h"
+#include "clean/prepared_list.h"
 #include "support/literal_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,6 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fast != slow) {
     std::fprintf(stderr, "fast and literal cleaning differ (%zu vs %zu lines)\n", fast.size(),
                  slow.size());
+    std::abort();
+  }
+  const quorvine::clean::PreparedList prepared(list_lines);
+  quorvine::clean::PreparedListSource source(prepared);
+  quorvine::clean::CleaningObserver nobody;
+  std::vector<std::string> indexed;
+  quorvine::clean::clean_description(description, source, nobody,
+                                     [&](std::string_view line) { indexed.emplace_back(line); });
+  if (indexed != slow) {
+    std::fprintf(stderr, "cleaning with the prepared list and literal cleaning differ\n");
     std::abort();
   }
   return 0;

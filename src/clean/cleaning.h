@@ -8,15 +8,18 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvine::clean {
 
+class PreparedList;
+
 // Where the removal passes take the list lines from. The run reads them from
-// the list file afresh for each pass; tests and the preview hold them in
-// memory.
+// the list file afresh for each pass; tests hold them in memory; the preview
+// (a bulk job) offers a list prepared once for all its descriptions.
 class ListSource {
  public:
   virtual ~ListSource() = default;
@@ -29,9 +32,10 @@ class ListSource {
   virtual bool next_line(std::string_view& line) = 0;
   // Called at the end of each pass.
   virtual void end_pass(int /*pass*/) {}
-  // The whole list, when the source holds it in memory: the passes then walk
-  // it directly instead of asking for each line.
-  virtual const std::vector<std::string>* held_lines() const { return nullptr; }
+  // The whole list, indexed, when the source has it (then next_line is not
+  // asked): only the lines that can occur in the text are searched. The
+  // result and what the observer sees are the same either way.
+  virtual const PreparedList* prepared() const { return nullptr; }
 };
 
 // A list held in memory.
@@ -40,10 +44,22 @@ class VectorListSource final : public ListSource {
   explicit VectorListSource(const std::vector<std::string>& lines) : lines_(lines) {}
   void start_pass(int) override { next_ = 0; }
   bool next_line(std::string_view& line) override;
-  const std::vector<std::string>* held_lines() const override { return &lines_; }
 
  private:
   const std::vector<std::string>& lines_;
+  std::size_t next_ = 0;
+};
+
+// A prepared list, offered as such. The list must outlive the source.
+class PreparedListSource final : public ListSource {
+ public:
+  explicit PreparedListSource(const PreparedList& list) : list_(list) {}
+  void start_pass(int) override { next_ = 0; }
+  bool next_line(std::string_view& line) override;
+  const PreparedList* prepared() const override { return &list_; }
+
+ private:
+  const PreparedList& list_;
   std::size_t next_ = 0;
 };
 
@@ -60,12 +76,13 @@ class CleaningObserver {
   // stand-in of an empty line) was deleted `cuts` times in this pass,
   // cascades included.
   virtual void line_done(std::string_view /*ad_line*/, std::size_t /*cuts*/) {}
+  // The next list lines, which cannot occur in the text, taken together:
+  // each stands for line_started() and line_done(ad_line, 0), which is what
+  // the default calls. Given only with a prepared list.
+  virtual void lines_passed_over(std::span<const std::string_view> ad_lines);
   // The text is cleaned; the lines of the new description follow, also when
   // there are none.
   virtual void writing_started() {}
-  // False when line_started and line_done may be left out (nobody watches
-  // single lines).
-  virtual bool watches_lines() const { return true; }
 };
 
 // The lines of the new description, each without its CR LF, in order. The

@@ -12,6 +12,7 @@
 #include "clean/description_text.h"
 #include "clean/description_writer.h"
 #include "clean/occurrence_remover.h"
+#include "clean/prepared_list.h"
 #include "clean/space_runs.h"
 #include "clean/window_set.h"
 #include "support/literal_model.h"
@@ -45,10 +46,27 @@ class Random {
     return text(alphabet, 1 + below(max_size));
   }
 
-  std::vector<std::string> list(std::string_view alphabet, std::size_t max_size) {
-    std::vector<std::string> lines(below(6));
+  std::vector<std::string> list(std::string_view alphabet, std::size_t max_size,
+                                std::size_t max_lines = 5) {
+    std::vector<std::string> lines(below(max_lines + 1));
     for (std::string& line : lines) line = list_line(alphabet, max_size);
     return lines;
+  }
+
+  // Pieces of the list's ad lines with other ad lines nested inside them and
+  // noise between, so that deleting one line forms another across the seam,
+  // in either order of the list.
+  std::string nested(const std::vector<std::string>& list, std::string_view noise) {
+    std::string text = this->text(noise, below(8));
+    for (int piece = static_cast<int>(below(6)); piece > 0 && !list.empty(); --piece) {
+      std::string outer(ad_line_view(list[below(list.size())]));
+      for (int inner = static_cast<int>(below(3)); inner > 0; --inner) {
+        outer.insert(below(outer.size() + 1), ad_line_view(list[below(list.size())]));
+      }
+      text += outer;
+      text += this->text(noise, below(4));
+    }
+    return text;
   }
 
   // Words of lengths around the wrap limits (43, 44, 86), runs of spaces,
@@ -192,6 +210,46 @@ TEST(Differential, RemoveAdLines) {
     ASSERT_EQ(edited, want) << testing::PrintToString(text) << " list "
                             << testing::PrintToString(list) << " filter after "
                             << searches_before_filter;
+  }
+}
+
+// What an observer sees, as text: "[" for line_started, "cuts]" for
+// line_done, "|" at each pass. Passed-over lines come through the default.
+class Recorder final : public CleaningObserver {
+ public:
+  void pass_started(int) override { events += "|"; }
+  void line_started() override { events += "["; }
+  void line_done(std::string_view ad_line, std::size_t cuts) override {
+    events += std::string(ad_line) + ":" + std::to_string(cuts) + "]";
+  }
+  std::string events;
+};
+
+// The prepared list searches only the lines that can occur; the text left
+// and every line reported with its cuts must be those of searching for every
+// line in order. Lists over larger alphabets, where most lines' anchors are
+// absent, with lines nested inside each other for cascades across seams.
+TEST(Differential, PreparedListMatchesSearchingEveryLine) {
+  Random random(109);
+  constexpr std::string_view kListAlphabets[] = {"ab"sv, "abcd"sv, "abcdefgh"sv, "ab x"sv,
+                                                  "a\r\n\0 "sv};
+  for (int i = 0; i < 4000; ++i) {
+    const std::string_view alphabet = kListAlphabets[random.below(std::size(kListAlphabets))];
+    const std::vector<std::string> list =
+        random.list(alphabet, random.chance(30) ? 4 : 9, random.chance(20) ? 40 : 8);
+    std::string text =
+        random.chance(70) ? random.nested(list, alphabet) : random.text(alphabet, random.below(200));
+    if (random.chance(5)) text.insert(random.below(text.size() + 1), kEmptyLineStandIn);
+    const PreparedList prepared(list);
+    PreparedListSource fast_source(prepared);
+    VectorListSource slow_source(list);
+    Recorder fast, slow;
+    const std::string got = remove_ad_lines(text, fast_source, fast);
+    ASSERT_EQ(got, literal::remove_ad_lines(text, list))
+        << testing::PrintToString(text) << " list " << testing::PrintToString(list);
+    remove_ad_lines(text, slow_source, slow);
+    ASSERT_EQ(fast.events, slow.events)
+        << testing::PrintToString(text) << " list " << testing::PrintToString(list);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "clean/occurrence_remover.h"
 
+#include <array>
 #include <cstring>
 
 namespace quorvine::clean {
@@ -10,7 +11,7 @@ constexpr std::size_t npos = std::string_view::npos;
 // How rare a byte is in description text, as a guess: the space and the
 // frequent lower-case letters are everywhere, punctuation, control and high
 // bytes are not.
-int rarity(unsigned char byte) {
+constexpr int rarity_of(unsigned char byte) {
   if (byte == ' ') return 0;
   if (std::string_view("etaoinsrhl").find(static_cast<char>(byte)) != npos) return 1;
   if (byte >= 'a' && byte <= 'z') return 2;
@@ -18,6 +19,16 @@ int rarity(unsigned char byte) {
   if (byte >= 33 && byte <= 126) return 4;
   return 5;
 }
+
+constexpr std::array<std::uint8_t, 256> kRarity = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table[byte] = static_cast<std::uint8_t>(rarity_of(static_cast<unsigned char>(byte)));
+  }
+  return table;
+}();
+
+int rarity(unsigned char byte) { return kRarity[byte]; }
 
 }  // namespace
 
@@ -94,7 +105,7 @@ std::uint32_t OccurrenceRemover::state_after(const char* bytes, std::size_t size
 }
 
 std::size_t OccurrenceRemover::remove_all(std::string& text, std::string_view pattern,
-                                          WindowSet* windows) {
+                                          WindowSink* windows) {
   const std::size_t m = pattern.size();
   const std::size_t n = text.size();
   if (m == 0 || m > n) return 0;

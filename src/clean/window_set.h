@@ -9,12 +9,23 @@
 
 namespace quorvine::clean {
 
+// Whoever must hear of the 4-byte windows that an edit of a text creates
+// (see OccurrenceRemover::remove_all).
+class WindowSink {
+ public:
+  // The 4 bytes at `window` are a window of the edited text.
+  virtual void add(const char* window) = 0;
+
+ protected:
+  ~WindowSink() = default;
+};
+
 // The 4-byte windows (runs of 4 consecutive bytes) of a text, hashed into a
 // bit set sized to the text. The set may answer "maybe" for a window the text
 // lacks (a hash collision, or a window of bytes since deleted), but never
 // "no" for a window that was added. Whoever edits the text keeps it complete
 // by adding every window that an edit creates (see OccurrenceRemover).
-class WindowSet {
+class WindowSet final : public WindowSink {
  public:
   static constexpr std::size_t kWindow = 4;
 
@@ -22,7 +33,7 @@ class WindowSet {
   explicit WindowSet(std::string_view text);
 
   // Adds the window of the 4 bytes at `window`.
-  void add(const char* window) {
+  void add(const char* window) override {
     const std::size_t slot = slot_of(window);
     bits_[slot >> 6] |= std::uint64_t{1} << (slot & 63);
   }

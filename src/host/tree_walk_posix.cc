@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,33 +28,36 @@ class TreeWalk {
       ::close(fd);
       return;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
+    // The entries are read straight from the descriptor (no DIR stream,
+    // which would look at the descriptor again); the entry's type as the
+    // directory gives it spares a stat of each entry, and where the file
+    // system does not give it, the entry is looked at.
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    if (!read_entries(fd, entries)) {
       std::error_code ec = last_error();
       ::close(fd);
       if (calls_.trouble) calls_.trouble(path, ec);
       return;
     }
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    int dir_fd = ::dirfd(dir);
-    for (const std::string& name : names) {
+    std::sort(entries.begin(), entries.end());
+    const int dir_fd = fd;
+    for (auto& [name, type] : entries) {
+      if (type == DT_UNKNOWN) {
+        struct stat child_st {};
+        if (::fstatat(dir_fd, name.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISREG(child_st.st_mode) ? DT_REG : S_ISDIR(child_st.st_mode) ? DT_DIR : DT_LNK;
+      }
       std::string child = path + "/" + name;
-      struct stat child_st {};
-      if (::fstatat(dir_fd, name.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(child_st.st_mode)) {
+      if (type == DT_REG) {
         if (calls_.wanted && calls_.wanted(name) && calls_.found) calls_.found(child);
-      } else if (S_ISDIR(child_st.st_mode)) {
+      } else if (type == DT_DIR) {
         if (depth >= kMaxWalkDepth) {
           if (calls_.trouble)
             calls_.trouble(child, std::make_error_code(std::errc::filename_too_long));
           continue;
         }
+        // O_DIRECTORY and O_NOFOLLOW: whatever stands at the name now, only
+        // a directory is opened.
         int child_fd = ::openat(dir_fd, name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (child_fd < 0) {
@@ -63,12 +67,33 @@ class TreeWalk {
         directory(child_fd, child, depth + 1);
       }
     }
-    ::closedir(dir);
+    ::close(fd);
   }
 
  private:
+  // Every entry of the directory open at `fd` but "." and "..", with its
+  // type (DT_UNKNOWN where the file system tells none). False with errno set
+  // when the directory cannot be read.
+  bool read_entries(int fd, std::vector<std::pair<std::string, unsigned char>>& entries) {
+    for (;;) {
+      const ssize_t size = ::getdents64(fd, buffer_.data(), buffer_.size());
+      if (size < 0 && errno == EINTR) continue;
+      if (size < 0) return false;
+      if (size == 0) return true;
+      for (ssize_t at = 0; at < size;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer_.data() + at);
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
+        at += entry->d_reclen;
+      }
+    }
+  }
+
+
   const TreeWalkCalls& calls_;
   std::set<std::pair<dev_t, ino_t>> seen_;
+  // Filled by getdents64; aligned for the records it holds.
+  alignas(dirent64) std::array<char, 32 * 1024> buffer_{};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/run_error.h"
 #include "clean/cleaning.h"
+#include "clean/prepared_list.h"
 #include "files/file_channels.h"
 #include "host/file_system.h"
 #include "host/probe.h"
@@ -46,7 +47,7 @@ PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
 
 // Reads one description file and previews it.
 PreviewOutcome preview_file(const std::string& path, bool follow_links,
-                            const std::vector<std::string>& list_lines) {
+                            const clean::PreparedList& list) {
   bool cut = false;
   std::error_code ec;
   std::optional<std::string> bytes =
@@ -65,22 +66,25 @@ PreviewOutcome preview_file(const std::string& path, bool follow_links,
     return not_previewed(path, PreviewOutcome::kSkipped,
                          "larger than 32,767 bytes (a run stops with Illegal function call)");
   }
-  return preview_description(path, *bytes, list_lines);
+  return preview_description(path, std::move(*bytes), list);
 }
 
 class PreviewRun {
  public:
-  explicit PreviewRun(const std::vector<std::string>& list_lines) : list_lines_(list_lines) {}
+  // With `keep_texts` false, only what the summary shows is kept of each
+  // description (a file area's texts add up).
+  PreviewRun(const clean::PreparedList& list, bool keep_texts)
+      : list_(list), keep_texts_(keep_texts) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
     if (facts.kind != host::Kind::kDirectory) {
-      add(preview_file(path, true, list_lines_));
+      add(preview_file(path, true, list_));
       return;
     }
     host::TreeWalkCalls calls;
     calls.wanted = is_description_name;
-    calls.found = [&](const std::string& found) { add(preview_file(found, false, list_lines_)); };
+    calls.found = [&](const std::string& found) { add(preview_file(found, false, list_)); };
     calls.trouble = [&](const std::string& where, std::error_code ec) {
       add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     };
@@ -92,6 +96,10 @@ class PreviewRun {
 
   void add(PreviewOutcome outcome) {
     if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
+    if (!keep_texts_) {
+      outcome.old_text = std::string();
+      outcome.new_text = std::string();
+    }
     outcomes_.push_back(std::move(outcome));
   }
 
@@ -99,7 +107,8 @@ class PreviewRun {
   bool failed() const { return failed_; }
 
  private:
-  const std::vector<std::string>& list_lines_;
+  const clean::PreparedList& list_;
+  const bool keep_texts_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
 };
@@ -121,6 +130,9 @@ class CutCounter final : public clean::CleaningObserver {
     ++line_;
     if (cuts > 0) cuts_.push_back(PassCut{pass_, line_, cuts});
   }
+  void lines_passed_over(std::span<const std::string_view> ad_lines) override {
+    line_ += ad_lines.size();
+  }
 
  private:
   std::vector<PassCut>& cuts_;
@@ -130,14 +142,15 @@ class CutCounter final : public clean::CleaningObserver {
 
 }  // namespace
 
-PreviewOutcome preview_description(const std::string& path, std::string_view file_bytes,
-                                   const std::vector<std::string>& list_lines) {
+PreviewOutcome preview_description(const std::string& path, std::string file_bytes,
+                                   const clean::PreparedList& list) {
   PreviewOutcome outcome;
   outcome.path = path;
-  outcome.old_text = std::string(file_bytes);
+  outcome.old_text = std::move(file_bytes);
+  outcome.new_text.reserve(outcome.old_text.size() + 64);
   CutCounter counter(outcome.cuts);
-  clean::VectorListSource list(list_lines);
-  clean::clean_description(file_bytes, list, counter, [&](std::string_view line) {
+  clean::PreparedListSource source(list);
+  clean::clean_description(outcome.old_text, source, counter, [&](std::string_view line) {
     outcome.new_text.append(line);
     outcome.new_text.append("\r\n");
   });
@@ -174,22 +187,24 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
                                  std::string(error_message(error.number)));
   }
 
-  PreviewRun preview(list_lines);
-  bool one = request.paths.size() <= 1;
+  const clean::PreparedList list(std::move(list_lines));
+  const bool one = request.paths.empty() ||
+                   (request.paths.size() == 1 &&
+                    host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
+  PreviewRun preview(list, one);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += "\\file_id.diz";
     preview.path(host::resolve_path(description));
   } else {
     for (const std::string& path : request.paths) preview.path(path);
-    one = one && host::probe_path(request.paths[0]).kind != host::Kind::kDirectory;
   }
 
   PreviewStyle style{console.output_is_terminal(), console.utf8()};
   if (one && preview.outcomes().size() == 1) {
-    console.write(render_one(preview.outcomes()[0], list_lines, style));
+    console.write(render_one(preview.outcomes()[0], list.lines(), style));
   } else {
-    console.write(render_many(preview.outcomes(), list_lines, style));
+    console.write(render_many(preview.outcomes(), list.lines(), style));
   }
   console.flush();
   return preview.failed() ? 1 : 0;

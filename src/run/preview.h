@@ -8,16 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/prepared_list.h"
 #include "host/console.h"
 #include "run/preview_report.h"
 
 namespace quorvine::run {
 
-// A description file's bytes against the list's lines (as read_list_lines
-// gives them): the new text a run would write, byte for byte, and the cuts.
-// `path` is only carried along.
-PreviewOutcome preview_description(const std::string& path, std::string_view file_bytes,
-                                   const std::vector<std::string>& list_lines);
+// A description file's bytes against the list (prepared from the lines that
+// read_list_lines gives): the new text a run would write, byte for byte, and
+// the cuts. `path` is only carried along.
+PreviewOutcome preview_description(const std::string& path, std::string file_bytes,
+                                   const clean::PreparedList& list);
 
 struct PreviewRequest {
   // The list to use instead of the configured one (a host path).

@@ -12,9 +12,11 @@ const std::vector<std::string> kList = {"  Uploaded to The Rusty Anchor BBS", "C
 const std::string kDiz =
     " Widget Designer v2.1\r\n  Uploaded to The Rusty Anchor BBS\r\n Design widgets    of any "
     "size. AXB\r\n\x1a";
+const clean::PreparedList kPrepared(kList);
+const clean::PreparedList kNoList({});
 
 TEST(PreviewDescription, GivesTheBytesARunWritesAndEveryCut) {
-  PreviewOutcome out = preview_description("d", kDiz, kList);
+  PreviewOutcome out = preview_description("d", kDiz, kPrepared);
   EXPECT_EQ(out.kind, PreviewOutcome::kChanged);
   EXPECT_EQ(out.old_text, kDiz);
   EXPECT_EQ(out.new_text, "Widget Designer v2.1 Design widgets of\r\nany size. \x1a\r\n");
@@ -28,12 +30,12 @@ TEST(PreviewDescription, GivesTheBytesARunWritesAndEveryCut) {
   }
   // A line break turns into a space: only text that already ends in one is
   // written back as it was.
-  EXPECT_EQ(preview_description("d", "Widget \r\n", kList).kind, PreviewOutcome::kUnchanged);
-  EXPECT_EQ(preview_description("d", "", kList).new_text, "");
+  EXPECT_EQ(preview_description("d", "Widget \r\n", kPrepared).kind, PreviewOutcome::kUnchanged);
+  EXPECT_EQ(preview_description("d", "", kPrepared).new_text, "");
 }
 
 TEST(RenderOne, RedirectedShowsTheBytesAsTheyAre) {
-  PreviewOutcome out = preview_description("up/FILE_ID.DIZ", kDiz, kList);
+  PreviewOutcome out = preview_description("up/FILE_ID.DIZ", kDiz, kPrepared);
   std::string shown = render_one(out, kList, PreviewStyle{});
   EXPECT_EQ(shown,
             "changed   \"up/FILE_ID.DIZ\"\n"
@@ -49,7 +51,7 @@ TEST(RenderOne, RedirectedShowsTheBytesAsTheyAre) {
 
 TEST(RenderOne, OnATerminalControlBytesAreGlyphs) {
   const std::string diz = "Cool\x1B[2J\r\n\xDB\xB0 art\r\n";
-  PreviewOutcome out = preview_description("d", diz, {});
+  PreviewOutcome out = preview_description("d", diz, kNoList);
   std::string utf8 = render_one(out, {}, PreviewStyle{true, true});
   EXPECT_EQ(utf8.find('\x1B'), std::string::npos);
   EXPECT_NE(utf8.find("Cool\u2190[2J\n\u2588\u2591 art\n"), std::string::npos) << utf8;
@@ -61,9 +63,9 @@ TEST(RenderOne, OnATerminalControlBytesAreGlyphs) {
 
 TEST(RenderMany, SummarisesAndNamesTheDeadLines) {
   std::vector<PreviewOutcome> outcomes = {
-      preview_description("a", kDiz, kList),
-      preview_description("b", "Widget \r\n", kList),
-      preview_description("c", "Courtesy of Nowhere Courtesy of Nowhere\r\n", kList),
+      preview_description("a", kDiz, kPrepared),
+      preview_description("b", "Widget \r\n", kPrepared),
+      preview_description("c", "Courtesy of Nowhere Courtesy of Nowhere\r\n", kPrepared),
   };
   PreviewOutcome skipped;
   skipped.kind = PreviewOutcome::kUnreadable;
