@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_system.h"
 #include "support/binary_run.h"
 #include "support/scratch_dir.h"
 #include "support/tree_snapshot.h"
@@ -84,7 +85,7 @@ class Area {
   Area() {
     root.write("work/quorvine.cfg", "../area/a\r\n../files\r\n../lists\r\n../logs/q.log\r\nx\r\n");
     root.write("lists/quorvine.bad", "Visit The Rusty Anchor\r\nNever Found\r\n");
-    root.write("area/a/FILE_ID.DIZ", "Widget\r\nVisit The Rusty Anchor\r\n");
+    root.write("area/a/file_id.diz", "Widget\r\nVisit The Rusty Anchor\r\n");
     root.write("area/b/file_id.diz", "Gadget \r\n");
     root.make_dir("files");
     root.make_dir("logs");
@@ -98,8 +99,9 @@ TEST(PreviewE2e, OneDescriptionFromTheSearchDirectoryWithAnotherList) {
   auto before = test::tree_snapshot(area.root.path());
   BinaryRun run = quorvine(area.root.path(), {"-C", "work", "--list", "new.bad", "--preview"});
   EXPECT_EQ(run.status, 0) << run.errors;
+  // The search directory's description, joined as the host joins names.
   EXPECT_EQ(run.output,
-            "changed   \"../area/a/FILE_ID.DIZ\"\n"
+            "changed   \"" + host::join_path("../area/a", "file_id.diz") + "\"\n"
             "-- old text, 32 bytes:\n"
             "Widget\r\nVisit The Rusty Anchor\r\n"
             "-- new text, 26 bytes:\n"

@@ -25,7 +25,8 @@ TEST(ProbePathWin32, NamesTheNullDeviceAndTheStoredCase) {
 TEST(ProbePathWin32, AReadOnlyFileIsNotWritable) {
   test::ScratchDir dir;
   dir.write("locked", "x");
-  const std::wstring wide(dir.path_of("locked").begin(), dir.path_of("locked").end());
+  const std::string path = dir.path_of("locked");
+  const std::wstring wide(path.begin(), path.end());  // ASCII
   ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
   HANDLE h = ::CreateFileW(wide.c_str(), FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
