@@ -42,3 +42,8 @@ if(quorvine_left_out_filter)
 else()
   set(QUORVINE_TEST_FILTER)
 endif()
+
+# quorvine.exe runs alone: every DLL it imports is one that Windows has.
+add_test(NAME WindowsBuild.ImportsOnlySystemDlls
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DEXE=$<TARGET_FILE:quorvine>
+                 -P ${CMAKE_CURRENT_LIST_DIR}/check-imports.cmake)
