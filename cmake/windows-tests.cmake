@@ -47,3 +47,15 @@ endif()
 add_test(NAME WindowsBuild.ImportsOnlySystemDlls
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DEXE=$<TARGET_FILE:quorvine>
                  -P ${CMAKE_CURRENT_LIST_DIR}/check-imports.cmake)
+
+# The batch-file wrappers run as the boards run them, under wine, on an
+# archive made by Info-ZIP zip and read back with unzip: a script on the
+# build machine, since a program under wine cannot wait for Linux programs.
+if(QUORVINE_ARCHIVE)
+  add_test(NAME ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/contrib_windows_e2e.py
+                   $<TARGET_FILE:quorvine> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem PROPERTIES
+                       SKIP_RETURN_CODE 77
+                       ENVIRONMENT "WINEPREFIX=${QUORVINE_WINEPREFIX};WINEDEBUG=-all")
+endif()
