@@ -117,6 +117,7 @@ test-windows:
 	scripts/build-mingw-deps $(WIN_BUILD)/deps
 	$(WIN_CMAKE) -DQUORVINE_TESTS=ON
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+	mkdir -p $(WIN_BUILD)/wine
 	$(WIN_ENV) wineserver -p
 	$(WIN_ENV) wineboot -i
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)

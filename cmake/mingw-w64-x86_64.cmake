@@ -24,8 +24,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static archives only: a .dll.a would make the program need a DLL beside it.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+# Static archives only (a .dll.a would make the program need a DLL beside
+# it): CMakeLists.txt says so after project(), since the platform files that
+# project() loads set the suffixes again.
 
 # Without these the program needs libstdc++-6.dll, libgcc_s_seh-1.dll and
 # libwinpthread-1.dll, and under wine exits with status 53 and no message.

@@ -25,12 +25,37 @@ leave_out_file(src/report/terminal_screen_test.cc "a POSIX terminal driven throu
 leave_out_file(tests/hardening_e2e_test.cc "resource limits, symlinks and dropped privileges")
 leave_out_file(tests/hostile_e2e_test.cc "resource limits, FIFOs and symlinks")
 leave_out_file(tests/terminal_e2e_test.cc "tmux and POSIX signals")
+leave_out_file(tests/preview_posix_e2e_test.cc "symlinks, FIFOs, an unprivileged user and tmux")
 leave_out(FailRun.FailureWhileClosingIsReportedAfterTheFirst "a file size limit (setrlimit)")
 leave_out(CleaningStepsTest.NewDescriptionReplacesALinkInsteadOfWritingThroughIt "a symlink, which wine follows")
+leave_out(ProbePath.FollowsLinksAndKnowsFifosAndTheNullDevice "symlinks, a FIFO and /dev/null (NUL: probe_win32_test.cc)")
+leave_out(ProbePath.AccessIsThatOfTheUser "file modes and a child dropped to another user")
+leave_out(ReadRegularFile.NeverWaitsOnAFifo "a FIFO")
+leave_out(WalkTree.FollowsNoLinkAndOpensNoFifo "symlinks, which wine follows, and a FIFO")
+leave_out(WalkTree.ARootThatIsAFifoIsRefusedWithoutWaiting "a FIFO")
+leave_out(WalkTree.AnUnreadableDirectoryIsTroubleAndTheRestIsWalked "file modes and a child dropped to another user")
+leave_out(RunCheck.AnUnreadableListIsSeenAsTheRunWouldSeeIt "file modes and a child dropped to another user")
 
 list(JOIN quorvine_left_out ":" quorvine_left_out_filter)
 if(quorvine_left_out_filter)
   set(QUORVINE_TEST_FILTER TEST_FILTER "-${quorvine_left_out_filter}")
 else()
   set(QUORVINE_TEST_FILTER)
+endif()
+
+# quorvine.exe runs alone: every DLL it imports is one that Windows has.
+add_test(NAME WindowsBuild.ImportsOnlySystemDlls
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DEXE=$<TARGET_FILE:quorvine>
+                 -P ${CMAKE_CURRENT_LIST_DIR}/check-imports.cmake)
+
+# The batch-file wrappers run as the boards run them, under wine, on an
+# archive made by Info-ZIP zip and read back with unzip: a script on the
+# build machine, since a program under wine cannot wait for Linux programs.
+if(QUORVINE_ARCHIVE)
+  add_test(NAME ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/contrib_windows_e2e.py
+                   $<TARGET_FILE:quorvine> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem PROPERTIES
+                       SKIP_RETURN_CODE 77
+                       ENVIRONMENT "WINEPREFIX=${QUORVINE_WINEPREFIX};WINEDEBUG=-all")
 endif()

@@ -64,7 +64,10 @@ TEST(CliE2e, UsageErrorsTouchNothing) {
   }
   BinaryRun missing = tree.run({"-C", "nowhere", "--quiet"}, "");
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.errors, "quorvine: -C nowhere: No such file or directory\n");
+  // The host's own words for a missing directory (POSIX's, Windows').
+  EXPECT_TRUE(missing.errors == "quorvine: -C nowhere: No such file or directory\n" ||
+              missing.errors == "quorvine: -C nowhere: File not found\n")
+      << missing.errors;
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
 }
 

@@ -102,6 +102,9 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       return static_cast<zip_int64_t>(write_position_);
     case ZIP_SOURCE_COMMIT_WRITE:
       if (flush() < 0) return -1;
+      // Everything is read by now. Windows renames nothing over a file that
+      // is still open.
+      file_.close();
       replacement_.commit(host::Durability::kSynced, ec);
       return ec ? fail(ZIP_ER_RENAME, ec) : 0;
     case ZIP_SOURCE_ROLLBACK_WRITE:

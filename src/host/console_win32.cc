@@ -36,14 +36,49 @@ std::size_t complete_utf8_length(std::string_view bytes) {
 
 void pause_milliseconds(DWORD ms) { ::Sleep(ms); }
 
+// Writes complete UTF-8 text to a console as UTF-16, right whatever code
+// page the console has. False when the console refuses.
+bool write_console(HANDLE h, std::string_view utf8) {
+  if (utf8.empty()) return true;
+  const int size = static_cast<int>(utf8.size());
+  const int wide_length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_length > 0 ? wide_length : 0), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), wide_length);
+  const wchar_t* rest = wide.data();
+  DWORD left = static_cast<DWORD>(wide.size());
+  while (left > 0) {
+    DWORD done = 0;
+    if (!::WriteConsoleW(h, rest, left, &done, nullptr) || done == 0) return false;
+    rest += done;
+    left -= done;
+  }
+  return true;
+}
+
+// Writes the bytes as they are (a file or a pipe). False when the system
+// refuses.
+bool write_raw(HANDLE h, std::string_view rest) {
+  while (!rest.empty()) {
+    DWORD done = 0;
+    DWORD chunk = static_cast<DWORD>(rest.size() > (1u << 30) ? (1u << 30) : rest.size());
+    if (!::WriteFile(h, rest.data(), chunk, &done, nullptr) || done == 0) return false;
+    rest.remove_prefix(done);
+  }
+  return true;
+}
+
 }  // namespace
 
 WindowsConsole::WindowsConsole()
-    : output_(::GetStdHandle(STD_OUTPUT_HANDLE)), input_(::GetStdHandle(STD_INPUT_HANDLE)) {
+    : output_(::GetStdHandle(STD_OUTPUT_HANDLE)),
+      input_(::GetStdHandle(STD_INPUT_HANDLE)),
+      errors_(::GetStdHandle(STD_ERROR_HANDLE)) {
   DWORD output_mode = 0;
   DWORD input_mode = 0;
+  DWORD errors_mode = 0;
   output_is_console_ = is_console(output_, &output_mode);
   input_is_console_ = is_console(input_, &input_mode);
+  errors_is_console_ = is_console(errors_, &errors_mode);
   if (!output_is_console_) return;
 
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -76,40 +111,34 @@ void WindowsConsole::flush() {
     return;
   }
   if (output_is_console_) {
-    // UTF-16 through the console API: right whatever code page the console
-    // ends up with. A sequence cut at the end waits for the next write.
+    // A UTF-8 sequence cut at the end waits for the next write.
     std::size_t length = complete_utf8_length(pending_);
     if (length == 0) return;
-    int wide_length = ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(),
-                                            static_cast<int>(length), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(length), wide.data(),
-                          wide_length);
-    const wchar_t* rest = wide.data();
-    DWORD left = static_cast<DWORD>(wide.size());
-    while (left > 0) {
-      DWORD done = 0;
-      if (!::WriteConsoleW(output_, rest, left, &done, nullptr) || done == 0) {
-        output_broken_ = true;
-        break;
-      }
-      rest += done;
-      left -= done;
+    if (!write_console(output_, std::string_view(pending_).substr(0, length))) {
+      output_broken_ = true;
     }
     pending_.erase(0, length);
     return;
   }
-  std::string_view rest = pending_;
-  while (!rest.empty()) {
-    DWORD done = 0;
-    DWORD chunk = static_cast<DWORD>(rest.size() > (1u << 30) ? (1u << 30) : rest.size());
-    if (!::WriteFile(output_, rest.data(), chunk, &done, nullptr) || done == 0) {
-      output_broken_ = true;
-      break;
-    }
-    rest.remove_prefix(done);
-  }
+  if (!write_raw(output_, pending_)) output_broken_ = true;
   pending_.clear();
+}
+
+void WindowsConsole::write_error(std::string_view bytes) {
+  flush();
+  if (errors_is_console_) {
+    // The console may share the screen whose line ends are the writer's own
+    // (DISABLE_NEWLINE_AUTO_RETURN): a bare LF is sent as CR LF, as a POSIX
+    // terminal shows it.
+    std::string lines;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lines += '\r';
+      lines += bytes[i];
+    }
+    write_console(errors_, lines);
+  } else if (errors_ != nullptr && errors_ != INVALID_HANDLE_VALUE) {
+    write_raw(errors_, bytes);
+  }
 }
 
 void WindowsConsole::set_terminal_undo(std::string_view bytes) {

@@ -3,8 +3,8 @@
 // processing is switched on, so the screen is drawn with the same sequences
 // and glyphs as on a POSIX terminal; both are put back when the console
 // object ends, and also when the run is ended by Ctrl-Break or by closing the
-// console window (restore_terminal_on_termination, signals.h). When standard output is not a console, the bytes go out
-// raw, exactly as written.
+// console window (restore_terminal_on_termination, signals.h). When standard
+// output is not a console, the bytes go out raw, exactly as written.
 #ifndef QUORVINE_HOST_CONSOLE_WIN32_H_
 #define QUORVINE_HOST_CONSOLE_WIN32_H_
 
@@ -29,6 +29,9 @@ class WindowsConsole final : public Console {
   bool utf8() const override { return output_is_console_; }
   void write(std::string_view bytes) override;
   void flush() override;
+  // As standard output: UTF-16 through the console API at a console, the raw
+  // bytes otherwise (never the C runtime's text mode).
+  void write_error(std::string_view bytes) override;
   // Kept for the control handler (signals.h), which writes it when
   // Ctrl-Break or closing the window ends the run.
   void set_terminal_undo(std::string_view bytes) override;
@@ -39,8 +42,10 @@ class WindowsConsole final : public Console {
  private:
   void* output_ = nullptr;  // HANDLE
   void* input_ = nullptr;   // HANDLE
+  void* errors_ = nullptr;  // HANDLE
   bool output_is_console_ = false;
   bool input_is_console_ = false;
+  bool errors_is_console_ = false;
   bool output_broken_ = false;
   ConsoleSize size_;
   std::string pending_;

@@ -1,7 +1,8 @@
 // Directory work on host paths: listing, copying, appending and deleting
 // whole files, replacing a file atomically, and locks. Every function takes
 // paths that resolve_path has already mapped and reports failure through
-// std::error_code (generic category); nothing here throws.
+// std::error_code (as file_system.h: generic on POSIX, the system's own codes
+// on Windows); nothing here throws.
 //
 // A file that is read as a description (a copy's source, an append's source)
 // must be a regular file standing at that name itself: a symlink is never

@@ -1,11 +1,9 @@
-// Windows directory work: whole-file copies through a temporary file and a
-// write-through rename, appends, listings, deletes and locks, built on
-// host::File and wide-character calls.
+// Windows directory work: listings through a shared handle, deletes and
+// write-through renames by wide-character calls, process ids, and the lock
+// of a directory. The rest is directory.cc.
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "host/directory.h"
+#include "host/directory_platform.h"
 #include "host/win32_text.h"
 
 namespace quorvine::host {
@@ -26,39 +25,13 @@ std::error_code bad_name() {
   return std::error_code(ERROR_INVALID_NAME, std::system_category());
 }
 
-constexpr std::size_t kCopyBlock = 64 * 1024;
-constexpr char kEndMark = 26;
+}  // namespace
 
-// Copies from `from` to `to`, at most `limit` bytes, stopping before the
-// first byte 26 when `stop_at_mark` is set.
-bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, std::error_code& ec) {
-  std::vector<char> buffer(kCopyBlock);
-  while (limit > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()));
-    const std::size_t got = from.read(buffer.data(), want, ec);
-    if (ec) return false;
-    std::size_t keep = got;
-    bool at_mark = false;
-    if (stop_at_mark) {
-      const char* mark = static_cast<const char*>(std::memchr(buffer.data(), kEndMark, got));
-      if (mark != nullptr) {
-        keep = static_cast<std::size_t>(mark - buffer.data());
-        at_mark = true;
-      }
-    }
-    if (to.write(buffer.data(), keep, ec) < keep) {
-      if (!ec) ec = std::error_code(ERROR_DISK_FULL, std::system_category());
-      return false;
-    }
-    if (at_mark || got < want) return true;
-    limit -= got;
-  }
-  return true;
-}
+namespace platform {
 
-// The names in `directory` that satisfy `matches`, in byte order. Read
-// through a handle of its own that shares everything, so a directory that a
-// run holds locked can still be listed (FindFirstFileW may be refused then).
+// Read through a handle of its own that shares everything, so a directory
+// that a run holds locked can still be listed (FindFirstFileW may be refused
+// then).
 std::vector<std::string> names_in(const std::string& directory,
                                   const std::function<bool(std::string_view)>& matches,
                                   std::error_code& ec) {
@@ -97,49 +70,7 @@ std::vector<std::string> names_in(const std::string& directory,
   return names;
 }
 
-// Temporary files are named ".quorvine-<pid>-<n>.tmp".
-constexpr std::string_view kTemporaryPrefix = ".quorvine-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-std::string temporary_name(unsigned counter) {
-  return std::string(kTemporaryPrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(counter) + std::string(kTemporarySuffix);
-}
-
-// The process id in a temporary name, or 0.
-DWORD temporary_owner(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return 0;
-  name.remove_prefix(kTemporaryPrefix.size());
-  DWORD pid = 0;
-  std::size_t i = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100'000'000; ++i) {
-    pid = pid * 10 + static_cast<DWORD>(name[i] - '0');
-  }
-  return (i > 0 && i < name.size() && name[i] == '-') ? pid : 0;
-}
-
-// True when no process `pid` runs any more.
-bool process_is_gone(DWORD pid) {
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  const bool exited = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
-  ::CloseHandle(process);
-  return exited;
-}
-
-// Removes the temporary files that a run killed part way left in
-// `directory`: those whose process no longer exists.
-void remove_orphaned_temporaries(const std::string& directory) {
-  std::error_code ignored;
-  const auto orphaned = [](std::string_view name) {
-    const DWORD owner = temporary_owner(name);
-    return owner > 0 && owner != ::GetCurrentProcessId() && process_is_gone(owner);
-  };
-  remove_matching(directory, orphaned, ignored);
-}
-
-bool delete_file(const std::string& path, std::error_code& ec) {
+bool delete_name(const std::string& path, std::error_code& ec) {
   std::optional<std::wstring> wide = widen(path);
   if (!wide) {
     ec = bad_name();
@@ -152,181 +83,38 @@ bool delete_file(const std::string& path, std::error_code& ec) {
   return true;
 }
 
-}  // namespace
-
-FileIdentity identity_of_directory(const std::string& path, std::error_code& ec) {
-  ec.clear();
-  const FileStatus status = status_followed(path);
-  if (status.kind != FileKind::kDirectory) {
-    ec = std::make_error_code(status.kind == FileKind::kMissing
-                                  ? std::errc::no_such_file_or_directory
-                                  : std::errc::not_a_directory);
-    return {};
-  }
-  return status.identity;
-}
-
-bool is_regular_file_no_follow(const std::string& path) {
-  return status_no_follow(path).kind == FileKind::kRegular;
-}
-
-std::vector<std::string> list_regular_files(const std::string& directory,
-                                            const std::function<bool(std::string_view)>& matches,
-                                            std::error_code& ec) {
-  std::vector<std::string> names = names_in(directory, matches, ec);
-  std::erase_if(names, [&](const std::string& name) {
-    return !is_regular_file_no_follow(join_path(directory, name));
-  });
-  return names;
-}
-
-Replacement Replacement::begin(const std::string& directory, const std::string& name,
-                               std::error_code& ec) {
-  static unsigned counter = 0;
-  ec.clear();
-  Replacement replacement;
-  replacement.directory_ = directory;
-  replacement.final_path_ = join_path(directory, name);
-  const FileKind standing = status_no_follow(replacement.final_path_).kind;
-  if (standing == FileKind::kDirectory) {
-    ec = std::make_error_code(std::errc::is_a_directory);
-    return Replacement();
-  }
-  if (standing == FileKind::kDevice) {
-    ec = std::make_error_code(std::errc::not_supported);
-    return Replacement();
-  }
-  remove_orphaned_temporaries(directory);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    replacement.temp_path_ = join_path(directory, temporary_name(counter++));
-    replacement.file_ = File::create_exclusive(replacement.temp_path_, ec);
-    if (replacement.file_.is_open()) return replacement;
-    if (ec != std::errc::file_exists) return Replacement();
-  }
-  return Replacement();
-}
-
-Replacement::~Replacement() { abandon(); }
-
-Replacement::Replacement(Replacement&& other) noexcept
-    : file_(std::move(other.file_)),
-      directory_(std::move(other.directory_)),
-      final_path_(std::move(other.final_path_)),
-      temp_path_(std::exchange(other.temp_path_, std::string())) {}
-
-Replacement& Replacement::operator=(Replacement&& other) noexcept {
-  if (this != &other) {
-    abandon();
-    file_ = std::move(other.file_);
-    directory_ = std::move(other.directory_);
-    final_path_ = std::move(other.final_path_);
-    temp_path_ = std::exchange(other.temp_path_, std::string());
-  }
-  return *this;
-}
-
-void Replacement::abandon() {
-  file_.close();
-  std::error_code ignored;
-  if (!temp_path_.empty()) delete_file(temp_path_, ignored);
-  temp_path_.clear();
-}
-
 // The rename is written through to the disk before MoveFileExW returns, so
-// with kSynced (bytes flushed first) the new file is durable under its name.
-void Replacement::commit(Durability durability, std::error_code& ec) {
-  ec.clear();
-  file_.take_ownership_of(final_path_, ec);
-  if (!ec && durability == Durability::kSynced) file_.sync(ec);
-  if (!ec) file_.close_checked(ec);
-  if (!ec) {
-    std::optional<std::wstring> from = widen(temp_path_);
-    std::optional<std::wstring> to = widen(final_path_);
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING |
-                        (durability == Durability::kSynced ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!from || !to) {
-      ec = bad_name();
-    } else if (!::MoveFileExW(from->c_str(), to->c_str(), flags)) {
-      ec = last_error();
-    }
-  }
-  if (ec) {
-    abandon();
-    return;
-  }
-  temp_path_.clear();
-}
-
-namespace {
-
-void replace_with_copy(const std::string& source, const std::string& directory,
-                       const std::string& name, std::uint64_t limit, Durability durability,
-                       std::error_code& ec) {
-  File from = File::open_regular_source(source, ec);
-  if (!from.is_open()) return;
-  Replacement replacement = Replacement::begin(directory, name, ec);
-  if (!replacement.is_open()) return;
-  if (!copy_stream(from, replacement.file(), limit, false, ec)) return;
-  replacement.commit(durability, ec);
-}
-
-}  // namespace
-
-void copy_regular_file(const std::string& source, const std::string& destination,
-                       std::uint64_t limit, std::error_code& ec) {
-  const PathParts parts = split_path(destination);
-  replace_with_copy(source, parts.directory, parts.name, limit, Durability::kWorkFile, ec);
-}
-
-void replace_atomically(const std::string& source, const std::string& directory,
-                        const std::string& name, std::error_code& ec) {
-  replace_with_copy(source, directory, name, std::numeric_limits<std::uint64_t>::max(),
-                    Durability::kSynced, ec);
-}
-
-void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec) {
-  const PathParts parts = split_path(path);
-  Replacement replacement = Replacement::begin(parts.directory, parts.name, ec);
-  if (!replacement.is_open()) return;
-  if (replacement.file().write(bytes.data(), bytes.size(), ec) < bytes.size()) {
-    if (!ec) ec = std::error_code(ERROR_DISK_FULL, std::system_category());
-    return;
-  }
-  replacement.commit(Durability::kWorkFile, ec);
-}
-
-void append_file(const std::string& source, const std::string& destination, AppendUntil until,
-                 std::error_code& ec) {
-  File from = File::open_regular_source(source, ec);
-  if (!from.is_open()) return;
-  // The length now, so that a source that is the destination (or grows
-  // meanwhile) is copied once and not until the disk is full.
-  const std::uint64_t length = from.size(ec);
-  if (ec) return;
-  File to = File::open(destination, Access::kAppend, true, ec);
-  if (!to.is_open()) return;
-  if (!copy_stream(from, to, length, until == AppendUntil::kFirstEndMark, ec)) return;
-  to.close_checked(ec);
-}
-
-void remove_file(const std::string& path, std::error_code& ec) {
-  ec.clear();
-  delete_file(path, ec);
-}
-
-void remove_matching(const std::string& directory,
-                     const std::function<bool(std::string_view name)>& matches,
-                     std::error_code& ec) {
-  std::vector<std::string> names = names_in(directory, matches, ec);
-  if (ec) return;
-  for (const std::string& name : names) {
-    const std::string path = join_path(directory, name);
-    const FileKind kind = status_no_follow(path).kind;
-    if (kind != FileKind::kRegular && kind != FileKind::kSymlink) continue;  // or gone meanwhile
-    std::error_code failed;
-    if (!delete_file(path, failed) && !ec) ec = failed;
+// with kSynced (bytes flushed first) the new file is durable under its name;
+// Windows does not flush a directory handle opened to read.
+void rename_over(const std::string& from, const std::string& to, const std::string&,
+                 Durability durability, std::error_code& ec) {
+  std::optional<std::wstring> wide_from = widen(from);
+  std::optional<std::wstring> wide_to = widen(to);
+  const DWORD flags =
+      MOVEFILE_REPLACE_EXISTING | (durability == Durability::kSynced ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!wide_from || !wide_to) {
+    ec = bad_name();
+  } else if (!::MoveFileExW(wide_from->c_str(), wide_to->c_str(), flags)) {
+    ec = last_error();
   }
 }
+
+std::uint64_t process_id() { return ::GetCurrentProcessId(); }
+
+bool process_is_gone(std::uint64_t pid) {
+  if (pid == 0 || pid > 0xFFFFFFFFu) return false;
+  HANDLE process =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool exited = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  ::CloseHandle(process);
+  return exited;
+}
+
+std::error_code disk_full() { return std::error_code(ERROR_DISK_FULL, std::system_category()); }
+
+}  // namespace platform
 
 // The lock of a directory: see File::lock_exclusive.
 HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
@@ -342,19 +130,6 @@ HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
     if (waited == 0 && on_wait) on_wait();
     ::Sleep(kPollMilliseconds);
   }
-}
-
-HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec) {
-  // Created when missing, as the first record would create it anyway.
-  File file = File::open(path, Access::kRead, true, ec);
-  if (!file.is_open()) return HeldLock();
-  if (file.status().kind != FileKind::kRegular) {
-    ec = std::make_error_code(std::errc::not_supported);
-    return HeldLock();
-  }
-  file.lock_exclusive(true, ec);
-  if (ec) return HeldLock();
-  return HeldLock(std::move(file));
 }
 
 }  // namespace quorvine::host

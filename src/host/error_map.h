@@ -14,7 +14,8 @@ enum class HostOp {
   kWrite,  // writing data; running out of room here is "Disk full"
 };
 
-// The run's error number for `ec` (generic category) met during `op`.
+// The run's error number for `ec` met during `op`: a generic code, or on
+// Windows also a system_category code (GetLastError).
 int error_number_for(HostOp op, std::error_code ec);
 
 }  // namespace quorvine::host

@@ -1,7 +1,9 @@
 // The host's file system, as narrow as the run needs it: the mapping of the
 // run's file names to host paths, what the host says about a name, and open
-// files. Failures come back as std::error_code in the generic category;
-// error_map.h turns them into the run's error numbers. Nothing here throws.
+// files. Failures come back as std::error_code, in the generic category on
+// POSIX; on Windows what the system refused keeps its own code
+// (system_category) and only what the host refuses by itself is generic.
+// error_map.h turns either into the run's error numbers. Nothing here throws.
 //
 // File is the one owner of an open file of the host: every read, write,
 // length, sync and lock of the host layer goes through it.

@@ -5,8 +5,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "host/directory.h"
 #include "host/file_system.h"
 #include "host/probe.h"
@@ -56,47 +54,6 @@ PathFacts probe_path(const std::string& path) {
   facts.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK | search, AT_EACCESS) == 0;
   facts.absolute = real_path(path);
   return facts;
-}
-
-std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
-                                             std::error_code& ec, bool follow_links) {
-  cut = false;
-  File file = follow_links ? File::open(path, Access::kRead, false, ec)
-                           : File::open_regular_source(path, ec);
-  if (!file.is_open()) {
-    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::not_supported) {
-      ec = std::make_error_code(std::errc::invalid_argument);
-    }
-    return std::nullopt;
-  }
-  const FileStatus status = file.status();
-  if (status.kind != FileKind::kRegular) {
-    ec = std::make_error_code(status.kind == FileKind::kDirectory ? std::errc::is_a_directory
-                                                                  : std::errc::invalid_argument);
-    return std::nullopt;
-  }
-  // One byte more than the limit tells a file that is longer. A file is read
-  // to the size it has now in one go; one that shows no size (some special
-  // file systems) block by block to its end.
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::string bytes;
-  const bool sized = status.size > 0;
-  while (bytes.size() <= limit) {
-    const std::size_t had = bytes.size();
-    const std::size_t want =
-        sized ? static_cast<std::size_t>(std::min<std::uint64_t>(status.size, limit + 1))
-              : std::min(kBlock, limit + 1 - had);
-    bytes.resize(had + want);
-    const std::size_t got = file.read(bytes.data() + had, want, ec);
-    bytes.resize(had + got);
-    if (ec) return std::nullopt;
-    if (sized || got < want) break;
-  }
-  if (bytes.size() > limit) {
-    bytes.resize(limit);
-    cut = true;
-  }
-  return bytes;
 }
 
 }  // namespace quorvine::host

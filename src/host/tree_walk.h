@@ -20,8 +20,8 @@ inline constexpr int kMaxWalkDepth = 128;
 struct TreeWalkCalls {
   // Whether a regular file of this name is wanted.
   std::function<bool(std::string_view name)> wanted;
-  // A wanted regular file, by its path (root + "/" + names), in byte order of
-  // the names within each directory.
+  // A wanted regular file, by its path (root, then the names, each after the
+  // host's separator), in byte order of the names within each directory.
   std::function<void(const std::string& path)> found;
   // A directory below the root that could not be read (or lies too deep).
   std::function<void(const std::string& path, std::error_code ec)> trouble;

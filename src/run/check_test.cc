@@ -285,7 +285,8 @@ TEST(RunCheck, ReadsTheTreeAndChangesNothing) {
   std::string output;
   EXPECT_EQ(tree.check(output), 0) << output;
   EXPECT_TRUE(every_line_is_a_finding(output)) << output;
-  EXPECT_NE(output.find("ok      quorvine.cfg in \"" + tree.root.path() + "/work\": five entries"),
+  EXPECT_NE(output.find("ok      quorvine.cfg in \"" + tree.root.native_path_of("work") +
+                        "\": five entries"),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("ok      the list has 1 line and 1 field"), std::string::npos) << output;
@@ -305,8 +306,8 @@ TEST(RunCheck, WithoutAConfigurationIsAProblem) {
   auto before = test::tree_snapshot(tree.root.path());
   std::string output;
   EXPECT_EQ(tree.check(output), 1);
-  EXPECT_EQ(output, "problem quorvine.cfg in \"" + tree.root.path() +
-                        "/work\": there is none, so a run stops at once with File not found\n");
+  EXPECT_EQ(output, "problem quorvine.cfg in \"" + tree.root.native_path_of("work") +
+                        "\": there is none, so a run stops at once with File not found\n");
   tree.root.write("work/quorvine.cfg", "a\r\nb\r\n");
   EXPECT_EQ(tree.check(output), 1);
   EXPECT_NE(output.find("a run stops reading it with Input past end of file (it holds fewer than "

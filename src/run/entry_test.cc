@@ -72,7 +72,11 @@ TEST(RunMain, MissingDirectoryOfDashC) {
   Outcome out = run({"-C", "nowhere\x1B[2J", "--quiet"});
   EXPECT_EQ(out.status, kUsageStatus);
   EXPECT_EQ(out.output, "");
-  EXPECT_EQ(out.errors, "quorvine: -C nowhere\\x1B[2J: No such file or directory\n");
+  // The host's own words: Windows refuses the escape byte in a name before
+  // it looks for the directory.
+  EXPECT_TRUE(out.errors == "quorvine: -C nowhere\\x1B[2J: No such file or directory\n" ||
+              out.errors == "quorvine: -C nowhere\\x1B[2J: Invalid name\n")
+      << out.errors;
   EXPECT_TRUE(dir.names().empty());
 }
 

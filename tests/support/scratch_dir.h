@@ -33,6 +33,9 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   // path() + "/" + relative.
   std::string path_of(std::string_view relative) const;
+  // path_of(relative) as the host writes a path it resolved (on Windows with
+  // backslashes).
+  std::string native_path_of(std::string_view relative) const;
 
   // Creates or replaces the file with exactly `bytes`.
   void write(std::string_view relative, std::string_view bytes) const;

@@ -76,6 +76,12 @@ std::string ScratchDir::path_of(std::string_view relative) const {
   return path_ + "/" + std::string(relative);
 }
 
+std::string ScratchDir::native_path_of(std::string_view relative) const {
+  std::string path = path_of(relative);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 void ScratchDir::write(std::string_view relative, std::string_view bytes) const {
   fs::path path = from_utf8(path_of(relative));
   std::error_code ec;

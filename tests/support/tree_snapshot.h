@@ -6,9 +6,6 @@
 #ifndef QUORVINE_TESTS_SUPPORT_TREE_SNAPSHOT_H_
 #define QUORVINE_TESTS_SUPPORT_TREE_SNAPSHOT_H_
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,14 +18,19 @@ inline std::map<std::string, std::string> tree_snapshot(const std::string& root)
   namespace fs = std::filesystem;
   std::map<std::string, std::string> out;
   auto describe = [&](const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::string("gone");
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) return std::string("gone");
     std::ostringstream text;
-    text << std::oct << st.st_mode << std::dec << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec
-         << '.' << st.st_mtim.tv_nsec << ' ';
-    if (S_ISLNK(st.st_mode)) {
-      text << fs::read_symlink(path).string();
-    } else if (S_ISREG(st.st_mode)) {
+    text << static_cast<int>(st.type()) << ' ' << std::oct << static_cast<unsigned>(st.permissions())
+         << std::dec << ' ';
+    if (!fs::is_symlink(st)) {
+      text << fs::last_write_time(path, ec).time_since_epoch().count() << ' ';
+    }
+    if (fs::is_symlink(st)) {
+      text << fs::read_symlink(path, ec).string();
+    } else if (fs::is_regular_file(st)) {
+      text << fs::file_size(path, ec) << ' ';
       std::ifstream in(path, std::ios::binary);
       text << in.rdbuf();
     }

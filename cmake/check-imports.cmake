@@ -1,0 +1,26 @@
+# cmake -DOBJDUMP=... -DEXE=... -P check-imports.cmake
+# Fails unless EXE imports only DLLs that every Windows has: a static build
+# needs nothing beside it.
+cmake_minimum_required(VERSION 3.24)
+set(system_dlls advapi32.dll kernel32.dll msvcrt.dll ntdll.dll user32.dll shell32.dll
+    ws2_32.dll bcrypt.dll)
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+if(NOT lines)
+  message(FATAL_ERROR "${EXE}: no imports found")
+endif()
+set(foreign)
+foreach(line ${lines})
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll IN_LIST system_dlls)
+    list(APPEND foreign ${dll})
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "${EXE} needs DLLs that Windows does not have: ${foreign}")
+endif()
+message(STATUS "${EXE} imports only system DLLs")
