@@ -26,6 +26,9 @@ leave_out_file(tests/hardening_e2e_test.cc "resource limits, symlinks and droppe
 leave_out_file(tests/hostile_e2e_test.cc "resource limits, FIFOs and symlinks")
 leave_out_file(tests/terminal_e2e_test.cc "tmux and POSIX signals")
 leave_out_file(tests/preview_posix_e2e_test.cc "symlinks, FIFOs, an unprivileged user and tmux")
+leave_out_file(src/archive/zip_archive_test.cc "its archives are made by Info-ZIP zip and Python, which a program under wine cannot wait for")
+leave_out_file(tests/archive_e2e_test.cc "archives made by Info-ZIP zip and Python, kill -9 and file size limits")
+leave_out_file(tests/contrib_e2e_test.cc "the POSIX shell wrappers; contrib_windows_e2e.py runs the batch files")
 leave_out(FailRun.FailureWhileClosingIsReportedAfterTheFirst "a file size limit (setrlimit)")
 leave_out(CleaningStepsTest.NewDescriptionReplacesALinkInsteadOfWritingThroughIt "a symlink, which wine follows")
 leave_out(ProbePath.FollowsLinksAndKnowsFifosAndTheNullDevice "symlinks, a FIFO and /dev/null (NUL: probe_win32_test.cc)")
@@ -51,11 +54,9 @@ add_test(NAME WindowsBuild.ImportsOnlySystemDlls
 # The batch-file wrappers run as the boards run them, under wine, on an
 # archive made by Info-ZIP zip and read back with unzip: a script on the
 # build machine, since a program under wine cannot wait for Linux programs.
-if(QUORVINE_ARCHIVE)
-  add_test(NAME ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem
-           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/contrib_windows_e2e.py
-                   $<TARGET_FILE:quorvine> ${PROJECT_SOURCE_DIR})
-  set_tests_properties(ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem PROPERTIES
-                       SKIP_RETURN_CODE 77
-                       ENVIRONMENT "WINEPREFIX=${QUORVINE_WINEPREFIX};WINEDEBUG=-all")
-endif()
+add_test(NAME ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/contrib_windows_e2e.py
+                 $<TARGET_FILE:quorvine> ${PROJECT_SOURCE_DIR})
+set_tests_properties(ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem PROPERTIES
+                     SKIP_RETURN_CODE 77
+                     ENVIRONMENT "WINEPREFIX=${QUORVINE_WINEPREFIX};WINEDEBUG=-all")

@@ -137,6 +137,35 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
   EXPECT_EQ(records(tree.log()), 2);
 }
 
+// --preview shows what the archive mode would make of an archive's
+// description, writing nothing: the new text is what the hook then puts in.
+TEST_F(ArchiveHook, PreviewShowsTheDescriptionTheHookWouldClean) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload("docs/File_Id.Diz"));
+  test::write_zip_python(tree.incoming("none.zip"), ZipSpec{{{"README.TXT", "x"}}, ""});
+  const std::string before = stamp(tree.incoming("a.zip"));
+  test::RunOptions preview;
+  preview.args = {"-C", tree.work(), "--preview", "a.zip"};
+  BinaryRun run = test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), preview);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(stamp(tree.incoming("a.zip")), before);
+  EXPECT_NE(run.output.find("a.zip: docs/File_Id.Diz"), std::string::npos) << run.output;
+  const std::string head = "-- new text, ";
+  const std::size_t at = run.output.find(head);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::size_t size = std::stoul(run.output.substr(at + head.size()));
+  const std::string shown = run.output.substr(run.output.find('\n', at) + 1, size);
+  EXPECT_EQ(shown.find(test::kAdLine), std::string::npos);
+
+  ASSERT_EQ(tree.hook({"a.zip"}).status, 0);
+  EXPECT_EQ(unzip_p(tree.incoming("a.zip"), "docs/File_Id.Diz"), shown);
+
+  preview.args = {"-C", tree.work(), "--preview", "none.zip", "a.zip"};
+  run = test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), preview);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.output.find("a ZIP archive left as it is: no FILE_ID.DIZ"), std::string::npos)
+      << run.output;
+}
+
 TEST_F(ArchiveHook, AnUnchangedDescriptionLeavesTheArchiveByteForByte) {
   test::write_zip_infozip(tree.incoming("a.zip"), upload());
   ASSERT_EQ(tree.hook({"a.zip"}).status, 0);
