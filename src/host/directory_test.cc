@@ -35,6 +35,34 @@ TEST(SplitPathTest, CutsAtTheLastSlash) {
   }
 }
 
+// One resolution for every name: the exact name first, else the first
+// case-insensitive match in byte order, component by component; backslashes
+// separate; what does not exist stays as written; NUL is the null device.
+TEST(ResolvePathTest, FindsEachComponentWithoutRegardToCase) {
+  test::ScratchDir dir;
+  dir.write("Up/DL/FILE_ID.DIZ", "a");
+  dir.write("Up/DL/File_Id.Diz", "b");
+  dir.write("Up/dl2/file_id.diz", "c");
+  dir.make_dir("UP");
+  const std::string root = dir.path();
+  struct {
+    std::string name;
+    std::string want;
+  } cases[] = {
+      {root + "/Up/DL/FILE_ID.DIZ", root + "/Up/DL/FILE_ID.DIZ"},   // as written
+      {root + "\\up\\dl\\file_id.diz", root + "/UP/dl/file_id.diz"},  // UP exists, empty
+      {root + "/uP/dL/file_id.diz", root + "/UP/dL/file_id.diz"},
+      {root + "/Up/dl/file_id.diz", root + "/Up/DL/FILE_ID.DIZ"},  // first in byte order
+      {root + "/Up/DL2/FILE_ID.DIZ", root + "/Up/dl2/file_id.diz"},
+      {root + "/Up/DL/new.txt", root + "/Up/DL/new.txt"},
+      {root + "/none/DL/x", root + "/none/DL/x"},
+      {root + "/Up/DL/nul", "/dev/null"},
+      {root + "/Up/DL/Nul.Log", "/dev/null"},
+      {root + "/Up/./DL/../DL/file_id.DIZ", root + "/Up/./DL/../DL/FILE_ID.DIZ"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_path(c.name), c.want) << c.name;
+}
+
 TEST(ReplaceAtomicallyTest, KeepsThePermissionsOfTheReplacedFile) {
   test::ScratchDir dir;
   dir.write("new", "new bytes");
