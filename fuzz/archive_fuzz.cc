@@ -153,6 +153,69 @@ bool is_reason(const std::string& text) {
   return false;
 }
 
+// An archive libzip writes from a plain list, so that the pick and the
+// rewrite meet many well-formed archives too (arbitrary bytes rarely get past
+// the CRCs). Entries are separated by 0xFF; each is a byte of settings (bits
+// 0-1 the method: stored, deflated, bzip2; bit 2 the MS-DOS directory
+// attribute; bit 3 a Unix symlink mode; bit 4 the data repeated to 40,000
+// bytes), then the name up to 0xFE, then the data.
+std::optional<std::string> built_archive(std::string_view spec) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_error_fini(&error);
+  if (out == nullptr) return std::nullopt;
+  zip_source_keep(out);
+  zip_t* zip = zip_open_from_source(out, ZIP_TRUNCATE, nullptr);
+  if (zip == nullptr) {
+    zip_source_free(out);
+    zip_source_free(out);
+    return std::nullopt;
+  }
+  std::vector<std::string> data;  // libzip reads them at zip_close
+  data.reserve(16);
+  for (std::size_t start = 0; start < spec.size() && data.size() < 16;) {
+    std::size_t end = spec.find('\xff', start);
+    if (end == std::string_view::npos) end = spec.size();
+    const std::string_view part = spec.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    const auto settings = static_cast<unsigned char>(part[0]);
+    const std::size_t split = std::min(part.find('\xfe', 1), part.size());
+    const std::string name(part.substr(1, split - 1));
+    std::string bytes(part.substr(std::min(split + 1, part.size())));
+    if ((settings & 0x10) != 0 && !bytes.empty()) {
+      while (bytes.size() < 40000) bytes += bytes;
+    }
+    data.push_back(std::move(bytes));
+    zip_source_t* source = zip_source_buffer(zip, data.back().data(), data.back().size(), 0);
+    if (source == nullptr) continue;
+    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW);
+    if (index < 0) {
+      zip_source_free(source);
+      continue;
+    }
+    const zip_int32_t methods[] = {ZIP_CM_STORE, ZIP_CM_DEFLATE, ZIP_CM_BZIP2, ZIP_CM_DEFLATE};
+    zip_set_file_compression(zip, index, methods[settings & 3], 0);
+    std::uint32_t external = (settings & 0x04) != 0 ? 0x10 : 0x20;
+    if ((settings & 0x08) != 0) external |= 0120777u << 16;
+    zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX, external);
+  }
+  std::optional<std::string> bytes;
+  if (zip_close(zip) != 0) {
+    zip_discard(zip);
+  } else if (zip_source_open(out) == 0) {
+    bytes.emplace();
+    char buffer[4096];
+    for (zip_int64_t n; (n = zip_source_read(out, buffer, sizeof buffer)) > 0;) {
+      bytes->append(buffer, static_cast<std::size_t>(n));
+    }
+    zip_source_close(out);
+  }
+  zip_source_free(out);
+  return bytes;
+}
+
 const std::string kNewBytes = "Cleaned description\r\n\x1a";
 
 void check_rewrite(const quorvine::test::ScratchDir& dir, const std::string& input,
@@ -201,7 +264,12 @@ void check_rewrite(const quorvine::test::ScratchDir& dir, const std::string& inp
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const auto dir = std::make_unique<quorvine::test::ScratchDir>();
-  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::string input(reinterpret_cast<const char*>(data), size);
+  if (size > 0 && data[0] == 0xB1) {  // a list to build an archive from
+    std::optional<std::string> built = built_archive(input.substr(1));
+    if (!built) return 0;
+    input = std::move(*built);
+  }
   dir->write("a.zip", input);
 
   layer_read = 0;
