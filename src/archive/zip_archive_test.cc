@@ -259,6 +259,36 @@ TEST_F(ZipArchiveTest, ReplacingInAnInfoZipArchiveWithFolders) {
   EXPECT_EQ(test::run_tool({"unzip", "-tq", path("a.zip")}).status, 0);
 }
 
+// Date and time fields no calendar has (month 0 and day 0 are what many
+// writers store for "no date"; 25:61:62 is out of range): every entry's
+// fields, the replaced one's too, come back as they were stored.
+// Disabled: it fails. libzip keeps an entry's time only as a time_t and
+// writes every header anew from it, so such fields come back normalised
+// (1980-00-00 as 1980-11-30, 25:61:62 on Feb 31 as 02:02:02 on Mar 3).
+TEST_F(ZipArchiveTest, DISABLED_ReplacingKeepsDateAndTimeFieldsNoCalendarHas) {
+  ZipSpec spec;
+  spec.entries = {
+      {.name = "README.TXT", .bytes = "x", .year = 1980, .month = 0, .day = 0, .hour = 0,
+       .minute = 0, .second = 0},
+      {.name = "OTHER.TXT", .bytes = "y", .year = 2000, .month = 2, .day = 31, .hour = 25,
+       .minute = 61, .second = 62},
+      {.name = "FILE_ID.DIZ", .bytes = kDiz, .year = 1980, .month = 0, .day = 0, .hour = 0,
+       .minute = 0, .second = 0},
+  };
+  test::write_zip_python(path("a.zip"), spec);
+  const std::vector<std::string> before = test::zip_listing(path("a.zip"));
+  ZipArchive archive = ZipArchive::open(path("a.zip"));
+  ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+  std::error_code ec;
+  archive.replace_description("new\r\n", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  std::string diz_before, diz_after;
+  const std::string name_hex = "46494c455f49442e44495a";
+  EXPECT_EQ(others(test::zip_listing(path("a.zip")), name_hex, &diz_after),
+            others(before, name_hex, &diz_before));
+  EXPECT_NE(diz_after.find("(1980, 0, 0, 0, 0, 0)"), std::string::npos) << diz_after;
+}
+
 TEST_F(ZipArchiveTest, AFullDiskLeavesTheArchiveAndNoTemporaryFile) {
   ZipSpec spec = with_description({"FILE_ID.DIZ", kDiz});
   std::string noise;
