@@ -112,7 +112,12 @@ class File {
   // Opens for reading the regular file that stands at `path` itself: a
   // symlink is refused (too_many_symbolic_link_levels), a directory
   // (is_a_directory), a FIFO or a device (not_supported) without opening it.
-  static File open_regular_source(const std::string& path, std::error_code& ec);
+  // `status`, when given, receives the opened file's status. With
+  // `look_first` false the name is not looked at before the open: for a name
+  // a directory listing has just shown to be a regular file, where a FIFO
+  // put there meanwhile is opened without waiting and then refused.
+  static File open_regular_source(const std::string& path, std::error_code& ec,
+                                  FileStatus* status = nullptr, bool look_first = true);
 
   // Creates `path` afresh for writing: whatever stands at the name (a file, a
   // symlink, another name of a hard-linked file) is unlinked first, never

@@ -70,17 +70,21 @@ FileStatus status_from(const struct stat& st) {
 }
 
 // open(2), retried when interrupted. Non-blocking for the open itself, so a
-// FIFO without a writer (or reader) cannot hang the run; reads and writes
-// block as usual afterwards.
+// FIFO without a writer (or reader) cannot hang the run; for a regular file
+// or a directory that changes nothing, anything else is made blocking again
+// by blocking_again.
 int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
-  // Of the flags given, only O_APPEND is a status flag that must stay.
-  if (fd >= 0) ::fcntl(fd, F_SETFL, flags & O_APPEND);
   return fd;
 }
+
+// Reads and writes on a FIFO or a device opened by open_retrying block as
+// usual. Of the flags it was opened with, only O_APPEND is a status flag that
+// must stay.
+void blocking_again(int fd, int flags) { ::fcntl(fd, F_SETFL, flags & O_APPEND); }
 
 }  // namespace
 
@@ -252,19 +256,24 @@ File File::open(const std::string& path, Access access, bool create, std::error_
     return File();
   }
   File file(fd);
-  if (file.status().kind == FileKind::kDirectory) {
+  const FileKind kind = file.status().kind;
+  if (kind == FileKind::kDirectory) {
     ec = error_of(std::errc::is_a_directory);
     return File();
   }
+  if (kind != FileKind::kRegular) blocking_again(fd, flags);
   return file;
 }
 
-File File::open_regular_source(const std::string& path, std::error_code& ec) {
+File File::open_regular_source(const std::string& path, std::error_code& ec,
+                               FileStatus* status, bool look_first) {
   ec.clear();
   // The status before the open keeps devices and FIFOs from being opened at
   // all; O_NOFOLLOW and the status after it close the gap in which the name
   // could be swapped for something else.
-  const FileStatus before = status_no_follow(path);
+  FileStatus before;
+  before.kind = FileKind::kRegular;
+  if (look_first) before = status_no_follow(path);
   switch (before.kind) {
     case FileKind::kMissing:
       ec = error_of(std::errc::no_such_file_or_directory);
@@ -283,14 +292,16 @@ File File::open_regular_source(const std::string& path, std::error_code& ec) {
   }
   const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) {
-    ec = last_error();
+    ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
     return File();
   }
   File file(fd);
-  if (file.status().kind != FileKind::kRegular) {
+  const FileStatus opened = file.status();
+  if (opened.kind != FileKind::kRegular) {
     ec = error_of(std::errc::not_supported);
     return File();
   }
+  if (status != nullptr) *status = opened;
   return file;
 }
 
@@ -341,6 +352,7 @@ File File::open_unshared(const std::string& path, std::error_code& ec) {
     file.close();
     return create_fresh(path, ec);
   }
+  if (status.kind != FileKind::kRegular) blocking_again(fd, O_WRONLY);
   return file;
 }
 

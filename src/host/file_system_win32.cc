@@ -246,7 +246,8 @@ File File::open(const std::string& path, Access access, bool create, std::error_
   return File(stored(h));
 }
 
-File File::open_regular_source(const std::string& path, std::error_code& ec) {
+File File::open_regular_source(const std::string& path, std::error_code& ec,
+                               FileStatus* status, bool /*look_first*/) {
   ec.clear();
   const FileStatus before = status_no_follow(path);
   switch (before.kind) {
@@ -268,10 +269,12 @@ File File::open_regular_source(const std::string& path, std::error_code& ec) {
   HANDLE h = create_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ec);
   if (h == INVALID_HANDLE_VALUE) return File();
   File file(stored(h));
-  if (file.status().kind != FileKind::kRegular) {
+  const FileStatus opened = file.status();
+  if (opened.kind != FileKind::kRegular) {
     ec = error_of(std::errc::not_supported);
     return File();
   }
+  if (status != nullptr) *status = opened;
   return file;
 }
 
