@@ -34,7 +34,9 @@ ratio() {  # the mean time of the first command over the second's
 
 hyperfine -N -w 1 -r "$runs" --export-json bulk.json \
   --prepare "sh -c 'cp pristine/*.zip incoming/ && rm -f logs/q.log'" \
+  -n "quorvine --archive (1,000 archives)" \
   "$bin -C work --quiet --archive $(printf 'incoming/%s ' $(ls pristine))" \
+  -n "unzip -p loop" \
   --prepare "true" \
   "sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'"
 hyperfine -N -w 1 -r "$runs" --export-json big.json \
