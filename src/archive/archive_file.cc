@@ -7,8 +7,24 @@
 #include <optional>
 #include <utility>
 
+#include "archive/zip_headers.h"
+
 namespace quorvine::archive {
 namespace {
+
+// A reader of `file` for the header parser; a failure of the host is kept in
+// `ec` and ends every later read.
+ReadAt reader_of(host::File& file, std::uint64_t size, std::error_code& ec) {
+  return [&file, size, &ec](std::uint64_t offset, std::size_t length) {
+    if (ec || offset > size) return std::string();
+    const auto available = std::min<std::uint64_t>(length, size - offset);
+    std::string bytes(static_cast<std::size_t>(available), '\0');
+    file.seek(offset, ec);
+    const std::size_t got = ec ? 0 : file.read(bytes.data(), bytes.size(), ec);
+    bytes.resize(ec ? 0 : got);
+    return bytes;
+  };
+}
 
 // The position a seek asks for, from `current` and `end`; nothing when it
 // falls before the start or beyond what a file offset holds.
@@ -40,6 +56,11 @@ std::optional<std::uint64_t> seek_target(const zip_source_args_seek_t& args, std
 ArchiveFile::ArchiveFile(const std::string& path, host::File file, std::uint64_t size)
     : parts_(host::split_path(path)), file_(std::move(file)), size_(size) {
   zip_error_init(&error_);
+}
+
+void ArchiveFile::keep_dos_times(std::vector<EntryTime> entries, std::size_t comment_length) {
+  kept_times_ = std::move(entries);
+  comment_length_ = comment_length;
 }
 
 zip_source_t* ArchiveFile::make_source(zip_error_t* error) {
@@ -101,7 +122,7 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
     case ZIP_SOURCE_TELL_WRITE:
       return static_cast<zip_int64_t>(write_position_);
     case ZIP_SOURCE_COMMIT_WRITE:
-      if (flush() < 0) return -1;
+      if (flush() < 0 || put_back_dos_times() < 0) return -1;
       // Everything is read by now. Windows renames nothing over a file that
       // is still open.
       file_.close();
@@ -173,6 +194,50 @@ zip_int64_t ArchiveFile::flush() {
   pending_.clear();
   if (short_write) {
     return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
+  }
+  return 0;
+}
+
+zip_int64_t ArchiveFile::put_back_dos_times() {
+  if (kept_times_.empty()) return 0;
+  std::error_code ec;
+  const auto old_entries =
+      read_central_directory(size_, comment_length_, reader_of(file_, size_, ec));
+  if (ec) return fail(ZIP_ER_READ, ec);
+  host::File& out = replacement_.file();
+  const auto new_entries =
+      read_central_directory(write_end_, comment_length_, reader_of(out, write_end_, ec));
+  if (ec) return fail(ZIP_ER_READ, ec);
+  if (!old_entries || !new_entries || old_entries->size() != kept_times_.size() ||
+      new_entries->size() != kept_times_.size()) {
+    return 0;
+  }
+  for (std::size_t i = 0; i < kept_times_.size(); ++i) {
+    if ((*old_entries)[i].name != kept_times_[i].name ||
+        (*new_entries)[i].name != kept_times_[i].name) {
+      return 0;
+    }
+  }
+  const ReadAt read_new = reader_of(out, write_end_, ec);
+  for (std::size_t i = 0; i < kept_times_.size(); ++i) {
+    const CentralEntry& was = (*old_entries)[i];
+    const CentralEntry& now = (*new_entries)[i];
+    if (was.dos_time == now.dos_time && was.dos_date == now.dos_date) continue;
+    if (dos_fields_as_utc(was.dos_time, was.dos_date) != kept_times_[i].mtime) continue;
+    const std::string local = read_new(now.local_offset, kLocalHeaderSize + now.name.size());
+    if (ec) return fail(ZIP_ER_READ, ec);
+    if (!is_local_header_of(local, now.name)) continue;
+    const char fields[4] = {
+        static_cast<char>(was.dos_time & 0xFF), static_cast<char>(was.dos_time >> 8),
+        static_cast<char>(was.dos_date & 0xFF), static_cast<char>(was.dos_date >> 8)};
+    for (const std::uint64_t at :
+         {now.central_offset + kCentralTimeField, now.local_offset + kLocalTimeField}) {
+      out.seek(at, ec);
+      if (ec) return fail(ZIP_ER_SEEK, ec);
+      if (out.write(fields, sizeof fields, ec) < sizeof fields) {
+        return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
+      }
+    }
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,6 +36,22 @@ class ArchiveFile {
   // cannot make one.
   zip_source_t* make_source(zip_error_t* error);
 
+  // An entry as libzip read it from this file.
+  struct EntryTime {
+    std::string name;  // raw bytes
+    std::time_t mtime = 0;
+  };
+  // Before the new archive takes the name, the MS-DOS time and date fields
+  // of this file's entries (`entries`, libzip's view of them in order; the
+  // archive comment is `comment_length` bytes in both files) are put back
+  // into the new archive's central and local headers wherever libzip wrote
+  // others. libzip keeps an entry's time only as a time_t, so fields that
+  // name no calendar date (1980-00-00) would otherwise come back changed.
+  // A field is put back only when both files' directories hold the same
+  // names in the same order as `entries` and the old fields give the time
+  // libzip read; otherwise the new archive stays as libzip wrote it.
+  void keep_dos_times(std::vector<EntryTime> entries, std::size_t comment_length);
+
   // The host's refusal behind the last command that failed, if the host
   // refused; clear when libzip failed on its own.
   std::error_code host_error() const { return host_error_; }
@@ -49,6 +66,7 @@ class ArchiveFile {
   zip_int64_t flush();
   zip_int64_t seek_read(void* data, zip_uint64_t length);
   zip_int64_t seek_write(void* data, zip_uint64_t length);
+  zip_int64_t put_back_dos_times();
 
   // libzip reads and writes in small pieces; both sides go to the host in
   // pieces of this size.
@@ -66,6 +84,8 @@ class ArchiveFile {
   std::uint64_t write_end_ = 0;       // the new archive's length so far
   std::vector<char> pending_;         // bytes for pending_start_ on, not yet written
   std::uint64_t pending_start_ = 0;
+  std::vector<EntryTime> kept_times_;
+  std::size_t comment_length_ = 0;
   zip_error_t error_;
   std::error_code host_error_;
 };

@@ -17,7 +17,8 @@ namespace quorvine::archive {
 // libzip turns the entries' MS-DOS dates and times into time_t through the
 // local time zone when it opens an archive, and back when it writes one. Both
 // happen under UTC, so every entry's date and time fields come back as they
-// were, daylight saving or not.
+// were, daylight saving or not. Fields that name no calendar date do not
+// survive the time_t: the file puts those back before the rename.
 struct ZipArchive::State {
   DescriptionEntry description;
   std::optional<ArchiveFile> file;
@@ -115,6 +116,28 @@ struct ZipArchive::State {
     description.bytes = std::move(bytes);
   }
 
+  // Tells the file what libzip read of every entry's time, so the new
+  // archive gets the old fields back; with anything missing it is not told.
+  void keep_dos_times() {
+    std::vector<ArchiveFile::EntryTime> entries;
+    const zip_int64_t count = zip_get_num_entries(zip, ZIP_FL_UNCHANGED);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const auto at = static_cast<zip_uint64_t>(i);
+      const char* name = zip_get_name(zip, at, ZIP_FL_ENC_RAW | ZIP_FL_UNCHANGED);
+      zip_stat_t st;
+      if (name == nullptr || zip_stat_index(zip, at, ZIP_FL_UNCHANGED, &st) != 0 ||
+          !(st.valid & ZIP_STAT_MTIME)) {
+        return;
+      }
+      entries.push_back({name, st.mtime});
+    }
+    int comment_length = 0;
+    const char* comment =
+        zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW | ZIP_FL_UNCHANGED);
+    if (comment == nullptr) comment_length = 0;
+    file->keep_dos_times(std::move(entries), static_cast<std::size_t>(comment_length));
+  }
+
   void replace(std::string_view bytes, std::error_code& ec) {
     ec.clear();
     host::UtcLocalTime utc;
@@ -134,6 +157,7 @@ struct ZipArchive::State {
       ec = std::make_error_code(std::errc::io_error);
       return;
     }
+    keep_dos_times();
     if (zip_close(zip) == 0) {
       zip = nullptr;  // closed and freed
       return;

@@ -1,4 +1,5 @@
 #include "archive/zip_archive.h"
+#include "archive/zip_headers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -262,10 +263,11 @@ TEST_F(ZipArchiveTest, ReplacingInAnInfoZipArchiveWithFolders) {
 // Date and time fields no calendar has (month 0 and day 0 are what many
 // writers store for "no date"; 25:61:62 is out of range): every entry's
 // fields, the replaced one's too, come back as they were stored.
-// Disabled: it fails. libzip keeps an entry's time only as a time_t and
-// writes every header anew from it, so such fields come back normalised
-// (1980-00-00 as 1980-11-30, 25:61:62 on Feb 31 as 02:02:02 on Mar 3).
-TEST_F(ZipArchiveTest, DISABLED_ReplacingKeepsDateAndTimeFieldsNoCalendarHas) {
+// libzip keeps an entry's time only as a time_t and writes every header anew
+// from it, so such fields would come back normalised (1980-00-00 as
+// 1980-11-30, 25:61:62 on Feb 31 as 02:02:02 on Mar 3) in the central and
+// the local headers alike.
+TEST_F(ZipArchiveTest, ReplacingKeepsDateAndTimeFieldsNoCalendarHas) {
   ZipSpec spec;
   spec.entries = {
       {.name = "README.TXT", .bytes = "x", .year = 1980, .month = 0, .day = 0, .hour = 0,
@@ -287,6 +289,17 @@ TEST_F(ZipArchiveTest, DISABLED_ReplacingKeepsDateAndTimeFieldsNoCalendarHas) {
   EXPECT_EQ(others(test::zip_listing(path("a.zip")), name_hex, &diz_after),
             others(before, name_hex, &diz_before));
   EXPECT_NE(diz_after.find("(1980, 0, 0, 0, 0, 0)"), std::string::npos) << diz_after;
+  // The local headers carry the same fields as the central ones.
+  const std::string bytes = *dir.read("a.zip");
+  const auto central = read_central_directory(
+      bytes.size(), 0, [&](std::uint64_t at, std::size_t n) { return bytes.substr(at, n); });
+  ASSERT_TRUE(central.has_value());
+  ASSERT_EQ(central->size(), 3u);
+  for (const CentralEntry& e : *central) {
+    EXPECT_EQ(bytes.substr(e.local_offset + kLocalTimeField, 4),
+              bytes.substr(e.central_offset + kCentralTimeField, 4))
+        << e.name;
+  }
 }
 
 TEST_F(ZipArchiveTest, AFullDiskLeavesTheArchiveAndNoTemporaryFile) {

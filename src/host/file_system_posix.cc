@@ -307,7 +307,7 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
 
 File File::create_exclusive(const std::string& path, std::error_code& ec) {
   ec.clear();
-  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (fd < 0) {
     ec = last_error();
     return File();
