@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <functional>
 
 namespace quorvine::archive {
@@ -233,14 +233,11 @@ TEST(ZipHeadersTest, DosFieldsAreNormalisedAsMktimeDoesUnderUtc) {
                                     << ":" << c.minute << ":" << c.second);
     const auto date = static_cast<std::uint16_t>((c.year - 1980) << 9 | c.month << 5 | c.day);
     const auto time = static_cast<std::uint16_t>(c.hour << 11 | c.minute << 5 | c.second / 2);
-    std::tm tm{};
-    tm.tm_year = c.year - 1900;
-    tm.tm_mon = c.month - 1;
-    tm.tm_mday = c.day;
-    tm.tm_hour = c.hour;
-    tm.tm_min = c.minute;
-    tm.tm_sec = c.second;
-    EXPECT_EQ(dos_fields_as_utc(time, date), timegm(&tm));
+    using namespace std::chrono;
+    const year_month month = year{c.year} / January + months{c.month - 1};
+    const auto want = sys_days{month / 1} + days{c.day - 1} + hours{c.hour} +
+                      minutes{c.minute} + seconds{c.second};
+    EXPECT_EQ(dos_fields_as_utc(time, date), want.time_since_epoch().count());
   }
 }
 
