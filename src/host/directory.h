@@ -65,7 +65,7 @@ class Replacement {
   Replacement& operator=(Replacement&& other) noexcept;
 
   bool is_open() const { return file_.is_open(); }
-  // The new file, open for writing.
+  // The new file, open for writing (and reading back what was written).
   File& file() { return file_; }
   // The new file takes the permission bits, owner and group (where the
   // process may set them) of the file it replaces, is forced to disk when

@@ -132,7 +132,8 @@ class File {
   // opened as it is; a directory is refused.
   static File open_unshared(const std::string& path, std::error_code& ec);
 
-  // Creates `path`, which must not exist (file_exists), not following a link.
+  // Creates `path`, which must not exist (file_exists), not following a link;
+  // open for reading and writing.
   static File create_exclusive(const std::string& path, std::error_code& ec);
 
   // Opens the directory `path` for reading, as a handle to lock or sync.
