@@ -83,7 +83,18 @@ FileStatus status_no_follow(const std::string& path);
 FileStatus status_followed(const std::string& path);
 
 // Case-insensitive ASCII comparison of two names.
-bool equal_ignoring_case(std::string_view a, std::string_view b);
+// Pure, the same on every host.
+inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
 
 // kAppend writes always at the end of the file.
 enum class Access { kRead, kWrite, kReadWrite, kAppend };

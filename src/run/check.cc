@@ -52,19 +52,6 @@ std::optional<int> name_error(std::string_view name) {
   return std::nullopt;
 }
 
-unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool same_name_any_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) !=
-        ascii_lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 class EntryCheck {
  public:
   EntryCheck(const CheckFacts& facts, Findings& out) : facts_(facts), out_(out) {}
@@ -188,8 +175,8 @@ class EntryCheck {
 
  private:
   static bool names_work_file(std::string_view name) {
-    return is_work_copy_name(name) || same_name_any_case(name, kWorkListName) ||
-           same_name_any_case(name, kNewFileName);
+    return is_work_copy_name(name) || host::equal_ignoring_case(name, kWorkListName) ||
+           host::equal_ignoring_case(name, kNewFileName);
   }
 
   const CheckFacts& facts_;

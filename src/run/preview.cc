@@ -13,6 +13,7 @@
 #include "run/check_findings.h"
 #include "run/check_list.h"
 #include "run/cleaning_steps.h"
+#include "run/command_steps.h"
 #include "run/config.h"
 
 namespace quorvine::run {
@@ -20,17 +21,6 @@ namespace {
 
 // Far more than any ad-line list; a bigger file is refused, not read on.
 constexpr std::size_t kListLimit = 64u << 20;
-
-bool is_description_name(std::string_view name) {
-  constexpr std::string_view kName = "file_id.diz";
-  if (name.size() != kName.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-    if (c != static_cast<unsigned char>(kName[i])) return false;
-  }
-  return true;
-}
 
 bool looks_like_zip(std::string_view bytes) {
   return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
