@@ -133,10 +133,17 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd, const Ru
   std::wstring directory = wide(cwd);
   std::wstring environment = environment_block(options.environment);
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(),
-                        directory.c_str(), &startup, &process)) {
-    fail("CreateProcessW " + binary);
+  // Under wine a start can fail now and then with an internal error while
+  // many tests start processes at once; a second try goes through. Nothing
+  // of the child has run then.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                         CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(),
+                         directory.c_str(), &startup, &process)) {
+      break;
+    }
+    if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) fail("CreateProcessW " + binary);
+    ::Sleep(100);
   }
   Handle child(process.hProcess);
   Handle thread(process.hThread);
