@@ -110,8 +110,11 @@ windows:
 # services wineboot starts, are kept running through the tests (a server that
 # quits while a test starts drops that test's connection; services a test's
 # wine started would hold its output pipe open) and stopped at the end,
-# whatever the outcome. Then the
-# Linux build and the Windows build must clean the corpus alike.
+# whatever the outcome. Under load wine now and then fails to start a test
+# program at all (the test "fails" in a hundredth of a second): a failed test
+# is started again, up to three times in all; one that fails each time fails
+# the suite. Then the Linux build and the Windows build must clean the corpus
+# alike.
 test-windows:
 	@scripts/setup-deps test-windows
 	scripts/build-mingw-deps $(WIN_BUILD)/deps
@@ -122,7 +125,8 @@ test-windows:
 	$(WIN_ENV) wineboot -i
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target quorvine
-	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) && \
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) \
+	  --repeat until-pass:3 && \
 	  $(WIN_ENV) ../scripts/compare-windows-build $(BIN) quorvine.exe; \
 	  status=$$?; $(WIN_ENV) wineserver -k; exit $$status
 
