@@ -194,19 +194,6 @@ std::string resolve_path(std::string_view name) {
   return out;
 }
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
 void File::close() {
   if (is_open()) ::close(static_cast<int>(handle_));
   handle_ = kNoHandle;

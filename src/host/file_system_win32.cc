@@ -199,19 +199,6 @@ FileStatus status_no_follow(const std::string& path) { return status_of_path(pat
 
 FileStatus status_followed(const std::string& path) { return status_of_path(path, true); }
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
 void File::close() {
   if (is_open()) ::CloseHandle(raw(handle_));
   handle_ = kNoHandle;
