@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "archive/entry_choice.h"
+#include "archive/recognizer.h"
 #include "archive/zip_archive.h"
 #include "support/scratch_dir.h"
 
@@ -147,7 +148,7 @@ bool is_reason(const std::string& text) {
   for (const char* reason :
        {archive::kNotZip, archive::kNoDescription, archive::kUnsafeName, archive::kDirectory,
         archive::kSymlink, archive::kEncrypted, archive::kCompressionMethod, archive::kTooLarge,
-        archive::kDamaged}) {
+        archive::kDamaged, archive::kOffsetsInFront}) {
     if (text == reason) return true;
   }
   return false;
@@ -287,10 +288,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const MemoryZip reference(input);
   if (reference.zip == nullptr) {
-    check(found.left_as_it_is == archive::kNotZip, "an archive libzip cannot open was used");
+    check(found.left_as_it_is == archive::kNotZip || found.left_as_it_is == archive::kOffsetsInFront,
+          "an archive libzip cannot open was used");
     return 0;
   }
-  check(found.left_as_it_is != archive::kNotZip, "an archive libzip opens was refused");
+  check(found.left_as_it_is != archive::kNotZip && found.left_as_it_is != archive::kOffsetsInFront,
+        "an archive libzip opens was refused");
   const std::vector<std::string> names = reference.names();
   const std::optional<std::size_t> pick = expected_pick(names);
   check(pick.has_value() == (found.left_as_it_is != archive::kNoDescription),

@@ -101,7 +101,7 @@ TEST(PreviewE2e, OneDescriptionFromTheSearchDirectoryWithAnotherList) {
   EXPECT_EQ(run.status, 0) << run.errors;
   // The search directory's description, joined as the host joins names.
   EXPECT_EQ(run.output,
-            "changed   \"" + host::join_path("../area/a", "file_id.diz") + "\"\n"
+            "cut        \"" + host::join_path("../area/a", "file_id.diz") + "\": 1 occurrence cut\n"
             "-- old text, 32 bytes:\n"
             "Widget\r\nVisit The Rusty Anchor\r\n"
             "-- new text, 26 bytes:\n"

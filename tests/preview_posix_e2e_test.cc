@@ -69,22 +69,25 @@ TEST(PreviewE2e, WalksAHostileAreaWithoutHangingOrWriting) {
                area.root.path_of("quorvine"), become_nobody);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 1) << run.output << run.errors;
-  EXPECT_NE(run.output.find("changed   \"../area/a/FILE_ID.DIZ\"\n"
-                            "unchanged \"../area/b/file_id.diz\"\n"),
+  EXPECT_NE(run.output.find("cut        \"../area/a/FILE_ID.DIZ\": 1 occurrence cut\n"
+                            "unchanged  \"../area/b/file_id.diz\"\n"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("skipped   \"../area/locked/FILE_ID.DIZ\": cannot be read: Permission "
+  EXPECT_NE(run.output.find("skipped    \"../area/locked/FILE_ID.DIZ\": cannot be read: Permission "
                             "denied\n"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("skipped   \"../area/fifo\": not a regular file\n"), std::string::npos);
+  EXPECT_NE(run.output.find("skipped    \"../area/fifo\": not a regular file\n"), std::string::npos);
   EXPECT_NE(
-      run.output.find("skipped   \"../missing\": cannot be read: No such file or directory\n"),
+      run.output.find("skipped    \"../missing\": cannot be read: No such file or directory\n"),
       std::string::npos);
   EXPECT_EQ(run.output.find("outside"), std::string::npos) << "a link was followed";
   EXPECT_EQ(run.output.find("area/c"), std::string::npos) << "a FIFO was taken for a description";
-  EXPECT_NE(run.output.find("-- 5 descriptions read: 1 changed, 1 unchanged, 3 skipped\n"
-                            "-- list line 1 cut 1 description: \"Visit The Rusty Anchor\"\n"
+  EXPECT_NE(run.output.find("-- 5 descriptions read: 1 cut (1 occurrence), 0 re-wrapped only, "
+                            "1 unchanged, 3 skipped\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("-- list line 1 cut 1 description: \"Visit The Rusty Anchor\"\n"
                             "-- list line 2 cut nothing: \"Never Found\"\n"),
             std::string::npos)
       << run.output;
@@ -104,7 +107,7 @@ TEST(PreviewE2e, OnATerminalAnEscapeSequenceShowsAsGlyphs) {
   ASSERT_EQ(session.wait_for_exit(), 0);
   std::vector<std::string> rows = session.screen();
   ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[0], "changed   \"FILE_ID.DIZ\"");
+  EXPECT_EQ(rows[0], "re-wrapped \"FILE_ID.DIZ\": nothing cut, only re-wrapped");
   EXPECT_EQ(rows[2], "Cool\u2190[2J\u2190]0;owned\u2022 tool") << rows[2];
 }
 
