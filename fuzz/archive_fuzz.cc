@@ -286,6 +286,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(found.bytes.empty(), "bytes with a reason");
   }
 
+  // The archive mode opens an archive through the recognizer: what it
+  // refuses there is refused for the recognizer's reason.
+  const archive::Recognition recognized = archive::recognize_bytes(input);
+  if (!recognized.readable()) {
+    check(found.left_as_it_is ==
+              (recognized.kind == archive::ArchiveKind::kNone ? archive::kNotZip
+                                                              : recognized.left_as_it_is),
+          "the recognizer's reason not given");
+  }
+
   const MemoryZip reference(input);
   if (reference.zip == nullptr) {
     check(found.left_as_it_is == archive::kNotZip || found.left_as_it_is == archive::kOffsetsInFront,

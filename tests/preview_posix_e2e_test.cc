@@ -77,7 +77,8 @@ TEST(PreviewE2e, WalksAHostileAreaWithoutHangingOrWriting) {
                             "denied\n"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("skipped    \"../area/fifo\": not a regular file\n"), std::string::npos);
+  EXPECT_NE(run.output.find("skipped    \"../area/fifo\": not a regular file\n"),
+            std::string::npos);
   EXPECT_NE(
       run.output.find("skipped    \"../missing\": cannot be read: No such file or directory\n"),
       std::string::npos);

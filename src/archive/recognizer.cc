@@ -37,8 +37,8 @@ Recognition zip(std::string_view left_as_it_is) {
 struct DirectoryPlace {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
-  std::uint64_t ends_at = 0;       // where the directory must end
-  std::uint64_t stated_end = 0;    // what the records make of that place
+  std::uint64_t ends_at = 0;     // where the directory must end
+  std::uint64_t stated_end = 0;  // what the records make of that place
 };
 
 class ZipEndRecord {
@@ -86,7 +86,8 @@ class ZipEndRecord {
       return std::nullopt;
     }
     const std::uint64_t stated = little(locator, 8, 8);
-    for (const std::uint64_t record_at : {stated, locator_at - std::min<std::uint64_t>(locator_at, kZip64EndSize)}) {
+    for (const std::uint64_t record_at :
+         {stated, locator_at - std::min<std::uint64_t>(locator_at, kZip64EndSize)}) {
       if (record_at > locator_at || locator_at - record_at < kZip64EndSize) continue;
       const std::string record = read_at_(record_at, kZip64EndSize);
       if (record.size() != kZip64EndSize || !has_signature(record, 0, 6, 6)) continue;
@@ -126,7 +127,8 @@ std::string_view kind_name(ArchiveKind kind) {
 
 Recognition recognize(std::uint64_t size, const ReadAt& read_at) {
   if (size >= kEndSize) {
-    const std::size_t window = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
+    const std::size_t window =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
     const std::uint64_t window_at = size - window;
     const std::string tail = read_at(window_at, window);
     const ZipEndRecord records(size, read_at);
@@ -134,7 +136,8 @@ Recognition recognize(std::uint64_t size, const ReadAt& read_at) {
     // may hold something that looks like one.
     std::vector<std::size_t> ends;
     const std::string_view signature("PK\x05\x06", 4);
-    for (std::size_t at = tail.find(signature); at != std::string::npos && tail.size() - at >= kEndSize;
+    for (std::size_t at = tail.find(signature);
+         at != std::string::npos && tail.size() - at >= kEndSize;
          at = tail.find(signature, at + 1)) {
       if (little(tail, at + 20, 2) == tail.size() - at - kEndSize) ends.push_back(at);
     }

@@ -18,7 +18,7 @@ void put(std::string& out, std::uint64_t value, int width) {
 // A ZIP archive of one stored entry, written byte by byte as an archiver
 // writes it, with what is in front of it, its comment and what follows.
 struct ZipBytes {
-  std::string front;         // bytes before the archive
+  std::string front;                // bytes before the archive
   bool offsets_count_front = true;  // as `zip -A` leaves a self-extractor
   std::string comment;
   bool zip64 = false;
@@ -119,8 +119,7 @@ TEST(Recognize, TellsAZipArchiveByItsEndRecord) {
       {"a stub before an empty archive", empty_front.make(), ArchiveKind::kZip, kOffsetsInFront},
       {"a directory said to run past the end record", past_the_end.make(), ArchiveKind::kZip,
        kNotZip},
-      {"bytes between the directory and the end record", gap.make(), ArchiveKind::kZip,
-       kNotZip},
+      {"bytes between the directory and the end record", gap.make(), ArchiveKind::kZip, kNotZip},
       {"a second disk", second_disk.make(), ArchiveKind::kZip, kNotZip},
       {"cut short", zip.substr(0, zip.size() - 30), ArchiveKind::kZip, kNotZip},
       {"bytes after the end record", zip + "\r\n", ArchiveKind::kZip, kNotZip},

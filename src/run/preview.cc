@@ -190,8 +190,8 @@ PreviewOutcome preview_description(const std::string& path, std::string file_byt
     outcome.new_text.append("\r\n");
   });
   outcome.kind = outcome.new_text == outcome.old_text ? PreviewOutcome::kUnchanged
-                 : outcome.occurrences() > 0           ? PreviewOutcome::kCut
-                                                       : PreviewOutcome::kRewrapped;
+                 : outcome.occurrences() > 0          ? PreviewOutcome::kCut
+                                                      : PreviewOutcome::kRewrapped;
   return outcome;
 }
 
@@ -224,9 +224,9 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   }
 
   const clean::PreparedList list(std::move(list_lines));
-  const bool one = request.paths.empty() ||
-                   (request.paths.size() == 1 &&
-                    host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
+  const bool one =
+      request.paths.empty() || (request.paths.size() == 1 &&
+                                host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
   PreviewRun preview(list, one);
   if (request.paths.empty()) {
     std::string description = config->search_dir;

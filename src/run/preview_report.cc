@@ -151,18 +151,20 @@ std::string render_many(const std::vector<PreviewOutcome>& outcomes,
                               counts[PreviewOutcome::kSkipped] +
                               counts[PreviewOutcome::kUnreadable];
   const std::size_t read = outcomes.size() - counts[PreviewOutcome::kPassedOver];
-  out += "-- " + times(read, "description", "descriptions") + " read: " +
-         std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
+  out += "-- " + times(read, "description", "descriptions") +
+         " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
          times(occurrences, "occurrence", "occurrences") + "), " +
          std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
          std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
          std::to_string(skipped) + " skipped\n";
-  out += "-- " + times(in_archives, "archive", "archives") + " with a description: --archive rewrites " +
-         std::to_string(archives_cut) + " (those cut) and leaves " +
-         std::to_string(in_archives - archives_cut) + " byte for byte as they are\n";
+  out += "-- " + times(in_archives, "archive", "archives") +
+         " with a description: --archive rewrites " + std::to_string(archives_cut) +
+         " (those cut) and leaves " + std::to_string(in_archives - archives_cut) +
+         " byte for byte as they are\n";
   out += "-- " + times(loose, "loose description", "loose descriptions") + "\n";
   const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
-  out += "-- " + times(left, "archive", "archives") + (left == 1 ? " left as it is" : " left as they are");
+  out += "-- " + times(left, "archive", "archives") +
+         (left == 1 ? " left as it is" : " left as they are");
   for (std::size_t i = 0; i < left_by_reason.size(); ++i) {
     out += (i == 0 ? ": " : ", ") + std::to_string(left_by_reason[i].second) + " " +
            left_by_reason[i].first;

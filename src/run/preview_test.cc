@@ -33,8 +33,9 @@ TEST(PreviewDescription, GivesTheBytesARunWritesAndEveryCut) {
 }
 
 TEST(PreviewDescription, SaysWhetherTheListCutOrTheTextWasOnlyReWrapped) {
-  const std::string long_line = "Get it at The Long Line BBS, open all hours, 28.8k, three nodes, "
-                                "call 555-0100 today and tomorrow";  // cut to its first 80 bytes
+  const std::string long_line =
+      "Get it at The Long Line BBS, open all hours, 28.8k, three nodes, "
+      "call 555-0100 today and tomorrow";  // cut to its first 80 bytes
   const clean::PreparedList list({long_line, "", "AB"});
   struct Case {
     const char* label;
