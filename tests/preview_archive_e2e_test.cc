@@ -68,7 +68,8 @@ TEST_F(PreviewArchives, AStubInFrontIsSeenAsTheArchiveModeSeesIt) {
   EXPECT_NE(shown.output.find(
                 "cut        \"../incoming/sfx.exe: FILE_ID.DIZ\": 1 occurrence cut; --archive "
                 "rewrites the archive\n"
-                "skipped    \"../incoming/raw.exe\": left as it is: its offsets do not allow for "
+                "skipped    \"../incoming/raw.exe\": a ZIP archive left as it is: its offsets do "
+                "not allow for "
                 "the bytes in front\n"),
             std::string::npos)
       << shown.output;
@@ -109,8 +110,10 @@ TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
            "re-wrapped; "
            "--archive leaves the archive byte for byte as it is\n",
            "unchanged  \"../incoming/area/same.ZIP: FILE_ID.DIZ\"\n",
-           "skipped    \"../incoming/area/none.zip\": left as it is: no FILE_ID.DIZ\n",
-           "skipped    \"../incoming/area/raw.exe\": left as it is: its offsets do not allow for "
+           "skipped    \"../incoming/area/none.zip\": a ZIP archive left as it is: no "
+           "FILE_ID.DIZ\n",
+           "skipped    \"../incoming/area/raw.exe\": a ZIP archive left as it is: its offsets do "
+           "not allow for "
            "the bytes in "
            "front\n",
            "cut        \"../incoming/area/loose/File_Id.Diz\": 1 occurrence cut\n",

@@ -43,16 +43,13 @@ PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
 // The description the archive mode would pick from the archive at `path`,
 // previewed; an archive the archive mode would leave as it is, with its
 // reason. The archive mode's own reader decides, so both say the same.
-PreviewOutcome preview_archive(const std::string& path, const clean::PreparedList& list) {
+PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kind,
+                               const clean::PreparedList& list) {
   archive::DescriptionEntry entry = archive::read_description(path);
-  if (!entry.usable()) {
-    PreviewOutcome outcome = not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
-    outcome.in_archive = true;
-    return outcome;
-  }
   PreviewOutcome outcome =
-      preview_description(path + ": " + entry.name, std::move(entry.bytes), list);
-  outcome.in_archive = true;
+      entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes), list)
+                     : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
+  outcome.archive = archive::kind_name(kind);
   return outcome;
 }
 
@@ -84,7 +81,9 @@ PreviewOutcome preview_file(const std::string& path, bool follow_links,
   const archive::Recognition recognized =
       cut ? recognize_path(path, follow_links, ec) : archive::recognize_bytes(*bytes);
   if (ec) return unreadable(path, ec);
-  if (recognized.kind != archive::ArchiveKind::kNone) return preview_archive(path, list);
+  if (recognized.kind != archive::ArchiveKind::kNone) {
+    return preview_archive(path, recognized.kind, list);
+  }
   if (cut) {
     return not_previewed(path, PreviewOutcome::kSkipped,
                          "larger than 32,767 bytes (a run stops with Illegal function call)");
@@ -99,7 +98,9 @@ PreviewOutcome preview_found(const std::string& path, const clean::PreparedList&
   std::error_code ec;
   const archive::Recognition recognized = recognize_path(path, false, ec);
   if (ec) return unreadable(path, ec);
-  if (recognized.kind != archive::ArchiveKind::kNone) return preview_archive(path, list);
+  if (recognized.kind != archive::ArchiveKind::kNone) {
+    return preview_archive(path, recognized.kind, list);
+  }
   return not_previewed(path, PreviewOutcome::kPassedOver, "");
 }
 

@@ -42,14 +42,15 @@ std::string outcome_detail(const PreviewOutcome& outcome) {
   switch (outcome.kind) {
     case PreviewOutcome::kCut:
       return times(outcome.occurrences(), "occurrence", "occurrences") + " cut" +
-             (outcome.in_archive ? "; --archive rewrites the archive" : "");
+             (outcome.archive.empty() ? "" : "; --archive rewrites the archive");
     case PreviewOutcome::kRewrapped:
       return std::string("nothing cut, only re-wrapped") +
-             (outcome.in_archive ? "; --archive leaves the archive byte for byte as it is" : "");
+             (outcome.archive.empty() ? ""
+                                      : "; --archive leaves the archive byte for byte as it is");
     case PreviewOutcome::kUnchanged:
       return outcome.occurrences() == 0 ? "" : "the cuts leave the same bytes";
     case PreviewOutcome::kLeftAsItIs:
-      return "left as it is: " + outcome.reason;
+      return "a " + outcome.archive + " archive left as it is: " + outcome.reason;
     case PreviewOutcome::kSkipped:
     case PreviewOutcome::kUnreadable:
     case PreviewOutcome::kPassedOver:
@@ -129,8 +130,8 @@ std::string render_many(const std::vector<PreviewOutcome>& outcomes,
     out += outcome_line(outcome);
     if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
     if (previewed(outcome)) {
-      (outcome.in_archive ? in_archives : loose) += 1;
-      archives_cut += outcome.in_archive && outcome.kind == PreviewOutcome::kCut;
+      (outcome.archive.empty() ? loose : in_archives) += 1;
+      archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
     }
     if (outcome.kind == PreviewOutcome::kLeftAsItIs) {
       auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),

@@ -28,7 +28,9 @@ struct PreviewOutcome {
     kPassedOver,  // a file below a directory that is neither an archive nor a description
   };
   Kind kind = kSkipped;
-  bool in_archive = false;    // an archive's description, or an archive left as it is
+  // The kind of archive ("ZIP") the description is in, or that is left as
+  // it is; empty for a description of its own.
+  std::string archive;
   std::string path;           // as it was reached; "ARCHIVE: ENTRY" for an archive's
   std::string reason;         // kLeftAsItIs, kSkipped, kUnreadable: why
   std::string old_text;       // the description's bytes

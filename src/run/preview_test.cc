@@ -89,14 +89,14 @@ TEST(RenderOne, OnATerminalControlBytesAreGlyphs) {
 }
 
 PreviewOutcome in_archive(PreviewOutcome outcome) {
-  outcome.in_archive = true;
+  outcome.archive = "ZIP";
   return outcome;
 }
 
 PreviewOutcome not_previewed(PreviewOutcome::Kind kind, std::string path, std::string reason) {
   PreviewOutcome outcome;
   outcome.kind = kind;
-  outcome.in_archive = kind == PreviewOutcome::kLeftAsItIs;
+  if (kind == PreviewOutcome::kLeftAsItIs) outcome.archive = "ZIP";
   outcome.path = std::move(path);
   outcome.reason = std::move(reason);
   return outcome;
@@ -152,9 +152,10 @@ TEST(RenderMany, SaysWhatTheArchiveModeDoesWithEachArchive) {
             "the archive byte for byte as it is\n"
             "unchanged  \"c.zip: FILE_ID.DIZ\"\n"
             "re-wrapped \"d/FILE_ID.DIZ\": nothing cut, only re-wrapped\n"
-            "skipped    \"e.zip\": left as it is: no FILE_ID.DIZ\n"
-            "skipped    \"f.exe\": left as it is: its offsets do not allow for the bytes in front\n"
-            "skipped    \"g.zip\": left as it is: no FILE_ID.DIZ\n"
+            "skipped    \"e.zip\": a ZIP archive left as it is: no FILE_ID.DIZ\n"
+            "skipped    \"f.exe\": a ZIP archive left as it is: its offsets do not allow for the "
+            "bytes in front\n"
+            "skipped    \"g.zip\": a ZIP archive left as it is: no FILE_ID.DIZ\n"
             "-- 7 descriptions read: 1 cut (3 occurrences), 2 re-wrapped only, 1 unchanged, "
             "3 skipped\n"
             "-- 3 archives with a description: --archive rewrites 1 (those cut) and leaves 2 byte "
