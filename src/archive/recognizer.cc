@@ -32,13 +32,16 @@ Recognition zip(std::string_view left_as_it_is) {
   return Recognition{ArchiveKind::kZip, left_as_it_is};
 }
 
-// Where the central directory is said to be, and where it must end: at the
-// end record, or at the ZIP64 end record.
+// What the records say of the central directory, and where the record it
+// must end at stands.
 struct DirectoryPlace {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
-  std::uint64_t ends_at = 0;     // where the directory must end
-  std::uint64_t stated_end = 0;  // what the records make of that place
+  std::uint64_t entries = 0;
+  std::uint64_t ends_at = 0;  // where the record after the directory begins
+  // How much further on the ZIP64 end record stands than its locator says
+  // (bytes in front that the locator does not allow for); 0 otherwise.
+  std::uint64_t record_shift = 0;
 };
 
 class ZipEndRecord {
@@ -52,61 +55,58 @@ class ZipEndRecord {
         little(end, 8, 2) != little(end, 10, 2)) {
       return zip(kNotZip);
     }
-    std::optional<DirectoryPlace> place = zip64_place(end_at);
-    if (!place) {
-      if (has_zip64_locator(end_at)) return zip(kNotZip);
-      place = DirectoryPlace{little(end, 16, 4), little(end, 12, 4), end_at, end_at};
-    }
-    if (place->ends_at != place->stated_end) {
-      return front_not_allowed_for(*place, place->ends_at - place->stated_end);
+    std::optional<DirectoryPlace> place;
+    if (has_zip64_locator(end_at)) {
+      place = zip64_place(end_at);
+      if (!place) return zip(kNotZip);
+    } else {
+      place = DirectoryPlace{little(end, 16, 4), little(end, 12, 4), little(end, 10, 2), end_at, 0};
     }
     const std::uint64_t stated_end = place->offset + place->size;
-    if (stated_end < place->offset) return zip(kNotZip);  // wraps around
-    if (stated_end == place->ends_at) return zip("");
-    if (stated_end > place->ends_at) return zip(kNotZip);
-    return front_not_allowed_for(*place, place->ends_at - stated_end);
+    if (stated_end < place->offset || stated_end > place->ends_at) return zip(kNotZip);
+    if (place->record_shift > 0) {
+      return directory_at(place->offset + place->record_shift) || place->entries == 0
+                 ? zip(kOffsetsInFront)
+                 : zip(kNotZip);
+    }
+    // A directory where the records say is read as it stands, whatever
+    // comes between it and the record (libzip judges the rest).
+    if (stated_end == place->ends_at || place->entries == 0 || directory_at(place->offset)) {
+      return zip("");
+    }
+    return directory_at(place->offset + (place->ends_at - stated_end)) ? zip(kOffsetsInFront)
+                                                                       : zip(kNotZip);
   }
 
  private:
   bool has_zip64_locator(std::uint64_t end_at) const {
-    if (end_at < kZip64LocatorSize) return false;
-    return has_signature(read_at_(end_at - kZip64LocatorSize, 4), 0, 6, 7);
+    return end_at >= kZip64LocatorSize &&
+           has_signature(read_at_(end_at - kZip64LocatorSize, 4), 0, 6, 7);
   }
 
-  // The directory's place from the ZIP64 end record, when a locator stands
-  // before the end record: at the offset it names, or, when that holds no
-  // such record, right before the locator (then ends_at and stated_end
-  // differ by the bytes in front). Nothing without a locator, or when
-  // neither place holds the record.
+  bool directory_at(std::uint64_t at) const {
+    return at < size_ && size_ - at >= 4 && has_signature(read_at_(at, 4), 0, 1, 2);
+  }
+
+  // The directory's place from the ZIP64 end record that the locator before
+  // the end record names; when the named place holds none, from one right
+  // before the locator that stands further on than the locator says.
+  // Nothing when neither place holds the record.
   std::optional<DirectoryPlace> zip64_place(std::uint64_t end_at) const {
-    if (end_at < kZip64LocatorSize) return std::nullopt;
     const std::uint64_t locator_at = end_at - kZip64LocatorSize;
     const std::string locator = read_at_(locator_at, kZip64LocatorSize);
-    if (locator.size() != kZip64LocatorSize || !has_signature(locator, 0, 6, 7)) {
-      return std::nullopt;
-    }
+    if (locator.size() != kZip64LocatorSize) return std::nullopt;
     const std::uint64_t stated = little(locator, 8, 8);
     for (const std::uint64_t record_at :
          {stated, locator_at - std::min<std::uint64_t>(locator_at, kZip64EndSize)}) {
       if (record_at > locator_at || locator_at - record_at < kZip64EndSize) continue;
+      if (record_at < stated) continue;
       const std::string record = read_at_(record_at, kZip64EndSize);
       if (record.size() != kZip64EndSize || !has_signature(record, 0, 6, 6)) continue;
-      // The record's own size must reach the locator.
-      if (little(record, 4, 8) + 12 != locator_at - record_at) continue;
-      if (record_at != stated && stated > record_at) continue;
-      return DirectoryPlace{little(record, 48, 8), little(record, 40, 8), record_at, stated};
+      return DirectoryPlace{little(record, 48, 8), little(record, 40, 8), little(record, 32, 8),
+                            record_at, record_at - stated};
     }
     return std::nullopt;
-  }
-
-  // A directory that stands `shift` bytes further on than the records say:
-  // bytes in front of an archive whose offsets count from its own start,
-  // when the directory really is there.
-  Recognition front_not_allowed_for(const DirectoryPlace& place, std::uint64_t shift) const {
-    if (place.size == 0) return zip(kOffsetsInFront);
-    if (place.offset > size_ - shift) return zip(kNotZip);
-    if (!has_signature(read_at_(place.offset + shift, 4), 0, 1, 2)) return zip(kNotZip);
-    return zip(kOffsetsInFront);
   }
 
   std::uint64_t size_;

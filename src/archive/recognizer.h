@@ -41,13 +41,14 @@ struct Recognition {
 //
 // A ZIP archive is found by its end record: the signature where the comment
 // length it holds reaches exactly to the end of the file, on one disk. It is
-// readable when its central directory ends where the end record (or the
-// ZIP64 end record its locator names) begins; bytes in front of it are then
-// allowed for. When the directory stands further on than its offset says, by
-// as many bytes as lie in front, the offsets do not allow for them
-// (kOffsetsInFront). Any other end record, or a file that begins with a
-// local header and has no end record, is a ZIP archive that cannot be read
-// (kNotZip). Everything else is kNone.
+// readable when its central directory stands where the end record (or the
+// ZIP64 end record its locator names) says, ending at that record or before
+// it; bytes in front are then allowed for. When the directory stands instead
+// as many bytes further on as lie in front of the archive, the offsets do
+// not allow for them (kOffsetsInFront). Any other end record, or a file that
+// begins with a local header and has no end record, is a ZIP archive that
+// cannot be read (kNotZip). Everything else is kNone. A readable archive may
+// still be refused by the reader, which looks at every entry.
 Recognition recognize(std::uint64_t size, const ReadAt& read_at);
 
 // The same over a whole file in memory.

@@ -96,6 +96,8 @@ TEST(Recognize, TellsAZipArchiveByItsEndRecord) {
   past_the_end.directory_offset_error = 1;
   ZipBytes gap;
   gap.after_directory = "junk";
+  ZipBytes gap_front = with_front(false);
+  gap_front.after_directory = "junk";
   ZipBytes second_disk;
   second_disk.this_disk = 1;
 
@@ -116,10 +118,12 @@ TEST(Recognize, TellsAZipArchiveByItsEndRecord) {
       {"a stub the offsets ignore", with_front(false).make(), ArchiveKind::kZip, kOffsetsInFront},
       {"a stub ZIP64 records ignore", zip64_front_not_counted.make(), ArchiveKind::kZip,
        kOffsetsInFront},
-      {"a stub before an empty archive", empty_front.make(), ArchiveKind::kZip, kOffsetsInFront},
+      {"a stub before an empty archive", empty_front.make(), ArchiveKind::kZip, ""},
       {"a directory said to run past the end record", past_the_end.make(), ArchiveKind::kZip,
        kNotZip},
-      {"bytes between the directory and the end record", gap.make(), ArchiveKind::kZip, kNotZip},
+      {"bytes between the directory and the end record", gap.make(), ArchiveKind::kZip, ""},
+      {"a stub the offsets ignore and bytes after the directory", gap_front.make(),
+       ArchiveKind::kZip, kNotZip},
       {"a second disk", second_disk.make(), ArchiveKind::kZip, kNotZip},
       {"cut short", zip.substr(0, zip.size() - 30), ArchiveKind::kZip, kNotZip},
       {"bytes after the end record", zip + "\r\n", ArchiveKind::kZip, kNotZip},
