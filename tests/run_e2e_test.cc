@@ -236,8 +236,9 @@ std::string lf_only(std::string text) {
 
 TEST(RunE2e, LfOnlyFilesRunAsCrLfOnes) {
   BbsTree tree;
-  tree.root.write("work/quorvine.cfg", lf_only(lines({tree.search_dir, tree.target_dir,
-                                                       tree.list_dir, tree.log_path, "spare"})));
+  tree.root.write(
+      "work/quorvine.cfg",
+      lf_only(lines({tree.search_dir, tree.target_dir, tree.list_dir, tree.log_path, "spare"})));
   tree.write_list(lf_only(kList));
   tree.root.write("upload/FILE_ID.DIZ", lf_only(kDiz));
   BinaryRun run = tree.run();

@@ -41,8 +41,9 @@ int count(const Findings& findings, Verdict verdict) {
 
 TEST(CheckList, ACleanListIsOneOkLine) {
   // Every kind of line end reads as one.
-  for (const char* list : {"Visit The Node BBS\r\n* 555-0199 *\r\n", "Visit The Node BBS\n* 555-0199 *\n",
-                           "Visit The Node BBS\n\r* 555-0199 *", "Visit The Node BBS\r* 555-0199 *\n"}) {
+  for (const char* list :
+       {"Visit The Node BBS\r\n* 555-0199 *\r\n", "Visit The Node BBS\n* 555-0199 *\n",
+        "Visit The Node BBS\n\r* 555-0199 *", "Visit The Node BBS\r* 555-0199 *\n"}) {
     Findings findings = check_list(list);
     ASSERT_EQ(findings.size(), 1u) << all_lines(findings);
     EXPECT_EQ(finding_line(findings[0]),
