@@ -59,6 +59,13 @@ TEST(PreviewDescription, SaysWhetherTheListCutOrTheTextWasOnlyReWrapped) {
     EXPECT_EQ(out.kind, c.kind);
     EXPECT_EQ(out.occurrences(), c.occurrences);
   }
+  // A cut whose text comes back byte for byte: unchanged, so an archive
+  // holding it is left as it is.
+  const PreviewOutcome same = preview_description("d", "Tool\r\n", clean::PreparedList({" "}));
+  EXPECT_EQ(same.kind, PreviewOutcome::kUnchanged);
+  EXPECT_EQ(same.occurrences(), 1u);
+  const std::string shown = render_many({same}, {" "}, PreviewStyle{});
+  EXPECT_TRUE(shown.starts_with("unchanged  \"d\": the cuts leave the same bytes\n")) << shown;
 }
 
 TEST(RenderOne, RedirectedShowsTheBytesAsTheyAre) {
