@@ -190,10 +190,8 @@ void CommandSteps::drop_work_list() {
 }
 
 bool is_work_copy_name(std::string_view name) {
-  constexpr std::string_view kStem = "file_id";
-  if (name.size() < kStem.size()) return false;
-  if (!host::equal_ignoring_case(name.substr(0, kStem.size()), kStem)) return false;
-  return name.size() == kStem.size() || name[kStem.size()] == '.';
+  return host::equal_ignoring_case(name, kWorkCopyName) ||
+         host::equal_ignoring_case(name, kOldCopyName);
 }
 
 bool is_description_name(std::string_view name) {

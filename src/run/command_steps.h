@@ -103,8 +103,11 @@ class CommandSteps {
 
   // Deletes "zox_id.diz".
   void drop_new_file();
-  // Deletes every regular file or symlink of the current directory named
-  // file_id or file_id.<anything>, without regard to case.
+  // Deletes the run's work copies: every regular file or symlink of the
+  // current directory named file_id.diz or file_id.old, without regard to
+  // case (an earlier unzip may have left FILE_ID.DIZ). The line measured is
+  // "del file_id.* > nul", but no other file of that pattern is touched: an
+  // upload or a file of the sysop's named file_id.zip stays.
   void drop_work_copies();
   // Deletes "quorvine.lst".
   void drop_work_list();
@@ -116,8 +119,8 @@ class CommandSteps {
   LineObserver before_command_;
 };
 
-// True when `name` is matched by the wildcard file_id.* (any case): "file_id"
-// itself or "file_id." followed by anything.
+// True when `name` is one of the run's work copies, file_id.diz or
+// file_id.old, in any case.
 bool is_work_copy_name(std::string_view name);
 
 // True when `name` is FILE_ID.DIZ in any case.

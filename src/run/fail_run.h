@@ -16,6 +16,12 @@ inline constexpr int kFailureStatus = 255;
 // "File not found in line 0 of module QUORVI5S at address 2F4A:0084".
 std::string report_line(const RunError& error);
 
+// The failure on one line for a hook's log, with what the run knows of its
+// cause: "Path/File access error at 2F4A:0A10: /var/lib/quorvine/quorvine.lst:
+// Permission denied". No CR or LF; control bytes and bytes outside ASCII are
+// shown as \xNN.
+std::string failure_reason(const RunError& error);
+
 // Writes the report from wherever the cursor stands, closes every open
 // channel (a failure while writing one out is reported after the first, and
 // the rest are closed all the same), waits for a key when both standard input
