@@ -1,5 +1,6 @@
 #include "run/archive_mode.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -96,6 +97,26 @@ class ArchiveCycle {
     return outcome;
   }
 
+  // Archives that stand where the runs write (named like a work file of the
+  // run where it writes it): every run of the call would write over them.
+  // A configuration that cannot be read names none; the runs then fail.
+  std::vector<bool> in_the_runs_way(const std::vector<ArchiveOperand>& archives) {
+    std::vector<bool> in_way(archives.size(), false);
+    try {
+      files::FileChannels channels;
+      const Config config = read_config(channels);
+      for (std::size_t i = 0; i < archives.size(); ++i) {
+        in_way[i] = is_in_the_runs_way(archives[i].path, config);
+      }
+    } catch (const RunError&) {
+    }
+    return in_way;
+  }
+
+  void left_as_it_is(const ArchiveOperand& archive, const std::string& reason) {
+    console_.write_error(shown_argument(archive.given) + ": left as it is: " + reason + "\n");
+  }
+
   // True when the last thing on standard output is a run's screen, which
   // ends with the bell after its last line end.
   bool screen_ended_with_bell() const { return bell_last_; }
@@ -111,10 +132,6 @@ class ArchiveCycle {
     }
     files::FileChannels channels;
     const Config config = read_config(channels);
-    if (is_in_the_runs_way(archive.path, config)) {
-      left_as_it_is(archive, "named like a work file of the run");
-      return Outcome::kLeftAsItIs;
-    }
     const std::string description = put_description(config, entry.bytes);
     if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) {
       bell_last_ = false;
@@ -141,10 +158,6 @@ class ArchiveCycle {
     // failure of the cleaning.
     if (time_known) host::set_modification_time(archive.path, written, ec);
     return Outcome::kCleaned;
-  }
-
-  void left_as_it_is(const ArchiveOperand& archive, const std::string& reason) {
-    console_.write_error(shown_argument(archive.given) + ": left as it is: " + reason + "\n");
   }
 
   // Waits (saying so once) while another run holds the work directory.
@@ -228,6 +241,20 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
                      host::Clock& clock, const RunSettings& settings, bool exit_zero) {
   ArchiveCycle cycle(console, clock, settings, exit_zero);
   Tally tally;
+  // One archive in the runs' way keeps every run of the call from being
+  // done, so that none writes over it.
+  const std::vector<bool> in_way = cycle.in_the_runs_way(archives);
+  if (std::find(in_way.begin(), in_way.end(), true) != in_way.end()) {
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+      cycle.left_as_it_is(archives[i], in_way[i]
+                                           ? "named like a work file of the run"
+                                           : "another archive given is named like a work file of the run");
+      ++tally.left;
+    }
+    console.write(summary_line(tally));
+    console.flush();
+    return kNormalStatus;
+  }
   for (const ArchiveOperand& archive : archives) {
     switch (cycle.process(archive)) {
       case Outcome::kFailed:
