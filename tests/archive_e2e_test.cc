@@ -28,7 +28,8 @@ using test::ZipEntry;
 using test::ZipMethod;
 using test::ZipSpec;
 
-const std::string kDiz = "Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n";
+const std::string kDiz =
+    "Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n";
 const std::string kSummaryHead = "QUORVINE archives: ";
 
 std::string unzip_p(const std::string& archive, const std::string& entry) {
@@ -114,7 +115,8 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
     SCOPED_TRACE(infozip ? "Info-ZIP" : "Python");
     const std::string archive = tree.incoming("a.zip");
     std::remove(archive.c_str());
-    infozip ? test::write_zip_infozip(archive, upload()) : test::write_zip_python(archive, upload());
+    infozip ? test::write_zip_infozip(archive, upload())
+            : test::write_zip_python(archive, upload());
     const std::vector<std::string> before = test::zip_listing(archive);
 
     // Central European time, where 1996-03-31 02:30 (every entry's time)
@@ -194,7 +196,7 @@ TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTime) {
   const Case cases[] = {
       {kDiz, true},
       {"Super Tool v1.0\r\nThe best tool there is.\r\n", false},  // re-wrapped only
-      {"Super Tool v1.0 Uploaded to The Night BBS!", true},  // no line end, the ad inside
+      {"Super Tool v1.0 Uploaded to The Night BBS!", true},       // no line end, the ad inside
       {"Plain words", false},
   };
   int n = 0;
@@ -208,8 +210,8 @@ TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTime) {
     const std::string old_bytes = *tree.root.read("incoming/" + name);
     const BinaryRun run = tree.hook({name}, {});
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_TRUE(run.output.ends_with(kSummaryHead + (c.cut ? "1 cleaned, 0 unchanged"
-                                                           : "0 cleaned, 1 unchanged") +
+    EXPECT_TRUE(run.output.ends_with(kSummaryHead +
+                                     (c.cut ? "1 cleaned, 0 unchanged" : "0 cleaned, 1 unchanged") +
                                      ", 0 left as it is\r\n"))
         << run.output;
     EXPECT_NE(tree.root.read("upload/file_id.diz"), c.diz);  // the run's copy is re-wrapped
@@ -266,8 +268,8 @@ TEST_F(ArchiveHook, UnusableArchivesAreLeftAsTheyAreAndTheRestGoOn) {
     stamps.push_back(stamp(tree.incoming(name)));
   }
 
-  const BinaryRun run = tree.hook(
-      {"text.zip", "locked.zip", "link.zip", "none.zip", "missing.zip", "up\\ed&d.zip", "good.zip"});
+  const BinaryRun run = tree.hook({"text.zip", "locked.zip", "link.zip", "none.zip", "missing.zip",
+                                   "up\\ed&d.zip", "good.zip"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors,
@@ -434,11 +436,13 @@ TEST_F(ArchiveHook, ExitZeroGoesOnAndGivesEachArchiveLeftItsLine) {
     const rlimit limit{1'000'000, 1'000'000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   };
-  const BinaryRun run = tree.hook({"big.zip", "text.zip", "b.zip"}, {"--quiet", "--exit-zero"}, full);
+  const BinaryRun run =
+      tree.hook({"big.zip", "text.zip", "b.zip"}, {"--quiet", "--exit-zero"}, full);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "big.zip: left as it is: Disk full at 2F4A:0A30: " + tree.incoming("big.zip") +
-                            ": File too large\n"
-                            "text.zip: left as it is: not a readable ZIP archive\n");
+  EXPECT_EQ(run.errors,
+            "big.zip: left as it is: Disk full at 2F4A:0A30: " + tree.incoming("big.zip") +
+                ": File too large\n"
+                "text.zip: left as it is: not a readable ZIP archive\n");
   EXPECT_EQ(run.output, "\r\nDisk full in line 0 of module QUORVI5S at address 2F4A:0A30\r\n");
   EXPECT_EQ(stamp(tree.incoming("big.zip")), old_big);
   EXPECT_EQ(unzip_p(tree.incoming("b.zip"), "FILE_ID.DIZ").find(test::kAdLine), std::string::npos);
@@ -450,8 +454,10 @@ TEST_F(ArchiveHook, ExitZeroGoesOnAndGivesEachArchiveLeftItsLine) {
   const BinaryRun failing = tree.hook({"c.zip", "text.zip", "c.zip"}, {"--exit-zero"});
   EXPECT_EQ(failing.status, 0);
   const std::string reason = "c.zip: left as it is: File not found at 2F4A:0120: " +
-                             tree.root.path_of("lists/quorvine.bad") + ": No such file or directory\n";
-  EXPECT_EQ(failing.errors, reason + "text.zip: left as it is: not a readable ZIP archive\n" + reason);
+                             tree.root.path_of("lists/quorvine.bad") +
+                             ": No such file or directory\n";
+  EXPECT_EQ(failing.errors,
+            reason + "text.zip: left as it is: not a readable ZIP archive\n" + reason);
   EXPECT_TRUE(failing.output.ends_with(
       "\r\nFile not found in line 0 of module QUORVI5S at address 2F4A:0120\r\n" + kSummaryHead +
       "0 cleaned, 0 unchanged, 3 left as it is\r\n"))
@@ -461,10 +467,11 @@ TEST_F(ArchiveHook, ExitZeroGoesOnAndGivesEachArchiveLeftItsLine) {
   // A work directory that is not there: every archive is left, status 0.
   test::RunOptions missing;
   missing.args = {"-C", tree.root.path_of("nowhere"), "--exit-zero", "--archive", "c.zip", "d.zip"};
-  const BinaryRun nowhere = test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), missing);
+  const BinaryRun nowhere =
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), missing);
   EXPECT_EQ(nowhere.status, 0);
-  const std::string cannot = ": left as it is: -C " + tree.root.path_of("nowhere") +
-                             ": No such file or directory\n";
+  const std::string cannot =
+      ": left as it is: -C " + tree.root.path_of("nowhere") + ": No such file or directory\n";
   EXPECT_EQ(nowhere.errors, "c.zip" + cannot + "d.zip" + cannot);
   EXPECT_EQ(stamp(tree.incoming("c.zip")), c);
 }
@@ -481,21 +488,21 @@ TEST_F(ArchiveHook, TheRunDeletesOnlyWhatItMade) {
   test::write_zip_infozip(tree.root.path_of("upload/File_Id.Diz"), upload());
   tree.root.write("work/file_id.bak", "the sysop's\r\n");
   std::vector<std::string> before;
-  for (const char* name : {"work/file_id.zip", "work/FILE_ID.ZIP", "work/FILE_ID.OLD",
-                           "upload/File_Id.Diz"}) {
+  for (const char* name :
+       {"work/file_id.zip", "work/FILE_ID.ZIP", "work/FILE_ID.OLD", "upload/File_Id.Diz"}) {
     before.push_back(stamp(tree.root.path_of(name)));
   }
   for (const char* in_way : {"../work/FILE_ID.OLD", "../upload/File_Id.Diz"}) {
     SCOPED_TRACE(in_way);
     const BinaryRun refused = tree.hook({"../work/file_id.zip", in_way}, {});
     EXPECT_EQ(refused.status, 0);
-    EXPECT_EQ(refused.errors, "../work/file_id.zip: left as it is: another archive given is named "
-                              "like a work file of the run\n" +
-                                  std::string(in_way) +
-                                  ": left as it is: named like a work file of the run\n");
+    EXPECT_EQ(refused.errors,
+              "../work/file_id.zip: left as it is: another archive given is named "
+              "like a work file of the run\n" +
+                  std::string(in_way) + ": left as it is: named like a work file of the run\n");
     int i = 0;
-    for (const char* name : {"work/file_id.zip", "work/FILE_ID.ZIP", "work/FILE_ID.OLD",
-                             "upload/File_Id.Diz"}) {
+    for (const char* name :
+         {"work/file_id.zip", "work/FILE_ID.ZIP", "work/FILE_ID.OLD", "upload/File_Id.Diz"}) {
       EXPECT_EQ(stamp(tree.root.path_of(name)), before[i++]) << name;
     }
   }
@@ -522,8 +529,8 @@ TEST_F(ArchiveHook, RealUploadsInOneCall) {
   std::vector<std::vector<std::string>> before;
   for (const fs::directory_entry& e : fs::directory_iterator(corpus)) {
     const std::string name = e.path().filename().string();
-    if (name.size() < 4 || (name.substr(name.size() - 4) != ".zip" &&
-                            name.substr(name.size() - 4) != ".ZIP")) {
+    if (name.size() < 4 ||
+        (name.substr(name.size() - 4) != ".zip" && name.substr(name.size() - 4) != ".ZIP")) {
       continue;
     }
     fs::copy_file(e.path(), tree.incoming(name));

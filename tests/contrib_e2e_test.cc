@@ -33,7 +33,8 @@ class ContribWrapper : public ::testing::Test {
     run.args = {std::string(QUORVINE_SOURCE_DIR) + "/contrib/" + name};
     run.args.insert(run.args.end(), args.begin(), args.end());
     run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
-                       "QUORVINE_WORKDIR=" + tree.work(), "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
+                       "QUORVINE_WORKDIR=" + tree.work(),
+                       "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
     return test::run_binary("/bin/sh", tree.root.path_of("bbs/node1"), run);
   }
 
@@ -57,8 +58,8 @@ TEST_F(ContribWrapper, EachBoardsCallCleansTheUpload) {
   const Case cases[] = {
       {"", {"-C", tree.work(), "--quiet", "--exit-zero", "--archive", archive}},  // %f, %3
       {"quorvine-wwiv", {dir + "/", "TOOL10.ZIP"}},                               // %2 %3
-      {"quorvine-wwiv", {tree.root.path_of("in"), "coming", "TOOL10.ZIP"}},       // split at the space
-      {"quorvine-envy", {"1", archive}},  // node, absolute path
+      {"quorvine-wwiv", {tree.root.path_of("in"), "coming", "TOOL10.ZIP"}},  // split at the space
+      {"quorvine-envy", {"1", archive}},                                     // node, absolute path
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.wrapper) + " " + c.args[0]);
@@ -68,9 +69,9 @@ TEST_F(ContribWrapper, EachBoardsCallCleansTheUpload) {
     test::write_zip_infozip(archive, spec);
     test::RunOptions direct;
     direct.args = c.args;
-    const BinaryRun run =
-        *c.wrapper ? wrapper(c.wrapper, c.args)
-                   : test::run_binary(test::quorvine_binary(), tree.root.path_of("bbs/node1"), direct);
+    const BinaryRun run = *c.wrapper ? wrapper(c.wrapper, c.args)
+                                     : test::run_binary(test::quorvine_binary(),
+                                                        tree.root.path_of("bbs/node1"), direct);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "");
@@ -99,10 +100,12 @@ TEST_F(ContribWrapper, EnvyGetsTheEntryThatWasCleaned) {
   EXPECT_EQ(desc, tree.root.read("files/file_id.diz"));
   EXPECT_EQ(desc.value_or("").rfind("Super Tool v1.0 ", 0), 0u) << desc.value_or("<none>");
   const char* read_entry =
-      "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))";
-  EXPECT_EQ(test::run_tool({"python3", "-c", read_entry, tree.incoming("TOOL10.ZIP"), "-d/File_Id.Diz"})
-                .output,
-            desc);
+      "import sys, zipfile; "
+      "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))";
+  EXPECT_EQ(
+      test::run_tool({"python3", "-c", read_entry, tree.incoming("TOOL10.ZIP"), "-d/File_Id.Diz"})
+          .output,
+      desc);
 }
 
 // A failed run never rejects the upload; the log names the archive and the
@@ -117,8 +120,9 @@ TEST_F(ContribWrapper, AFailedCleaningNeverRejectsTheUpload) {
   test::write_zip_infozip(archive, spec);
   std::filesystem::remove(tree.root.path_of("lists/quorvine.bad"));
   const std::string before = *tree.root.read("incoming/TOOL10.ZIP");
-  const std::string cause = ": left as it is: File not found at 2F4A:0120: " +
-                            tree.root.path_of("lists/quorvine.bad") + ": No such file or directory\n";
+  const std::string cause =
+      ": left as it is: File not found at 2F4A:0120: " + tree.root.path_of("lists/quorvine.bad") +
+      ": No such file or directory\n";
   struct Case {
     const char* wrapper;
     std::vector<std::string> args;

@@ -156,8 +156,7 @@ bool FileChannels::is_open(int channel) const {
   return channel >= 1 && channel <= kMaxChannel && channels_[channel] != nullptr;
 }
 
-void FileChannels::fail_and_close(int channel, int number, Site site,
-                                  const std::error_code& ec) {
+void FileChannels::fail_and_close(int channel, int number, Site site, const std::error_code& ec) {
   const std::string path = channels_[channel]->path;
   channels_[channel].reset();
   raise_host_error(number, site, path, ec);

@@ -209,15 +209,17 @@ ModificationTime modification_time(const std::string& path, std::error_code& ec)
     ec = last_error();
     return {};
   }
-  const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime)
-                               << 32) |
-                              data.ftLastWriteTime.dwLowDateTime;
-  return {static_cast<std::int64_t>(ticks / 10'000'000), static_cast<std::int64_t>(ticks % 10'000'000)};
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime;
+  return {static_cast<std::int64_t>(ticks / 10'000'000),
+          static_cast<std::int64_t>(ticks % 10'000'000)};
 }
 
 void set_modification_time(const std::string& path, ModificationTime time, std::error_code& ec) {
   ec.clear();
-  HANDLE h = create_file(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ec);
+  HANDLE h =
+      create_file(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ec);
   if (h == INVALID_HANDLE_VALUE) return;
   const std::uint64_t ticks = static_cast<std::uint64_t>(time.seconds) * 10'000'000 +
                               static_cast<std::uint64_t>(time.fraction);

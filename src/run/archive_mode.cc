@@ -246,9 +246,9 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
   const std::vector<bool> in_way = cycle.in_the_runs_way(archives);
   if (std::find(in_way.begin(), in_way.end(), true) != in_way.end()) {
     for (std::size_t i = 0; i < archives.size(); ++i) {
-      cycle.left_as_it_is(archives[i], in_way[i]
-                                           ? "named like a work file of the run"
-                                           : "another archive given is named like a work file of the run");
+      cycle.left_as_it_is(archives[i],
+                          in_way[i] ? "named like a work file of the run"
+                                    : "another archive given is named like a work file of the run");
       ++tally.left;
     }
     console.write(summary_line(tally));

@@ -60,7 +60,8 @@ CommandSteps::CommandSteps(LineObserver before_command)
 namespace step_lines {
 
 CommandLine list_descriptions(const Config& config) {
-  return {sites::kListDescriptions, concat({"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"})};
+  return {sites::kListDescriptions,
+          concat({"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"})};
 }
 
 CommandLine clear_target(const Config& config) {

@@ -45,7 +45,8 @@ int archive_run(const Options& options, const std::vector<std::string>& given,
   host::ignore_break_key();
   host::restore_terminal_on_termination();
   std::vector<ArchiveOperand> archives;
-  for (std::size_t i = 0; i < given.size(); ++i) archives.push_back({given[i], options.operands[i]});
+  for (std::size_t i = 0; i < given.size(); ++i)
+    archives.push_back({given[i], options.operands[i]});
   if (!options.quiet) {
     return run_archive_mode(archives, console, clock, settings, options.exit_zero);
   }
@@ -105,7 +106,8 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
       *name = host::from_directory(start, *name);
     }
     host::change_directory(*options.directory, ec);
-    if (ec) return cannot_begin("-C " + shown_argument(*options.directory) + ": " + system_words(ec));
+    if (ec)
+      return cannot_begin("-C " + shown_argument(*options.directory) + ": " + system_words(ec));
   }
 
   switch (options.command) {

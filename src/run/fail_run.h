@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/run_error.h"
 #include "files/file_channels.h"
 #include "host/console.h"
-#include "base/run_error.h"
 #include "report/status_screen.h"
 
 namespace quorvine::run {

@@ -24,7 +24,8 @@ TEST(FailRun, FailureReasonIsOneLineWithThePathAndTheSystemsWords) {
         "Permission denied"},
        "Path/File access error at 2F4A:0A10: /var/lib/quorvine/quorvine.lst: Permission denied"},
       {{kFileNotFound, kSite}, "File not found at 2F4A:0084"},
-      {{kPathFileAccessError, kSite, "/srv/fifo", ""}, "Path/File access error at 2F4A:0084: /srv/fifo"},
+      {{kPathFileAccessError, kSite, "/srv/fifo", ""},
+       "Path/File access error at 2F4A:0084: /srv/fifo"},
       // Windows' words end with a full stop and CR LF; a planted name steers nothing.
       {{kPermissionDenied, kSite, "C:\\QUORVINE\\quorvine.lst", "Access is denied.\r\n"},
        "Permission denied at 2F4A:0084: C:\\QUORVINE\\quorvine.lst: Access is denied"},

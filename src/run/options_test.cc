@@ -125,9 +125,10 @@ TEST(ShownArgument, KeepsBackslashesAndEscapesControlBytes) {
 
 TEST(HelpText, HasALineForEveryOption) {
   std::string help = help_text();
-  for (const char* option : {"\n  -C DIR ", "\n  --quiet ", "\n  --archive ARCHIVE ", "\n  --exit-zero ",
-                             "\n  --check ", "\n  --preview [PATH] ", "\n  --list FILE ",
-                             "\n  -h, --help, /? ", "\n  --version ", "\n  -- "}) {
+  for (const char* option :
+       {"\n  -C DIR ", "\n  --quiet ", "\n  --archive ARCHIVE ", "\n  --exit-zero ", "\n  --check ",
+        "\n  --preview [PATH] ", "\n  --list FILE ", "\n  -h, --help, /? ", "\n  --version ",
+        "\n  -- "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');

@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "base/run_error.h"
-
 #include "host/clock.h"
 #include "host/console.h"
 
