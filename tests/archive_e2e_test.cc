@@ -464,6 +464,17 @@ TEST_F(ArchiveHook, ExitZeroGoesOnAndGivesEachArchiveLeftItsLine) {
       << failing.output;
   EXPECT_EQ(stamp(tree.incoming("c.zip")), c);
 
+  // A configuration cut short names its file.
+  tree.root.write("lists/quorvine.bad", std::string(test::kAdLine) + "\r\n");
+  tree.root.write("work/quorvine.cfg", "a\r\nb\r\n");
+  const BinaryRun short_config = tree.hook({"c.zip"}, {"--quiet", "--exit-zero"});
+  EXPECT_EQ(short_config.status, 0);
+  EXPECT_EQ(short_config.errors.rfind("c.zip: left as it is: Input past end of file at 2F4A:", 0),
+            0u)
+      << short_config.errors;
+  EXPECT_TRUE(short_config.errors.ends_with(": " + tree.root.path_of("work/quorvine.cfg") + "\n"))
+      << short_config.errors;
+
   // A work directory that is not there: every archive is left, status 0.
   test::RunOptions missing;
   missing.args = {"-C", tree.root.path_of("nowhere"), "--exit-zero", "--archive", "c.zip", "d.zip"};

@@ -27,6 +27,17 @@ bool refused(std::error_code ec) {
          ec == std::errc::read_only_file_system;
 }
 
+// What `read` returns; a failure of it that names no file names `path`.
+template <typename Read>
+auto naming_file(const std::string& path, Read read) {
+  try {
+    return read();
+  } catch (RunError& error) {
+    if (error.path.empty()) error.path = path;
+    throw;
+  }
+}
+
 }  // namespace
 
 struct FileChannels::Channel {
@@ -165,19 +176,21 @@ void FileChannels::fail_and_close(int channel, int number, Site site, const std:
 std::string FileChannels::read_field(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
-  return files::read_field(*ch.source, ch.site.plus(kReadDelta));
+  return naming_file(ch.path,
+                     [&] { return files::read_field(*ch.source, ch.site.plus(kReadDelta)); });
 }
 
 std::string FileChannels::read_line(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
-  return files::read_line(*ch.source, ch.site.plus(kReadDelta));
+  return naming_file(ch.path,
+                     [&] { return files::read_line(*ch.source, ch.site.plus(kReadDelta)); });
 }
 
 bool FileChannels::at_end(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
-  return files::at_end(*ch.source);
+  return naming_file(ch.path, [&] { return files::at_end(*ch.source); });
 }
 
 // Writes the transfer buffer to the file, making a pending cut first. A

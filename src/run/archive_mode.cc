@@ -11,6 +11,7 @@
 #include "host/directory.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
+#include "host/working_dir.h"
 #include "report/status_screen.h"
 #include "run/command_steps.h"
 #include "run/config.h"
@@ -93,7 +94,14 @@ class ArchiveCycle {
     } catch (...) {
       outcome = report(RunError{kInternalError, sites::kInternalError});
     }
-    if (outcome == Outcome::kFailed && exit_zero_) left_as_it_is(archive, failure_reason(failure_));
+    if (outcome == Outcome::kFailed && exit_zero_) {
+      // A work file is named from the work directory, which a log does not
+      // show.
+      if (!failure_.path.empty() && host::is_relative_path(failure_.path)) {
+        failure_.path = host::from_directory(host::current_directory(), failure_.path);
+      }
+      left_as_it_is(archive, failure_reason(failure_));
+    }
     return outcome;
   }
 
