@@ -487,6 +487,27 @@ TEST_F(ArchiveHook, ExitZeroGoesOnAndGivesEachArchiveLeftItsLine) {
   EXPECT_EQ(stamp(tree.incoming("c.zip")), c);
 }
 
+// A work directory the board's user cannot write: the reason says which file
+// and what the system refused, though the report is the run's old one.
+TEST_F(ArchiveHook, AWorkDirectoryThatCannotBeWrittenIsNamedWithTheCause) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload());
+  const std::string a = stamp(tree.incoming("a.zip"));
+  for (const char* d : {"", "upload", "files", "lists", "logs", "incoming"}) {
+    ::chmod(tree.root.path_of(d).c_str(), 0777);
+  }
+  ::chmod(tree.root.path_of("incoming/a.zip").c_str(), 0666);
+  ::chmod(tree.work().c_str(), 0555);  // also for its owner when the suite is not root
+  test::RunOptions as_board;
+  as_board.unprivileged = true;
+  const BinaryRun run = tree.hook({"a.zip"}, {"--quiet", "--exit-zero"}, as_board);
+  ::chmod(tree.work().c_str(), 0755);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "a.zip: left as it is: File not found at 2F4A:01A0: " +
+                            tree.root.path_of("work/quorvine.lst") +
+                            ": not written: Permission denied\n");
+  EXPECT_EQ(stamp(tree.incoming("a.zip")), a);
+}
+
 // The run deletes only its own work files: an archive in the work directory
 // named file_id.*, or a file of the sysop's named so, stays. An archive that
 // stands where the runs write their work files (every run would write over

@@ -108,6 +108,7 @@ void CommandSteps::list_descriptions(const Config& config) {
   }
   const std::string work_list = host::resolve_path(kWorkListName);
   host::write_new_file(work_list, listing, ec);
+  work_list_refusal_ = ec;
   std::error_code ignored;
   if (ec) host::remove_file(work_list, ignored);
 }

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/run_error.h"
 #include "run/config.h"
@@ -69,8 +70,12 @@ class CommandSteps {
   // Makes "quorvine.lst" afresh holding the name, as stored, of every regular
   // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
   // each followed by CR LF; nothing when there is none. A list that cannot be
-  // written is removed, so that no stale list is processed.
+  // written is removed, so that no stale list is processed; the host's
+  // refusal is kept for work_list_refusal().
   void list_descriptions(const Config& config);
+  // Why the last list_descriptions could not write "quorvine.lst"; empty
+  // when it could.
+  std::error_code work_list_refusal() const { return work_list_refusal_; }
 
   // Deletes FILE_ID.DIZ (any case) in target_dir. When target_dir is the very
   // directory search_dir names, nothing is deleted: the description just
@@ -117,6 +122,7 @@ class CommandSteps {
   void command(const CommandLine& line) const;
 
   LineObserver before_command_;
+  std::error_code work_list_refusal_;
 };
 
 // True when `name` is one of the run's work copies, file_id.diz or

@@ -17,8 +17,8 @@ inline constexpr int kFailureStatus = 255;
 std::string report_line(const RunError& error);
 
 // The failure on one line for a hook's log, with what the run knows of its
-// cause: "Path/File access error at 2F4A:0A10: /var/lib/quorvine/quorvine.lst:
-// Permission denied". No CR or LF; control bytes and bytes outside ASCII are
+// cause: "File not found at 2F4A:01A0: /var/lib/quorvine/quorvine.lst: not
+// written: Permission denied". No CR or LF; control bytes and bytes outside ASCII are
 // shown as \xNN.
 std::string failure_reason(const RunError& error);
 

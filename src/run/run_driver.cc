@@ -97,7 +97,7 @@ class RunDriver {
     screen_.show_text("Total FILE_ID.DIZ Sig Lines:", false);
     screen_.show_number(ad_line_total, true);
 
-    channels_.open_file(kWorkListName, kWorkListChannel, files::Mode::kInput, sites::kWorkListOpen);
+    open_work_list();
     while (!channels_.at_end(kWorkListChannel)) cycle();
     channels_.close_file(kWorkListChannel);
     commands_.drop_work_list();
@@ -130,6 +130,19 @@ class RunDriver {
       raise_host_error(number, sites::kWorkDirectoryLock, host::current_directory(), ec);
     }
     return lock;
+  }
+
+  // A list the listing could not write is missing: the failure says why.
+  void open_work_list() {
+    try {
+      channels_.open_file(kWorkListName, kWorkListChannel, files::Mode::kInput,
+                          sites::kWorkListOpen);
+    } catch (RunError& error) {
+      if (const std::error_code refused = commands_.work_list_refusal()) {
+        error.cause = "not written: " + refused.message();
+      }
+      throw;
+    }
   }
 
   void cycle() {
