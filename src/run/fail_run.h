@@ -18,8 +18,8 @@ std::string report_line(const RunError& error);
 
 // The failure on one line for a hook's log, with what the run knows of its
 // cause: "File not found at 2F4A:01A0: /var/lib/quorvine/quorvine.lst: not
-// written: Permission denied". No CR or LF; control bytes and bytes outside ASCII are
-// shown as \xNN.
+// written: Permission denied". No CR or LF; control bytes and bytes outside
+// ASCII are shown as \xNN.
 std::string failure_reason(const RunError& error);
 
 // Writes the report from wherever the cursor stands, closes every open
