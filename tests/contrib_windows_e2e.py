@@ -26,6 +26,7 @@ import tempfile
 
 DESCRIPTION = b"Widget 1.0\r\nVisit The Rusty Anchor BBS\r\n"
 README = b"Readme of the widget.\r\n"
+OLD_TIME = 946684800  # 2000-01-01, the uploads' modification time
 SETTING = b'set "QUORVINE_WORK=C:\\QUORVINE"'
 # The upload names of the direct start: each holds what cmd would take apart.
 UPLOADS = ["ed&d101a.zip", "up^per.zip", "100%off.zip", "wow!now.zip", "set(1).zip",
@@ -76,6 +77,7 @@ def make_upload(root, folder, name):
     zipped = run(["zip", "-q", "-X", target, "FILE_ID.DIZ", "README.TXT"], os.path.join(root, "stage"))
     if zipped.returncode != 0:
         raise SystemExit("zip failed: " + zipped.stderr.decode(errors="replace"))
+    os.utime(target, (OLD_TIME, OLD_TIME))
     return target
 
 
@@ -103,6 +105,7 @@ def cleaned_checks(root, archive, status):
     return [
         ("ends with 0", status == 0),
         ("the upload is kept", os.path.isfile(archive)),
+        ("it keeps its time", os.path.isfile(archive) and os.stat(archive).st_mtime == OLD_TIME),
         ("unzip -t passes", unzip(archive, "-tq").returncode == 0),
         ("the ad line is gone", b"Rusty Anchor" not in cleaned),
         ("the rest is kept", b"Widget 1.0" in cleaned),
