@@ -97,7 +97,6 @@ TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
   tree.root.write("incoming/area/loose/File_Id.Diz", "Loose\r\n" + kAd);
   tree.root.write("incoming/area/loose/README", kAd);
   tree.root.write("incoming/area/notes.txt", "PK\x05\x06 is where a ZIP archive ends.\r\n");
-  const std::string cut = *tree.root.read("incoming/area/cut.zip");
   const auto before = test::tree_snapshot(tree.root.path());
 
   BinaryRun shown = preview({"area"});
@@ -130,13 +129,21 @@ TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
   }
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before) << "the preview wrote something";
 
-  // What the archive mode does with the archives the preview cut or left.
-  BinaryRun hook = tree.hook({"area/cut.zip", "area/none.zip", "area/raw.exe"});
+  // The archive mode does what the preview said: it rewrites the archive
+  // cut, and leaves the re-wrapped, the unchanged and the refused ones byte
+  // for byte.
+  BinaryRun hook = tree.hook(
+      {"area/cut.zip", "area/sub/wrapped.zip", "area/same.ZIP", "area/none.zip", "area/raw.exe"});
   EXPECT_EQ(hook.status, 0) << hook.errors;
   EXPECT_EQ(hook.errors,
             "area/none.zip: left as it is: no FILE_ID.DIZ\n"
             "area/raw.exe: left as it is: its offsets do not allow for the bytes in front\n");
-  EXPECT_NE(tree.root.read("incoming/area/cut.zip"), cut);
+  const auto after = test::tree_snapshot(tree.root.path());
+  EXPECT_NE(after.at("incoming/area/cut.zip"), before.at("incoming/area/cut.zip"));
+  for (const char* name : {"incoming/area/sub/wrapped.zip", "incoming/area/same.ZIP",
+                           "incoming/area/none.zip", "incoming/area/raw.exe"}) {
+    EXPECT_EQ(after.at(name), before.at(name)) << name;
+  }
 }
 
 }  // namespace
