@@ -1,5 +1,6 @@
 #include "host/directory.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/probe.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::host {
@@ -268,6 +270,31 @@ TEST(SharedDirectoryTest, FilesMadeThereAreWritableByTheGroup) {
   File::open(dir.path_of("shared/standing"), Access::kAppend, true, ec);
   EXPECT_EQ(mode_of("shared/standing"), 0644u);
   ::umask(umask_before);
+}
+
+// A directory only its group may write names that group to a process that
+// is not in it (what --check tells a BBS user who is not in the group).
+TEST(SharedDirectoryTest, ProbeNamesTheGroupThatMayWrite) {
+  test::ScratchDir dir;
+  dir.make_dir("shared");
+  dir.make_dir("closed");
+  ::chmod(dir.path_of("shared").c_str(), 02775);
+  ::chmod(dir.path_of("closed").c_str(), 0755);
+  ::chmod(dir.path().c_str(), 0755);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.path_of("shared").c_str(), &st), 0);
+  const struct group* owner = ::getgrgid(st.st_gid);
+  ASSERT_NE(owner, nullptr);
+  const std::string group = owner->gr_name;
+  if (!test::running_as_root()) GTEST_SKIP() << "needs root to become a user outside the group";
+  int status = test::run_unprivileged([&] {
+    PathFacts shared = probe_path(dir.path_of("shared"));
+    PathFacts closed = probe_path(dir.path_of("closed"));
+    bool right = !shared.writable && shared.writing_group == group && !shared.joined_later &&
+                 !closed.writable && closed.writing_group.empty();
+    return right ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(HeldLockTest, ASecondLockWaitsThenFails) {
