@@ -135,7 +135,16 @@ TEST(CheckEntries, AUsableConfigurationIsAllOk) {
                     "characters, 80 to spare"));
 }
 
+// A drive letter that names no drive here.
+std::string missing_drive() {
+  for (char letter = 'Z'; letter >= 'A'; --letter) {
+    if (host::names_a_drive(std::string(1, letter) + ":")) return std::string(1, letter);
+  }
+  return "?";
+}
+
 TEST(CheckEntries, EachProblemAndNote) {
+  const std::string missing = missing_drive();
   struct Case {
     std::function<void(Config&, CheckFacts&)> change;
     Verdict verdict;
@@ -162,11 +171,12 @@ TEST(CheckEntries, EachProblemAndNote) {
        "search_dir holds no FILE_ID.DIZ now"},
       {[](Config& c, CheckFacts&) { c.search_dir = ""; }, Verdict::kNote,
        "search_dir is empty: the paths built from it start at the root directory"},
-      {[](Config& c, CheckFacts&) { c.target_dir = "C:\\BBS\\FILES"; }, Verdict::kProblem,
-       "target_dir \"C:\\BBS\\FILES\" (the second directory: FILE_ID.DIZ is deleted and written "
-       "anew here) begins with a drive letter"},
-      {[](Config& c, CheckFacts&) { c.list_dir = "D:\\LISTS"; }, Verdict::kProblem,
-       "the list's path \"D:\\LISTS\\quorvine.bad\": a run stops before any description with "
+      // A drive letter is a problem where it names no drive: on POSIX any.
+      {[&](Config& c, CheckFacts&) { c.target_dir = missing + ":\\BBS\\FILES"; }, Verdict::kProblem,
+       "target_dir \"" + missing + ":\\BBS\\FILES\" (the second directory: FILE_ID.DIZ is deleted "
+       "and written anew here) begins with a drive letter"},
+      {[&](Config& c, CheckFacts&) { c.list_dir = missing + ":\\LISTS"; }, Verdict::kProblem,
+       "the list's path \"" + missing + ":\\LISTS\\quorvine.bad\": a run stops before any description with "
        "Device unavailable"},
       {[](Config&, CheckFacts& f) { f.list_file.kind = host::Kind::kMissing; }, Verdict::kProblem,
        "does not exist: a run stops before any description with File not found"},
