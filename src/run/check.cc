@@ -52,6 +52,15 @@ bool is_own_work_name(std::string_view name) {
   return false;
 }
 
+// FILE_ID or FILE_ID.anything, any case: what the old wildcard deletion of
+// the work copies took along.
+bool named_like_work_copy(std::string_view name) {
+  constexpr std::string_view kStem = "file_id";
+  return name.size() >= kStem.size() &&
+         host::equal_ignoring_case(name.substr(0, kStem.size()), kStem) &&
+         (name.size() == kStem.size() || name[kStem.size()] == '.');
+}
+
 bool same(const host::PathFacts& a, const host::PathFacts& b) {
   return a.kind != host::Kind::kMissing && b.kind != host::Kind::kMissing &&
          a.identity == b.identity;
@@ -241,7 +250,7 @@ CheckFacts gather_facts(const Config& config) {
   facts.work_dir_names = host::list_regular_files(
       ".",
       [](std::string_view name) {
-        return is_own_work_name(name) || is_work_copy_name(name);
+        return is_own_work_name(name) || named_like_work_copy(name);
       },
       ec);
   return facts;
