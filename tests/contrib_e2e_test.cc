@@ -46,7 +46,8 @@ class ContribWrapper : public ::testing::Test {
 };
 
 // Synchronet and Mystic start quorvine itself with the README's command
-// line; WWIV and Envy a wrapper.
+// line; WWIV and Envy a wrapper. The Synchronet and Mystic wrappers of
+// earlier releases still work for set-ups that name them.
 TEST_F(ContribWrapper, EachBoardsCallCleansTheUpload) {
   const std::string dir = tree.root.path_of("in coming");
   const std::string archive = dir + "/TOOL10.ZIP";
@@ -60,6 +61,8 @@ TEST_F(ContribWrapper, EachBoardsCallCleansTheUpload) {
       {"quorvine-wwiv", {dir + "/", "TOOL10.ZIP"}},                               // %2 %3
       {"quorvine-wwiv", {tree.root.path_of("in"), "coming", "TOOL10.ZIP"}},  // split at the space
       {"quorvine-envy", {"1", archive}},                                     // node, absolute path
+      {"quorvine-sbbs", {archive}},    // kept for set-ups that name it
+      {"quorvine-mystic", {archive}},  // kept for set-ups that name it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.wrapper) + " " + c.args[0]);
@@ -130,6 +133,8 @@ TEST_F(ContribWrapper, AFailedCleaningNeverRejectsTheUpload) {
   const Case cases[] = {
       {"quorvine-wwiv", {tree.root.path_of("incoming"), "TOOL10.ZIP"}},
       {"quorvine-envy", {"2", archive}},
+      {"quorvine-sbbs", {archive}},
+      {"quorvine-mystic", {archive}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wrapper);

@@ -168,6 +168,19 @@ def wwiv_keeps_the_upload_when_cleaning_fails(root, board_start):
     ]
 
 
+def kept_wrapper_cleans_the_upload(wrapper):
+    def case(root, board_start):
+        archive = make_upload(root, "files", "GAME.ZIP")
+        path = windows_path(os.path.join(root, "quorvine", wrapper))
+        hook = run(["wine", "cmd", "/c", path, windows_path(archive)], os.path.join(root, "node"))
+        log = read(os.path.join(root, "work", "quorvine-hook.log")) or b""
+        return [(wrapper + ": " + what, ok)
+                for what, ok in cleaned_checks(root, archive, hook.returncode)] + [
+                    (wrapper + ": nothing in the hook log", log == b"")]
+    case.__name__ = "kept_wrapper_cleans_the_upload"
+    return case
+
+
 def main():
     exe, source, board_start = sys.argv[1], sys.argv[2], sys.argv[3]
     missing = [tool for tool in ["zip", "unzip", "wine"] if shutil.which(tool) is None]
@@ -177,6 +190,8 @@ def main():
     failed = 0
     cases = [(None, board_starts_quorvine), ("quorvine-wwiv.cmd", wwiv_cleans_the_upload),
              ("quorvine-wwiv.cmd", wwiv_keeps_the_upload_when_cleaning_fails)]
+    cases += [(w, kept_wrapper_cleans_the_upload(w))
+              for w in ["quorvine-sbbs.cmd", "quorvine-mystic.cmd"]]
     for wrapper, case in cases:
         with tempfile.TemporaryDirectory(prefix="qvc") as root:
             make_board(root, exe, source, wrapper)
