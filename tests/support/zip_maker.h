@@ -28,7 +28,7 @@ struct ZipEntry {
   // compressed data, made by hand) and these set the fields that describe
   // what they decode to: the flags, and the CRC and size of `decoded`.
   int patched_flags = -1;
-  std::optional<std::string> decoded;
+  std::optional<std::string> decoded = std::nullopt;
 };
 
 struct ZipSpec {
