@@ -192,6 +192,24 @@ inline std::vector<ShrinkCase> shrink_cases() {
   };
 }
 
+// `text` shrunk with no string longer than a byte: each byte its own 9-bit
+// code (the codes the decoder defines meanwhile go unused).
+inline std::string shrunk_bytes(std::string_view text) {
+  Bits b;
+  for (char c : text) b.put(static_cast<std::uint8_t>(c), 9);
+  return b.bytes();
+}
+
+// `text` imploded with two trees and no match: each byte a 1 bit and its 8
+// bits.
+inline std::string imploded_bytes(std::string_view text) {
+  Bits b;
+  uniform_64(b);
+  uniform_64(b);
+  for (char c : text) b.put(1, 1).put(static_cast<std::uint8_t>(c), 8);
+  return b.bytes();
+}
+
 }  // namespace quorvine::unpack::test
 
 #endif  // QUORVINE_UNPACK_HAND_CASES_H_
