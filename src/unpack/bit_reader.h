@@ -36,6 +36,15 @@ class BitReader {
 
  private:
   void refill() {
+    if (end_ - next_ >= 8) {  // whole bytes up to 63 bits at once
+      std::uint64_t word = 0;
+      for (int i = 7; i >= 0; --i) word = word << 8 | next_[i];
+      bits_ |= word << held_;
+      const unsigned taken = (63 - held_) / 8;
+      next_ += taken;
+      held_ += taken * 8;
+      return;
+    }
     while (held_ <= 56) {
       std::uint64_t byte = 0;
       if (next_ != end_) {

@@ -110,11 +110,6 @@ class Tree {
   std::vector<std::uint16_t> long_codes_;  // values whose codes are longer, shortest first
 };
 
-Unpacked& malformed(Unpacked& result) {
-  result.outcome = Outcome::kMalformed;
-  return result;
-}
-
 }  // namespace
 
 Unpacked explode(std::string_view input, std::size_t size, ImplodeSettings settings,
@@ -141,15 +136,21 @@ Unpacked explode(std::string_view input, std::size_t size, ImplodeSettings setti
   const std::size_t minimum_match = settings.literal_tree ? 3 : 2;
   BitReader bits(input.substr(at));
   std::string& out = result.bytes;
-  out.reserve(limit);
-  while (out.size() < limit) {
+  out.resize(limit);
+  char* const begin = out.data();
+  char* const end = begin + limit;
+  char* next = begin;
+  while (next != end) {
     // Every field of the next literal or match is read before any of it is
     // written, so nothing made of bits past the end comes out.
     if (bits.read(1) != 0) {
       const int literal = settings.literal_tree ? literals.decode(bits) : int(bits.read(8));
       if (bits.overrun()) break;
-      if (literal < 0) return malformed(result);
-      out.push_back(static_cast<char>(literal));
+      if (literal < 0) {
+        result.outcome = Outcome::kMalformed;
+        break;
+      }
+      *next++ = static_cast<char>(literal);
       continue;
     }
     const std::size_t low = bits.read(low_distance_bits);
@@ -158,17 +159,34 @@ Unpacked explode(std::string_view input, std::size_t size, ImplodeSettings setti
     std::size_t length = static_cast<std::size_t>(length_code);
     if (length_code == 63) length += bits.read(8);
     if (bits.overrun()) break;
-    if (length_code < 0) return malformed(result);
-    length += minimum_match;
+    if (length_code < 0) {
+      result.outcome = Outcome::kMalformed;
+      break;
+    }
+    length = std::min(length + minimum_match, static_cast<std::size_t>(end - next));
     const std::size_t distance = (static_cast<std::size_t>(high) << low_distance_bits | low) + 1;
-    length = std::min(length, limit - out.size());
     // Before the start of the output the dictionary holds zeros.
-    std::size_t zeros = 0;
-    if (distance > out.size()) zeros = std::min(length, distance - out.size());
-    out.append(zeros, '\0');
-    for (std::size_t i = zeros; i < length; ++i) out.push_back(out[out.size() - distance]);
+    const std::size_t written = static_cast<std::size_t>(next - begin);
+    if (distance > written) {
+      const std::size_t zeros = std::min(length, distance - written);
+      std::fill_n(next, zeros, '\0');
+      next += zeros;
+      length -= zeros;
+    }
+    const char* from = next - distance;
+    if (distance >= length) {
+      std::copy_n(from, length, next);
+      next += length;
+    } else {
+      for (char* stop = next + length; next != stop;) *next++ = *from++;
+    }
   }
-  result.outcome = out.size() == limit ? finished : Outcome::kTruncated;
+  if (next == end) {
+    result.outcome = finished;
+  } else if (result.outcome != Outcome::kMalformed) {
+    result.outcome = Outcome::kTruncated;
+  }
+  out.resize(static_cast<std::size_t>(next - begin));
   return result;
 }
 

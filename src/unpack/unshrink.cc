@@ -79,31 +79,37 @@ Unpacked unshrink(std::string_view input, std::size_t size, std::size_t cap) {
 
   BitReader bits(input);
   std::string& out = result.bytes;
-  out.reserve(limit);
+  out.resize(limit);
+  char* const begin = out.data();
+  char* const end = begin + limit;
+  char* next = begin;
   unsigned code_size = kFirstCodeSize;
   int previous = kNone;
   std::uint8_t previous_first = 0;  // the first byte of the previous code's string
-  while (out.size() < limit) {
+  result.outcome = Outcome::kMalformed;
+  while (next != end) {
     const unsigned code = bits.read(code_size);
     if (bits.overrun()) {
       result.outcome = Outcome::kTruncated;
-      return result;
+      break;
     }
     if (code == kControl) {
       const unsigned command = bits.read(code_size);
+      if (bits.overrun()) {
+        result.outcome = Outcome::kTruncated;
+        break;
+      }
       if (command == kGrow && code_size < kLastCodeSize) {
         ++code_size;
-      } else if (command == kPartialClear) {
-        table->clear_leaves();
-      } else {
-        result.outcome = bits.overrun() ? Outcome::kTruncated : Outcome::kMalformed;
-        return result;
+        continue;
       }
+      if (command != kPartialClear) break;
+      table->clear_leaves();
       continue;
     }
     if (previous == kNone) {  // the first code is a byte of its own
       if (code > 255) break;
-      out.push_back(static_cast<char>(code));
+      *next++ = static_cast<char>(code);
       previous = static_cast<int>(code);
       previous_first = static_cast<std::uint8_t>(code);
       continue;
@@ -119,19 +125,29 @@ Unpacked unshrink(std::string_view input, std::size_t size, std::size_t cap) {
       table->suffix[slot] = previous_first;
       table->used[slot] = true;
     }
-    if (!table->used[code]) break;
-    const std::uint8_t* begin = table->spell(code, spelled_end, kCodes);
-    if (begin == nullptr) break;
+    std::uint8_t first;
+    if (code < 256) {  // a byte, the commonest code
+      first = static_cast<std::uint8_t>(code);
+      *next++ = static_cast<char>(code);
+    } else {
+      if (!table->used[code]) break;
+      const std::uint8_t* spelled_begin = table->spell(code, spelled_end, kCodes);
+      if (spelled_begin == nullptr) break;
+      first = *spelled_begin;
+      const std::size_t length =
+          std::min<std::size_t>(spelled_end - spelled_begin, static_cast<std::size_t>(end - next));
+      std::copy_n(spelled_begin, length, next);
+      next += length;
+    }
     if (slot < kCodes) {
-      table->suffix[slot] = *begin;
+      table->suffix[slot] = first;
       table->find_next_free(slot + 1);
     }
-    const std::size_t length = std::min<std::size_t>(spelled_end - begin, limit - out.size());
-    out.append(reinterpret_cast<const char*>(begin), length);
     previous = static_cast<int>(code);
-    previous_first = *begin;
+    previous_first = first;
   }
-  result.outcome = out.size() == limit ? finished : Outcome::kMalformed;
+  if (next == end) result.outcome = finished;
+  out.resize(static_cast<std::size_t>(next - begin));
   return result;
 }
 
