@@ -180,6 +180,7 @@ BENCHMARK(BM_ShrunkTextDeflatedReadByLibzip)->Unit(benchmark::kMicrosecond);
 // Keeps each run's time per iteration beside the console's report.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
