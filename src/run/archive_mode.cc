@@ -12,6 +12,7 @@
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "host/working_dir.h"
+#include "report/shown_text.h"
 #include "report/status_screen.h"
 #include "run/command_steps.h"
 #include "run/config.h"
@@ -122,7 +123,8 @@ class ArchiveCycle {
   }
 
   void left_as_it_is(const ArchiveOperand& archive, const std::string& reason) {
-    console_.write_error(shown_argument(archive.given) + ": left as it is: " + reason + "\n");
+    console_.write_error(report::shown_argument(archive.given) + ": left as it is: " + reason +
+                         "\n");
   }
 
   // True when the last thing on standard output is a run's screen, which
@@ -156,8 +158,8 @@ class ArchiveCycle {
     zip.replace_description(cleaned, ec);
     if (ec) {
       if (!exit_zero_) {
-        console_.write_error(shown_argument(archive.given) + ": not rewritten: " + ec.message() +
-                             "\n");
+        console_.write_error(report::shown_argument(archive.given) +
+                             ": not rewritten: " + ec.message() + "\n");
       }
       raise_host_error(host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
                        archive.path, ec);

@@ -8,6 +8,7 @@
 #include "files/file_channels.h"
 #include "host/directory.h"
 #include "host/file_system.h"
+#include "report/shown_text.h"
 #include "run/check_list.h"
 #include "run/cleaning_steps.h"
 #include "run/command_steps.h"
@@ -27,14 +28,14 @@ struct Entry {
 };
 
 std::string said(const Entry& entry) {
-  return std::string(entry.key) + " " + quoted(entry.value) + " (" + entry.role + ")";
+  return std::string(entry.key) + " " + report::quoted(entry.value) + " (" + entry.role + ")";
 }
 
 // Why the process may not write what `facts` describe, after "cannot be
 // written by this user" or the like.
 std::string unwritable_because(const host::PathFacts& facts) {
   if (facts.writing_group.empty()) return "";
-  const std::string group = quoted(facts.writing_group);
+  const std::string group = report::quoted(facts.writing_group);
   if (facts.joined_later) {
     return ": the group " + group + " may, and this user is in it, but this process was "
            "started before the user joined: start the BBS (or log in) again";
@@ -96,7 +97,7 @@ class EntryCheck {
                                  " begins with a drive letter, which names no directory on this "
                                  "system: write this machine's path");
     }
-    const std::string where = said(entry) + ": " + quoted(dir.absolute);
+    const std::string where = said(entry) + ": " + report::quoted(dir.absolute);
     if (dir.kind == host::Kind::kMissing) {
       add(Verdict::kProblem, where + " does not exist");
       return false;
@@ -125,7 +126,7 @@ class EntryCheck {
 
   void log(const Entry& entry) {
     const host::PathFacts& file = facts_.log_file;
-    const std::string where = said(entry) + ": " + quoted(file.absolute);
+    const std::string where = said(entry) + ": " + report::quoted(file.absolute);
     if (std::optional<int> number = name_error(entry.value)) {
       add(Verdict::kProblem, said(entry) + ": a run stops at its first description with " +
                                  std::string(error_message(*number)));
@@ -159,16 +160,17 @@ class EntryCheck {
       add(Verdict::kOk, where + " can be appended");
     }
     if (same(facts_.log_dir, facts_.work_dir) && names_work_file(facts_.log_name)) {
-      add(Verdict::kProblem, said(entry) + " names the work file " + quoted(facts_.log_name) +
+      add(Verdict::kProblem, said(entry) + " names the work file " +
+                                 report::quoted(facts_.log_name) +
                                  ": a run overwrites or deletes it");
     }
   }
 
   void list(std::string_view list_path) {
     const host::PathFacts& file = facts_.list_file;
-    const std::string where = "the list " + quoted(file.absolute);
+    const std::string where = "the list " + report::quoted(file.absolute);
     if (std::optional<int> number = name_error(list_path)) {
-      add(Verdict::kProblem, "the list's path " + quoted(list_path) +
+      add(Verdict::kProblem, "the list's path " + report::quoted(list_path) +
                                  ": a run stops before any description with " +
                                  std::string(error_message(*number)));
     } else if (file.kind == host::Kind::kMissing) {
@@ -190,7 +192,7 @@ class EntryCheck {
   }
 
   void command(const std::string& line) {
-    std::string text = "command line " + quoted(line) + ": " + std::to_string(line.size()) +
+    std::string text = "command line " + report::quoted(line) + ": " + std::to_string(line.size()) +
                        " of " + std::to_string(kMaxCommandLine) + " characters";
     if (line.size() > kMaxCommandLine) {
       add(Verdict::kProblem,
@@ -268,7 +270,7 @@ Findings check_entries(const Config& config, const CheckFacts& facts) {
   const Entry list{"list_dir", "the directory of quorvine.bad", config.list_dir};
   const Entry log{"log_path", "the processing log", config.log_path};
 
-  const std::string work = "the work directory " + quoted(facts.work_dir.absolute);
+  const std::string work = "the work directory " + report::quoted(facts.work_dir.absolute);
   if (facts.work_dir.kind == host::Kind::kDirectory && !facts.work_dir.writable) {
     check.add(Verdict::kProblem, work +
                                      " cannot be written by this user, so a run cannot make its "
@@ -279,7 +281,7 @@ Findings check_entries(const Config& config, const CheckFacts& facts) {
   }
   std::vector<std::string> own, other;
   for (const std::string& name : facts.work_dir_names) {
-    (is_own_work_name(name) ? own : other).push_back(quoted(name));
+    (is_own_work_name(name) ? own : other).push_back(report::quoted(name));
   }
   auto listed = [](const std::vector<std::string>& names) {
     std::string out;
@@ -316,7 +318,8 @@ Findings check_entries(const Config& config, const CheckFacts& facts) {
   check.directory(list, facts.list_dir, false, false);
   check.list(ad_list_path(config.list_dir));
   check.log(log);
-  check.add(Verdict::kOk, "spare_entry " + quoted(config.spare_entry) + ": read and never used");
+  check.add(Verdict::kOk,
+            "spare_entry " + report::quoted(config.spare_entry) + ": read and never used");
 
   for (const std::string& line : command_lines(config)) check.command(line);
   return findings;
@@ -330,10 +333,10 @@ int run_check(host::Console& console) {
     files::FileChannels channels;
     try {
       config = read_config(channels);
-      findings.push_back(
-          Finding{Verdict::kOk, "quorvine.cfg in " + quoted(work.absolute) + ": five entries"});
+      findings.push_back(Finding{
+          Verdict::kOk, "quorvine.cfg in " + report::quoted(work.absolute) + ": five entries"});
     } catch (const RunError& error) {
-      std::string text = "quorvine.cfg in " + quoted(work.absolute) + ": ";
+      std::string text = "quorvine.cfg in " + report::quoted(work.absolute) + ": ";
       if (error.number == kFileNotFound) {
         text += "there is none, so a run stops at once with File not found";
       } else {

@@ -16,22 +16,6 @@ bool has_problem(const Findings& findings) {
   return false;
 }
 
-std::string quoted(std::string_view bytes) {
-  constexpr const char* kHexDigits = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (char c : bytes) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0xF];
-    }
-  }
-  return out + "\"";
-}
-
 std::string numbers_list(const std::vector<std::size_t>& numbers, std::size_t shown) {
   std::string out;
   for (std::size_t i = 0; i < numbers.size() && i < shown; ++i) {

@@ -24,10 +24,6 @@ std::string finding_line(const Finding& finding);
 
 bool has_problem(const Findings& findings);
 
-// `bytes` in double quotes, every byte outside printable ASCII as \xNN, so
-// no configuration value or list line can steer the terminal.
-std::string quoted(std::string_view bytes);
-
 // "3, 7, 12" for at most `shown` numbers, then " and N more".
 std::string numbers_list(const std::vector<std::size_t>& numbers, std::size_t shown = 10);
 

@@ -8,6 +8,7 @@
 #include "base/run_error.h"
 #include "clean/ad_list.h"
 #include "files/text_reader.h"
+#include "report/shown_text.h"
 
 namespace quorvine::run {
 namespace {
@@ -127,7 +128,7 @@ Findings check_list(std::string_view bytes, std::size_t cut_at) {
   if (!empty_lines.empty()) {
     add(Verdict::kNote, lines_are(empty_lines) +
                             " empty: " + (empty_lines.size() == 1 ? "it stands" : "each stands") +
-                            " for the text " + quoted(clean::kEmptyLineStandIn));
+                            " for the text " + report::quoted(clean::kEmptyLineStandIn));
   }
   if (!repeats.empty()) {
     add(Verdict::kNote, lines_do(repeats, "repeats an earlier line", "repeat earlier lines") +

@@ -4,6 +4,7 @@
 
 #include "host/signals.h"
 #include "host/working_dir.h"
+#include "report/shown_text.h"
 #include "run/archive_mode.h"
 #include "run/check.h"
 #include "run/options.h"
@@ -17,7 +18,7 @@ namespace {
 // The system's words for `ec` on one line (Windows' end with a full stop
 // and CR LF).
 std::string system_words(const std::error_code& ec) {
-  std::string words = shown_argument(ec.message());
+  std::string words = report::shown_argument(ec.message());
   while (words.ends_with("\\x0D") || words.ends_with("\\x0A")) words.resize(words.size() - 4);
   while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
   return words;
@@ -89,7 +90,7 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
   auto cannot_begin = [&](const std::string& reason) {
     if (!options.exit_zero) return usage_error(console, "quorvine: " + reason);
     for (const std::string& given : given_operands) {
-      console.write_error(shown_argument(given) + ": left as it is: " + reason + "\n");
+      console.write_error(report::shown_argument(given) + ": left as it is: " + reason + "\n");
     }
     return kNormalStatus;
   };
@@ -107,7 +108,8 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
     }
     host::change_directory(*options.directory, ec);
     if (ec)
-      return cannot_begin("-C " + shown_argument(*options.directory) + ": " + system_words(ec));
+      return cannot_begin("-C " + report::shown_argument(*options.directory) + ": " +
+                          system_words(ec));
   }
 
   switch (options.command) {

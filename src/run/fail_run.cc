@@ -1,5 +1,6 @@
 #include "run/fail_run.h"
 
+#include "report/shown_text.h"
 #include "run/options.h"
 
 namespace quorvine::run {
@@ -24,14 +25,14 @@ std::string failure_reason(const RunError& error) {
   std::string line(error_message(error.number));
   line += " at ";
   line += format_site(error.site);
-  if (!error.path.empty()) line += ": " + shown_argument(error.path);
+  if (!error.path.empty()) line += ": " + report::shown_argument(error.path);
   std::string_view cause = error.cause;
   // Windows' words end with a full stop and CR LF.
   while (!cause.empty() && (cause.back() == '\r' || cause.back() == '\n' || cause.back() == ' ' ||
                             cause.back() == '.')) {
     cause.remove_suffix(1);
   }
-  if (!cause.empty()) line += ": " + shown_argument(cause);
+  if (!cause.empty()) line += ": " + report::shown_argument(cause);
   return line;
 }
 

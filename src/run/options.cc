@@ -2,23 +2,9 @@
 
 #include <string_view>
 
-namespace quorvine::run {
+#include "report/shown_text.h"
 
-std::string shown_argument(std::string_view arg) {
-  constexpr const char* kHexDigits = "0123456789ABCDEF";
-  std::string out;
-  for (char c : arg) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0xF];
-    }
-  }
-  return out;
-}
+namespace quorvine::run {
 
 namespace {
 
@@ -89,7 +75,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       options.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
       break;
     } else {
-      return failed("unknown option " + shown_argument(arg));
+      return failed("unknown option " + report::shown_argument(arg));
     }
   }
 

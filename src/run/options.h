@@ -52,11 +52,6 @@ struct ParsedOptions {
 // (they do nothing harmful); an unknown option is an error all the same.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 
-// An argument as a message may show it: every byte outside printable ASCII
-// as \xNN, so no argument can steer the terminal. A backslash stays one (a
-// Windows path reads as it was given).
-std::string shown_argument(std::string_view arg);
-
 // The help text, one line per option, each ending in LF.
 std::string help_text();
 

@@ -117,12 +117,6 @@ TEST(ParseOptions, ExitZeroGoesWithTheArchiveMode) {
   EXPECT_FALSE(parse_options({"--archive", "--exit-zero"}).options.exit_zero);
 }
 
-// A Windows path reads as given; what could steer a terminal is shown as hex.
-TEST(ShownArgument, KeepsBackslashesAndEscapesControlBytes) {
-  EXPECT_EQ(shown_argument("C:\\FILES\\ed&d101a.zip"), "C:\\FILES\\ed&d101a.zip");
-  EXPECT_EQ(shown_argument("a\rb\x1B[2J\x7F\xE9"), "a\\x0Db\\x1B[2J\\x7F\\xE9");
-}
-
 TEST(HelpText, HasALineForEveryOption) {
   std::string help = help_text();
   for (const char* option :

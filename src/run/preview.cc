@@ -11,6 +11,7 @@
 #include "host/file_system.h"
 #include "host/probe.h"
 #include "host/tree_walk.h"
+#include "report/shown_text.h"
 #include "run/check_findings.h"
 #include "run/check_list.h"
 #include "run/cleaning_steps.h"
@@ -214,13 +215,16 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   bool cut = false;
   std::error_code ec;
   std::optional<std::string> list_bytes = host::read_regular_file(list_path, kListLimit, cut, ec);
-  if (!list_bytes) return complain(console, "the list " + quoted(list_path) + ": " + ec.message());
-  if (cut) return complain(console, "the list " + quoted(list_path) + " is larger than 64 MiB");
+  if (!list_bytes)
+    return complain(console, "the list " + report::quoted(list_path) + ": " + ec.message());
+  if (cut)
+    return complain(console, "the list " + report::quoted(list_path) + " is larger than 64 MiB");
   std::vector<std::string> list_lines;
   try {
     list_lines = read_list_lines(*list_bytes);
   } catch (const RunError& error) {
-    return complain(console, "the list " + quoted(list_path) + ": a run stops reading it with " +
+    return complain(console, "the list " + report::quoted(list_path) +
+                                 ": a run stops reading it with " +
                                  std::string(error_message(error.number)));
   }
 

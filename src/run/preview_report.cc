@@ -5,6 +5,7 @@
 
 #include "clean/ad_list.h"
 #include "report/cp437.h"
+#include "report/shown_text.h"
 #include "run/check_findings.h"
 
 namespace quorvine::run {
@@ -62,7 +63,7 @@ std::string outcome_detail(const PreviewOutcome& outcome) {
 std::string outcome_line(const PreviewOutcome& outcome) {
   std::string line = outcome_word(outcome.kind);
   line.resize(11, ' ');
-  line += quoted(outcome.path);
+  line += report::quoted(outcome.path);
   const std::string detail = outcome_detail(outcome);
   if (!detail.empty()) line += ": " + detail;
   return line + "\n";

@@ -1,0 +1,23 @@
+#include "report/shown_text.h"
+
+namespace quorvine::report {
+
+std::string shown_argument(std::string_view arg) {
+  constexpr const char* kHexDigits = "0123456789ABCDEF";
+  std::string out;
+  for (char c : arg) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string quoted(std::string_view bytes) { return "\"" + shown_argument(bytes) + "\""; }
+
+}  // namespace quorvine::report
