@@ -33,7 +33,7 @@ leave_out_file(tests/archive_e2e_test.cc "archives made by Info-ZIP zip and Pyth
 leave_out_file(tests/contrib_e2e_test.cc "the POSIX shell wrappers; contrib_windows_e2e.py runs the batch files")
 leave_out(FailRun.FailureWhileClosingIsReportedAfterTheFirst "a file size limit (setrlimit)")
 leave_out(CleaningStepsTest.NewDescriptionReplacesALinkInsteadOfWritingThroughIt "a symlink, which wine follows")
-leave_out(ProbePath.FollowsLinksAndKnowsFifosAndTheNullDevice "symlinks, a FIFO and /dev/null (NUL: probe_win32_test.cc)")
+leave_out(ProbePath.FollowsLinksAndKnowsFifosAndTheNullDevice "symlinks, a FIFO and /dev/null (NUL: path_facts_win32_test.cc)")
 leave_out(ProbePath.AccessIsThatOfTheUser "file modes and a child dropped to another user")
 leave_out(ReadRegularFile.NeverWaitsOnAFifo "a FIFO")
 leave_out(WalkTree.FollowsNoLinkAndOpensNoFifo "symlinks, which wine follows, and a FIFO")

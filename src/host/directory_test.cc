@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/probe.h"
+#include "host/path_facts.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::host {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "host/probe.h"
+#include "host/path_facts.h"
 #include "run/check_findings.h"
 #include "run/config.h"
 

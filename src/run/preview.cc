@@ -9,7 +9,7 @@
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
 #include "host/file_system.h"
-#include "host/probe.h"
+#include "host/path_facts.h"
 #include "host/tree_walk.h"
 #include "report/shown_text.h"
 #include "run/check_findings.h"

@@ -1,8 +1,8 @@
-// The bounded read of probe.h, on host::File: the same on every platform.
+// The bounded read of path_facts.h, on host::File: the same on every platform.
 #include <algorithm>
 
 #include "host/file_system.h"
-#include "host/probe.h"
+#include "host/path_facts.h"
 
 namespace quorvine::host {
 

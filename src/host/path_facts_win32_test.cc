@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/probe.h"
+#include "host/path_facts.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::host {

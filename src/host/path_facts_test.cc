@@ -1,4 +1,4 @@
-#include "host/probe.h"
+#include "host/path_facts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "host/file_system.h"
-#include "host/probe.h"
+#include "host/path_facts.h"
 #include "host/win32_text.h"
 
 namespace quorvine::host {

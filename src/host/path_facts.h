@@ -1,8 +1,8 @@
 // Looking at paths without touching them: what stands at a name, whether the
 // process could read or write it, where it really is. Nothing here creates,
 // changes or deletes anything, and nothing blocks (a FIFO is never opened).
-#ifndef QUORVINE_HOST_PROBE_H_
-#define QUORVINE_HOST_PROBE_H_
+#ifndef QUORVINE_HOST_PATH_FACTS_H_
+#define QUORVINE_HOST_PATH_FACTS_H_
 
 #include <cstddef>
 #include <optional>
@@ -45,4 +45,4 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
 
 }  // namespace quorvine::host
 
-#endif  // QUORVINE_HOST_PROBE_H_
+#endif  // QUORVINE_HOST_PATH_FACTS_H_

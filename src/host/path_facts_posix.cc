@@ -12,7 +12,7 @@
 
 #include "host/directory.h"
 #include "host/file_system.h"
-#include "host/probe.h"
+#include "host/path_facts.h"
 
 namespace quorvine::host {
 namespace {
