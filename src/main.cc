@@ -4,7 +4,7 @@
 
 #include "host/clock.h"
 #include "host/environment.h"
-#include "run/entry.h"
+#include "run/commands.h"
 #ifdef _WIN32
 #include "host/console_win32.h"
 using PlatformConsole = quorvine::host::WindowsConsole;

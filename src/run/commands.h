@@ -1,7 +1,7 @@
-// The program's entry: the command line turned into one of the things
+// The commands: the command line turned into one of the things
 // quorvine does, and the exit status.
-#ifndef QUORVINE_RUN_ENTRY_H_
-#define QUORVINE_RUN_ENTRY_H_
+#ifndef QUORVINE_RUN_COMMANDS_H_
+#define QUORVINE_RUN_COMMANDS_H_
 
 #include <string>
 #include <vector>
@@ -31,4 +31,4 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
 
 }  // namespace quorvine::run
 
-#endif  // QUORVINE_RUN_ENTRY_H_
+#endif  // QUORVINE_RUN_COMMANDS_H_

@@ -1,4 +1,4 @@
-#include "run/entry.h"
+#include "run/commands.h"
 
 #include <gtest/gtest.h>
 
