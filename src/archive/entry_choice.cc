@@ -1,5 +1,7 @@
 #include "archive/entry_choice.h"
 
+#include "base/description.h"
+
 namespace quorvine::archive {
 namespace {
 
@@ -33,7 +35,7 @@ std::optional<std::size_t> description_depth(std::string_view name) {
     if (i > start) ++depth;  // "a//b" stands in one folder, not two
     start = i + 1;
   }
-  if (!equal_ignoring_ascii_case(name.substr(start), "FILE_ID.DIZ")) return std::nullopt;
+  if (!equal_ignoring_ascii_case(name.substr(start), kDescriptionName)) return std::nullopt;
   return depth;
 }
 

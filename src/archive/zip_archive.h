@@ -17,12 +17,14 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/description.h"
+
 namespace quorvine::archive {
 
 // A description of this many bytes or more is not used.
-inline constexpr std::size_t kMaxDescriptionSize = 32768;
+inline constexpr std::size_t kMaxDescriptionSize = kMaxDescriptionLength + 1;
 // The most that is ever read of an entry.
-inline constexpr std::size_t kMaxEntryRead = 65536;
+inline constexpr std::size_t kMaxEntryRead = kMaxDescriptionRead;
 
 // The reasons an archive is left as it is.
 inline constexpr char kNoSuchFile[] = "no such file";

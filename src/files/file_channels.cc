@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/description.h"
 #include "base/sites.h"
 #include "files/text_reader.h"
 #include "host/error_map.h"
@@ -15,7 +16,6 @@ constexpr std::uint16_t kWriteDelta = 4;
 constexpr std::uint16_t kCloseDelta = 6;
 constexpr std::uint16_t kLengthDelta = 8;
 constexpr std::size_t kAppendLookBack = 128;
-constexpr char kEndMark = 26;
 
 bool conflicts(Mode opening, Mode open) {
   if (opening == Mode::kOutput || opening == Mode::kAppend) return true;

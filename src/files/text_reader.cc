@@ -1,12 +1,13 @@
 #include "files/text_reader.h"
 
+#include "base/description.h"
+
 namespace quorvine::files {
 namespace {
 
 constexpr int kNul = 0;
 constexpr int kLf = 10;
 constexpr int kCr = 13;
-constexpr int kEndMark = 26;
 constexpr int kSpace = 32;
 constexpr int kQuote = 34;
 constexpr int kComma = 44;

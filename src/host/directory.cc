@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/description.h"
 #include "host/directory.h"
 #include "host/directory_platform.h"
 
@@ -16,7 +17,6 @@ namespace quorvine::host {
 namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
-constexpr char kEndMark = 26;
 
 // Copies from `from` to `to`, at most `limit` bytes, stopping before the
 // first byte 26 when `stop_at_mark` is set.

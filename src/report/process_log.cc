@@ -4,11 +4,6 @@
 #include "report/clock_stamps.h"
 
 namespace quorvine::report {
-namespace {
-
-constexpr int kLogChannel = 9;
-
-}  // namespace
 
 std::string log_stamp_line(const host::ClockReading& reading) {
   std::string line = "-- File Processed on ";

@@ -12,6 +12,9 @@
 
 namespace quorvine::report {
 
+// The channel the log is opened on.
+inline constexpr int kLogChannel = 9;
+
 // "-- File Processed on 09:05:07 03-04-1996": time first, then date, both
 // from the one reading, so a run that crosses midnight never pairs a time
 // with the next day's date.

@@ -18,8 +18,6 @@ namespace quorvine::run {
 namespace {
 
 // More of the list than a sysop's check needs to see.
-constexpr std::size_t kListCheckLimit = 64u << 20;
-constexpr std::string_view kDescriptionSuffix = "\\file_id.diz";
 
 struct Entry {
   const char* key;
@@ -56,7 +54,7 @@ bool is_own_work_name(std::string_view name) {
 // FILE_ID or FILE_ID.anything, any case: what the old wildcard deletion of
 // the work copies took along.
 bool named_like_work_copy(std::string_view name) {
-  constexpr std::string_view kStem = "file_id";
+  constexpr std::string_view kStem = kDescriptionStem;
   return name.size() >= kStem.size() &&
          host::equal_ignoring_case(name.substr(0, kStem.size()), kStem) &&
          (name.size() == kStem.size() || name[kStem.size()] == '.');
@@ -359,9 +357,9 @@ int run_check(host::Console& console) {
       bool cut = false;
       std::error_code ec;
       std::optional<std::string> bytes = host::read_regular_file(
-          host::resolve_path(ad_list_path(config->list_dir)), kListCheckLimit, cut, ec);
+          host::resolve_path(ad_list_path(config->list_dir)), kListReadLimit, cut, ec);
       if (bytes) {
-        Findings list = check_list(*bytes, cut ? kListCheckLimit : 0);
+        Findings list = check_list(*bytes, cut ? kListReadLimit : 0);
         findings.insert(findings.end(), list.begin(), list.end());
       } else {
         findings.push_back(Finding{Verdict::kProblem, "the list cannot be read: " + ec.message()});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/description.h"
 #include "base/run_error.h"
 #include "clean/ad_list.h"
 #include "files/text_reader.h"
@@ -13,7 +14,6 @@
 namespace quorvine::run {
 namespace {
 
-constexpr char kEndMark = 26;
 constexpr Site kCheckSite{0, 0};  // never shown: the findings say what failed
 
 files::ByteSource memory_source(std::string_view bytes) {

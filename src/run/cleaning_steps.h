@@ -9,20 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/description.h"
 #include "clean/cleaning.h"
 #include "files/file_channels.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {
 
-// The longest description the load takes.
-inline constexpr std::uint64_t kMaxDescriptionLength = 32767;
-
 // `list_dir` followed by "\quorvine.bad".
 std::string ad_list_path(std::string_view list_dir);
 
 // Reads the whole file `name` of the current directory in binary mode. A
-// file of more than 32767 bytes fails with "Illegal function call" before
+// file of more than kMaxDescriptionLength bytes fails with "Illegal function call" before
 // anything is read.
 std::string load_description(files::FileChannels& channels, std::string_view name);
 

@@ -61,34 +61,34 @@ namespace step_lines {
 
 CommandLine list_descriptions(const Config& config) {
   return {sites::kListDescriptions,
-          concat({"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"})};
+          concat({"dir/b ", config.search_dir, kDescriptionSuffix, " > ", kWorkListName})};
 }
 
 CommandLine clear_target(const Config& config) {
-  return {sites::kClearTarget, concat({"del ", config.target_dir, "\\file_id.diz > nul"})};
+  return {sites::kClearTarget, concat({"del ", config.target_dir, kDescriptionSuffix, " > nul"})};
 }
 
 CommandLine fetch_description(const Config& config, std::string_view entry) {
   return {sites::kFetchDescription,
-          concat({"copy ", config.search_dir, "\\", entry, ",file_id.diz > nul"})};
+          concat({"copy ", config.search_dir, "\\", entry, ",", kWorkCopyName, " > nul"})};
 }
 
 CommandLine log_old_text(const Config& config) {
-  return {sites::kLogOldText, concat({"type file_id.old >> ", config.log_path})};
+  return {sites::kLogOldText, concat({"type ", kOldCopyName, " >> ", config.log_path})};
 }
 
 CommandLine log_new_text(const Config& config) {
-  return {sites::kLogNewText, concat({"type zox_id.diz >> ", config.log_path})};
+  return {sites::kLogNewText, concat({"type ", kNewFileName, " >> ", config.log_path})};
 }
 
 CommandLine return_to_search(const Config& config) {
   return {sites::kReturnToSearch,
-          concat({"copy zox_id.diz,", config.search_dir, "\\file_id.diz > nul"})};
+          concat({"copy ", kNewFileName, ",", config.search_dir, kDescriptionSuffix, " > nul"})};
 }
 
 CommandLine return_to_target(const Config& config) {
   return {sites::kReturnToTarget,
-          concat({"copy zox_id.diz,", config.target_dir, "\\file_id.diz > nul"})};
+          concat({"copy ", kNewFileName, ",", config.target_dir, kDescriptionSuffix, " > nul"})};
 }
 
 }  // namespace step_lines
@@ -142,7 +142,7 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
 }
 
 void CommandSteps::keep_old_copy(const std::string& fetched) {
-  command({sites::kKeepOldCopy, "copy file_id.diz,file_id.old > nul"});
+  command({sites::kKeepOldCopy, concat({"copy ", kWorkCopyName, ",", kOldCopyName, " > nul"})});
   std::error_code ignored;
   host::copy_regular_file(fetched, host::resolve_path(kOldCopyName), kMaxWorkCopy, ignored);
 }
@@ -176,18 +176,18 @@ void CommandSteps::return_to_target(const Config& config, std::string_view entry
 }
 
 void CommandSteps::drop_new_file() {
-  command({sites::kDropNewFile, "del zox_id.diz > nul"});
+  command({sites::kDropNewFile, concat({"del ", kNewFileName, " > nul"})});
   remove_work_file(kNewFileName);
 }
 
 void CommandSteps::drop_work_copies() {
-  command({sites::kDropWorkCopies, "del file_id.* > nul"});
+  command({sites::kDropWorkCopies, concat({"del ", kDescriptionStem, ".* > nul"})});
   std::error_code ignored;
   host::remove_matching(".", is_work_copy_name, ignored);
 }
 
 void CommandSteps::drop_work_list() {
-  command({sites::kDropWorkList, "del quorvine.lst"});
+  command({sites::kDropWorkList, concat({"del ", kWorkListName})});
   remove_work_file(kWorkListName);
 }
 
@@ -197,7 +197,7 @@ bool is_work_copy_name(std::string_view name) {
 }
 
 bool is_description_name(std::string_view name) {
-  return host::equal_ignoring_case(name, "file_id.diz");
+  return host::equal_ignoring_case(name, kDescriptionName);
 }
 
 bool same_directories(const Config& config) {

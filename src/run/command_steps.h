@@ -30,6 +30,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/description.h"
 #include "base/run_error.h"
 #include "run/config.h"
 
@@ -38,7 +39,7 @@ namespace quorvine::run {
 // The most a work copy holds: a description longer than the load takes is
 // copied only this far, so the load still refuses it and nothing larger is
 // ever written into the work directory.
-inline constexpr std::uint64_t kMaxWorkCopy = 65536;
+inline constexpr std::uint64_t kMaxWorkCopy = kMaxDescriptionRead;
 
 // A step's command line and the site at which a line too long for it ends
 // the run.

@@ -1,5 +1,6 @@
 #include "run/preview.h"
 
+#include <string>
 #include <system_error>
 
 #include "archive/recognizer.h"
@@ -17,12 +18,12 @@
 #include "run/cleaning_steps.h"
 #include "run/command_steps.h"
 #include "run/config.h"
+#include "run/work_files.h"
 
 namespace quorvine::run {
 namespace {
 
 // Far more than any ad-line list; a bigger file is refused, not read on.
-constexpr std::size_t kListLimit = 64u << 20;
 
 PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
                              std::string reason) {
@@ -214,11 +215,13 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
       request.list ? *request.list : host::resolve_path(ad_list_path(config->list_dir));
   bool cut = false;
   std::error_code ec;
-  std::optional<std::string> list_bytes = host::read_regular_file(list_path, kListLimit, cut, ec);
+  std::optional<std::string> list_bytes =
+      host::read_regular_file(list_path, kListReadLimit, cut, ec);
   if (!list_bytes)
     return complain(console, "the list " + report::quoted(list_path) + ": " + ec.message());
   if (cut)
-    return complain(console, "the list " + report::quoted(list_path) + " is larger than 64 MiB");
+    return complain(console, "the list " + report::quoted(list_path) + " is larger than " +
+                                 std::to_string(kListReadLimit >> 20) + " MiB");
   std::vector<std::string> list_lines;
   try {
     list_lines = read_list_lines(*list_bytes);
@@ -235,7 +238,7 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   PreviewRun preview(list, one);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
-    description += "\\file_id.diz";
+    description += kDescriptionSuffix;
     preview.path(host::resolve_path(description));
   } else {
     for (const std::string& path : request.paths) preview.path(path);

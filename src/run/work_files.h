@@ -2,21 +2,33 @@
 #ifndef QUORVINE_RUN_WORK_FILES_H_
 #define QUORVINE_RUN_WORK_FILES_H_
 
+#include <array>
 #include <cstddef>
 #include <string_view>
+
+#include "base/description.h"
 
 namespace quorvine::run {
 
 // In the current (work) directory.
 inline constexpr char kConfigName[] = "quorvine.cfg";
 inline constexpr char kWorkListName[] = "quorvine.lst";
-inline constexpr char kWorkCopyName[] = "file_id.diz";
+inline constexpr const char* kWorkCopyName = kDescriptionName;
 inline constexpr char kOldCopyName[] = "file_id.old";
 inline constexpr char kNewFileName[] = "zox_id.diz";
 
-// Joined to a configured directory.
-inline constexpr std::string_view kDescriptionSuffix = "\\file_id.diz";
+// Joined to a configured directory: "\\file_id.diz" and "\\quorvine.bad".
+inline constexpr auto kDescriptionSuffixBytes = [] {
+  std::array<char, sizeof kDescriptionName + 1> bytes{'\\'};
+  for (std::size_t i = 0; i < sizeof kDescriptionName; ++i) bytes[i + 1] = kDescriptionName[i];
+  return bytes;
+}();
+inline constexpr std::string_view kDescriptionSuffix(kDescriptionSuffixBytes.data(),
+                                                     kDescriptionSuffixBytes.size() - 1);
 inline constexpr std::string_view kAdListSuffix = "\\quorvine.bad";
+
+// The most of the ad-line list that --check and --preview read.
+inline constexpr std::size_t kListReadLimit = std::size_t{64} << 20;
 
 // The channel of each file the run reads or writes itself.
 inline constexpr int kConfigChannel = 1;
@@ -24,7 +36,7 @@ inline constexpr int kListCountChannel = 1;
 inline constexpr int kWorkListChannel = 1;
 inline constexpr int kDescriptionChannel = 3;
 inline constexpr int kNewDescriptionChannel = 4;
-inline constexpr int kLogChannel = 9;
+// (The log's is the log's own: report::kLogChannel.)
 inline constexpr int kPassChannel = 15;
 
 // The longest command line a step may build.
