@@ -17,7 +17,6 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/fail_run.h"
-#include "run/options.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {

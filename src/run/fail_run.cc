@@ -1,7 +1,6 @@
 #include "run/fail_run.h"
 
 #include "report/shown_text.h"
-#include "run/options.h"
 
 namespace quorvine::run {
 namespace {
