@@ -3,7 +3,7 @@
 #include <exception>
 #include <new>
 
-#include "archive/zip_archive.h"
+#include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "base/sites.h"
 #include "files/file_channels.h"
@@ -57,8 +57,8 @@ class ArchiveCycle {
  private:
   Outcome process_locked(const ArchiveOperand& archive) {
     const host::HeldLock lock = lock_work_directory();
-    archive::ZipArchive zip = archive::ZipArchive::open(archive.path);
-    const archive::DescriptionEntry& entry = zip.description();
+    archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
+    const archive::DescriptionEntry& entry = upload.description();
     if (!entry.usable()) {
       console_.write_error(shown_argument(archive.given) + ": left as it is: " +
                            entry.left_as_it_is + "\n");
@@ -69,7 +69,7 @@ class ArchiveCycle {
     const std::string cleaned = read_cleaned(description);
     if (cleaned == entry.bytes) return Outcome::kUnchanged;
     std::error_code ec;
-    zip.replace_description(cleaned, ec);
+    upload.replace_description(cleaned, ec);
     if (ec) {
       console_.write_error(shown_argument(archive.given) + ": not rewritten: " + ec.message() +
                            "\n");

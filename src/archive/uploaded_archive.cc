@@ -1,0 +1,70 @@
+#include "archive/uploaded_archive.h"
+
+#include <utility>
+
+#include "archive/format_sniff.h"
+#include "host/file_system.h"
+
+namespace quorvine::archive {
+namespace {
+
+// The first bytes of the file at `path` that sniff_archive looks at; empty
+// when it cannot be read.
+std::string head_of(const std::string& path) {
+  std::error_code ec;
+  host::File file = host::File::open_regular_source(path, ec);
+  if (!file.is_open()) return {};
+  std::string bytes(sniff_length(), '\0');
+  bytes.resize(file.read(bytes.data(), bytes.size(), ec));
+  if (ec) return {};
+  return bytes;
+}
+
+}  // namespace
+
+UploadedArchive UploadedArchive::open(const std::string& path) {
+  ZipArchive zip = ZipArchive::open(path);
+  if (zip.description().left_as_it_is != kNotZip) return UploadedArchive(std::move(zip));
+  const Sniffed sniffed = sniff_archive(head_of(path));
+  switch (sniffed.kind) {
+    case ArchiveKind::kLha:
+      return UploadedArchive(LhaArchive::open(path, sniffed.offset));
+    case ArchiveKind::kUnknown:
+      return UploadedArchive(std::move(zip));
+    default: {
+      DescriptionEntry named;
+      named.left_as_it_is = kind_reason(sniffed.kind);
+      return UploadedArchive(std::move(named));
+    }
+  }
+}
+
+const DescriptionEntry& UploadedArchive::description() const {
+  return std::visit(
+      [](const auto& archive) -> const DescriptionEntry& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
+          return archive;
+        } else {
+          return archive.description();
+        }
+      },
+      archive_);
+}
+
+void UploadedArchive::replace_description(std::string_view bytes, std::error_code& ec) {
+  std::visit(
+      [&](auto& archive) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
+          ec = std::make_error_code(std::errc::invalid_argument);
+        } else {
+          archive.replace_description(bytes, ec);
+        }
+      },
+      archive_);
+}
+
+DescriptionEntry read_uploaded_description(const std::string& path) {
+  return UploadedArchive::open(path).description();
+}
+
+}  // namespace quorvine::archive
