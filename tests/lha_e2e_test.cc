@@ -210,6 +210,25 @@ TEST_F(LhaHook, CleansALevel2ArchiveBehindAStub) {
   expect_cleaned("tool.exe", "docs/FILE_ID.DIZ", test::kAdLine, 2000);
 }
 
+// --preview reads an LHA archive's description as the archive mode picks it,
+// and names a damaged one with its reason; it writes nothing.
+TEST_F(LhaHook, PreviewShowsWhatTheHookWouldClean) {
+  const std::string archive = tree.incoming("tool.exe");
+  ASSERT_EQ(test::run_tool({"python3", "-c", kLevel2Writer, archive}).status, 0);
+  const std::string bytes = file_bytes(archive);
+  tree.root.write("incoming/bad.lzh", bytes.substr(0, bytes.size() - 100));  // cut short
+  test::RunOptions preview;
+  preview.args = {"-C", tree.work(), "--preview", "tool.exe", "bad.lzh"};
+  const test::BinaryRun run =
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), preview);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.output.find("tool.exe: docs/FILE_ID.DIZ"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("bad.lzh\": an LHA archive left as it is: damaged LHA archive"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(file_bytes(archive), bytes);
+}
+
 // Archives this program does not clean, and LHA archives it must not touch,
 // are left byte for byte as they were, each with its reason.
 TEST_F(LhaHook, LeavesOtherKindsAndDamagedArchivesAsTheyAre) {

@@ -51,6 +51,17 @@ const DescriptionEntry& UploadedArchive::description() const {
       archive_);
 }
 
+std::string UploadedArchive::kind_phrase() const {
+  switch (archive_.index()) {
+    case 1:
+      return "a ZIP archive";
+    case 2:
+      return archive::kind_phrase(ArchiveKind::kLha);
+    default:
+      return "an archive";
+  }
+}
+
 void UploadedArchive::replace_description(std::string_view bytes, std::error_code& ec) {
   std::visit(
       [&](auto& archive) {

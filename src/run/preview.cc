@@ -2,7 +2,8 @@
 
 #include <system_error>
 
-#include "archive/zip_archive.h"
+#include "archive/format_sniff.h"
+#include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "clean/cleaning.h"
 #include "clean/prepared_list.h"
@@ -36,20 +37,21 @@ PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
   return outcome;
 }
 
-// The description the archive mode would pick from the ZIP archive at
-// `path`, previewed; an archive the archive mode would leave as it is, as
-// skipped with its reason.
+// The description the archive mode would pick from the archive at `path`,
+// previewed; an archive the archive mode would leave as it is, as skipped
+// with its reason.
 PreviewOutcome preview_archive(const std::string& path, const clean::PreparedList& list) {
-  archive::DescriptionEntry entry = archive::read_description(path);
+  const archive::UploadedArchive upload = archive::UploadedArchive::open(path);
+  archive::DescriptionEntry entry = upload.description();
   if (!entry.usable()) {
     return not_previewed(path, PreviewOutcome::kSkipped,
-                         "a ZIP archive left as it is: " + entry.left_as_it_is);
+                         upload.kind_phrase() + " left as it is: " + entry.left_as_it_is);
   }
   return preview_description(path + ": " + entry.name, std::move(entry.bytes), list);
 }
 
 // Reads one description file and previews it. A file named on the command
-// line may be a ZIP archive, told by its content; one found in a walk is a
+// line may be an archive, told by its content; one found in a walk is a
 // FILE_ID.DIZ, which a run takes as text whatever it holds.
 PreviewOutcome preview_file(const std::string& path, bool follow_links,
                             const clean::PreparedList& list) {
@@ -63,8 +65,11 @@ PreviewOutcome preview_file(const std::string& path, bool follow_links,
     }
     return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
   }
-  if (follow_links && looks_like_zip(*bytes)) return preview_archive(path, list);
-  if (cut && follow_links && archive::read_description(path).usable()) {
+  if (follow_links && (looks_like_zip(*bytes) ||
+                       archive::sniff_archive(*bytes).kind != archive::ArchiveKind::kUnknown)) {
+    return preview_archive(path, list);
+  }
+  if (cut && follow_links && archive::read_uploaded_description(path).usable()) {
     return preview_archive(path, list);  // an archive with a prefix, such as a self-extractor
   }
   if (cut) {
