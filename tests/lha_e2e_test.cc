@@ -229,6 +229,30 @@ TEST_F(LhaHook, PreviewShowsWhatTheHookWouldClean) {
   EXPECT_EQ(file_bytes(archive), bytes);
 }
 
+// The wrappers take an LHA upload as they take a ZIP one; Envy's gets the
+// cleaned description in its file.desc.
+TEST_F(LhaHook, TheWrappersCleanAnLhaUpload) {
+  const std::string archive = tree.incoming("TOOL10.LZH");
+  tree.root.make_dir("bbs/tmp");
+  for (const char* name : {"quorvine-sbbs", "quorvine-envy"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(test::run_tool({"python3", "-c", kLevel2Writer, archive}).status, 0);
+    test::RunOptions run;
+    run.args = {std::string(QUORVINE_SOURCE_DIR) + "/contrib/" + name};
+    if (std::string(name) == "quorvine-envy") run.args.push_back("1");
+    run.args.push_back(archive);
+    run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
+                       "QUORVINE_WORKDIR=" + tree.work(),
+                       "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
+    const test::BinaryRun ran = test::run_binary("/bin/sh", tree.root.path_of("bbs"), run);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.errors, "");
+    EXPECT_EQ(tested(archive), 3);
+    EXPECT_EQ(lha_p(archive, "docs/FILE_ID.DIZ"), tree.root.read("upload/file_id.diz"));
+  }
+  EXPECT_EQ(tree.root.read("bbs/tmp/1/file.desc"), tree.root.read("upload/file_id.diz"));
+}
+
 // Archives this program does not clean, and LHA archives it must not touch,
 // are left byte for byte as they were, each with its reason.
 TEST_F(LhaHook, LeavesOtherKindsAndDamagedArchivesAsTheyAre) {
