@@ -123,6 +123,10 @@ Sniffed sniff_archive(std::string_view head) {
   return {arc_or_pak(head), 0};
 }
 
+bool has_zip_end_record(std::string_view tail) {
+  return tail.find(std::string_view("PK\x05\x06", 4)) != std::string_view::npos;
+}
+
 std::string kind_phrase(ArchiveKind kind) {
   switch (kind) {
     case ArchiveKind::kLha:

@@ -34,6 +34,15 @@ struct Sniffed {
 // or the whole file when it is shorter).
 Sniffed sniff_archive(std::string_view head);
 
+// How many of a file's last bytes has_zip_end_record wants: the end record
+// and the longest archive comment.
+inline constexpr std::size_t kZipTailLength = 22 + 65535;
+
+// True when `tail` (a file's last kZipTailLength bytes, or all of a shorter
+// file) holds a ZIP end record's signature: such a file is a ZIP archive,
+// readable or not, and is not taken for an archive it stores.
+bool has_zip_end_record(std::string_view tail);
+
 // The kind as the reason names it, with its article: "a 7z archive".
 std::string kind_phrase(ArchiveKind kind);
 

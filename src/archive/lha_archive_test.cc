@@ -113,6 +113,10 @@ TEST(LhaArchive, LeavesHostileArchivesAsTheyAre) {
       {"header CRC", wrong_header_crc, kDamagedLha},
       {"cut short", cut, kDamagedLha},
       {"no description", upload("", {1, "OTHER.TXT", "", "-lh0-", "x"}).bytes, kNoDescription},
+      // A ZIP archive libzip cannot read that stores an LHA archive: a ZIP.
+      {"inside a broken ZIP", "PK\x03\x04" + upload("", diz_member(1)).bytes +
+                                  std::string("PK\x05\x06", 4) + std::string(10, '\0'),
+       kNotZip},
   };
   const test::ScratchDir dir;
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "archive/uploaded_archive.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "archive/format_sniff.h"
@@ -8,16 +9,27 @@
 namespace quorvine::archive {
 namespace {
 
-// The first bytes of the file at `path` that sniff_archive looks at; empty
-// when it cannot be read.
-std::string head_of(const std::string& path) {
+// What sniff_archive and has_zip_end_record look at: the file's first and
+// last bytes (both empty when it cannot be read).
+struct Ends {
+  std::string head;
+  std::string tail;
+};
+Ends ends_of(const std::string& path) {
   std::error_code ec;
   host::File file = host::File::open_regular_source(path, ec);
   if (!file.is_open()) return {};
-  std::string bytes(sniff_length(), '\0');
-  bytes.resize(file.read(bytes.data(), bytes.size(), ec));
+  const std::uint64_t size = file.size(ec);
   if (ec) return {};
-  return bytes;
+  Ends ends;
+  ends.head.resize(sniff_length());
+  ends.head.resize(file.read(ends.head.data(), ends.head.size(), ec));
+  const std::uint64_t tail_start = size > kZipTailLength ? size - kZipTailLength : 0;
+  if (!ec) file.seek(tail_start, ec);
+  ends.tail.resize(static_cast<std::size_t>(size - tail_start));
+  if (!ec) ends.tail.resize(file.read(ends.tail.data(), ends.tail.size(), ec));
+  if (ec) return {};
+  return ends;
 }
 
 }  // namespace
@@ -25,7 +37,9 @@ std::string head_of(const std::string& path) {
 UploadedArchive UploadedArchive::open(const std::string& path) {
   ZipArchive zip = ZipArchive::open(path);
   if (zip.description().left_as_it_is != kNotZip) return UploadedArchive(std::move(zip));
-  const Sniffed sniffed = sniff_archive(head_of(path));
+  const Ends ends = ends_of(path);
+  if (has_zip_end_record(ends.tail)) return UploadedArchive(std::move(zip));
+  const Sniffed sniffed = sniff_archive(ends.head);
   switch (sniffed.kind) {
     case ArchiveKind::kLha:
       return UploadedArchive(LhaArchive::open(path, sniffed.offset));
