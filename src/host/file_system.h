@@ -166,6 +166,10 @@ class File {
   // Gives the file the permission bits, and when the process may set them
   // the owner and group, of the regular file `like`.
   void take_ownership_of(const std::string& like, std::error_code& ec);
+  // Gives the file the modification time of the regular file `like`
+  // (nothing when `like` is no regular file). Set last, once the file's
+  // bytes are all written.
+  void take_modification_time_of(const std::string& like, std::error_code& ec);
 
   // An exclusive advisory lock on the whole file, released on close. With
   // `wait` false, a lock held elsewhere fails at once (resource busy).

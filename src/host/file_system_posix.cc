@@ -425,6 +425,14 @@ void File::take_ownership_of(const std::string& like, std::error_code& ec) {
   if (::fchmod(fd, st.st_mode & 07777) != 0) ec = last_error();
 }
 
+void File::take_modification_time_of(const std::string& like, std::error_code& ec) {
+  ec.clear();
+  struct stat st;
+  if (::lstat(like.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  if (::futimens(static_cast<int>(handle_), times) != 0) ec = last_error();
+}
+
 void File::lock_exclusive(bool wait, std::error_code& ec) {
   ec.clear();
   int rc;

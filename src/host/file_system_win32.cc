@@ -428,6 +428,23 @@ void File::take_ownership_of(const std::string& like, std::error_code& ec) {
   }
 }
 
+void File::take_modification_time_of(const std::string& like, std::error_code& ec) {
+  ec.clear();
+  std::optional<std::wstring> wide = widen(like);
+  if (!wide) return;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return;
+  }
+  FILE_BASIC_INFO basic{};  // zero: every other field stays as it is
+  basic.LastWriteTime.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  basic.LastWriteTime.HighPart = static_cast<LONG>(data.ftLastWriteTime.dwHighDateTime);
+  if (!::SetFileInformationByHandle(raw(handle_), FileBasicInfo, &basic, sizeof basic)) {
+    ec = last_error();
+  }
+}
+
 // Windows byte-range locks are mandatory: a lock on the file's bytes would
 // refuse the run's own reads of it. The range locked lies far beyond the end
 // of any file, where nobody reads.
