@@ -8,7 +8,8 @@
 // The bytes are then written to a scratch file and opened as an LHA archive
 // from offset 0. A usable description is under 32,768 bytes and passes the
 // name rules; it is replaced by fixed text, and reading the archive again
-// gives that text under the same name, and no temporary file is left. An archive left as it is keeps its bytes.
+// gives that text under the same name, and no temporary file is left. An archive left as it is
+// keeps its bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -19,9 +19,7 @@ std::uint8_t byte_at(std::string_view b, std::size_t at) {
 std::uint32_t u16(std::string_view b, std::size_t at) {
   return static_cast<std::uint32_t>(byte_at(b, at) | byte_at(b, at + 1) << 8);
 }
-std::uint32_t u32(std::string_view b, std::size_t at) {
-  return u16(b, at) | u16(b, at + 2) << 16;
-}
+std::uint32_t u32(std::string_view b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
 
 bool lha_header_at(std::string_view head, std::size_t at) {
   return lha::parse_header(head.substr(at)).status == lha::HeaderStatus::kMember;

@@ -17,13 +17,13 @@ using lha::test::put_le;
 std::string lha_member() { return member_bytes({1, "FILE_ID.DIZ", "", "-lh0-", "Tool\n"}); }
 
 std::string arj_main_header(bool crc_right) {
-  const std::string header = std::string("\x22\x0B\x01\x02\x10\x00\x02", 7) + std::string(23, '\0') +
-                             "TOOL.ARJ" + std::string(2, '\0');
+  const std::string header = std::string("\x22\x0B\x01\x02\x10\x00\x02", 7) +
+                             std::string(23, '\0') + "TOOL.ARJ" + std::string(2, '\0');
   std::string out = "\x60\xEA";
   put_le(out, static_cast<std::uint32_t>(header.size()), 2);
   out += header;
-  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(header.data()),
-                         static_cast<uInt>(header.size()));
+  const auto crc =
+      crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
   put_le(out, static_cast<std::uint32_t>(crc_right ? crc : crc ^ 1), 4);
   return out + std::string(2, '\0');
 }
@@ -44,7 +44,7 @@ std::string arc_member(std::uint8_t method, const std::string& name, const std::
 TEST(FormatSniff, TellsEachKindByContent) {
   const std::string stub = "MZ" + std::string(3000, '\x90');
   std::string fake_then_real = "MZ" + std::string(100, 'x') + lha_member();
-  fake_then_real[110] = '\x55';  // a size changed: the first header's checksum is wrong...
+  fake_then_real[110] = '\x55';    // a size changed: the first header's checksum is wrong...
   fake_then_real += lha_member();  // ...the second one whole
   const std::string after_bound = "MZ" + std::string(kStubScanLength, '\x90') + lha_member();
   struct Case {
@@ -62,10 +62,12 @@ TEST(FormatSniff, TellsEachKindByContent) {
       {"LHA past the stub scan", after_bound, ArchiveKind::kUnknown, 0},
       {"ARJ", arj_main_header(true), ArchiveKind::kArj, 0},
       {"ARJ with a wrong CRC", arj_main_header(false), ArchiveKind::kUnknown, 0},
-      {"7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0'), ArchiveKind::k7z, 0},
+      {"7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0'), ArchiveKind::k7z,
+       0},
       {"RAR 4", std::string("Rar!\x1A\x07\x00\xCF\x90\x73", 10), ArchiveKind::kRar4, 0},
       {"RAR 5", std::string("Rar!\x1A\x07\x01\x00\x33\x92", 10), ArchiveKind::kRar5, 0},
-      {"ZOO", std::string("ZOO 2.10 Archive.\x1A\0\0\xDC\xA7\xC4\xFD", 24) + std::string(20, '\0'), ArchiveKind::kZoo, 0},
+      {"ZOO", std::string("ZOO 2.10 Archive.\x1A\0\0\xDC\xA7\xC4\xFD", 24) + std::string(20, '\0'),
+       ArchiveKind::kZoo, 0},
       {"ACE", std::string("\x12\x34\x31\x00\x00\x00\x90**ACE**\x14\x14", 16), ArchiveKind::kAce, 0},
       {"HA", std::string("HA\x02\x00\x21", 5) + std::string(40, '\0'), ArchiveKind::kHa, 0},
       {"ARC", arc_member(8, "README.TXT", "crunched") + arc_member(2, "TOOL.EXE", "x") + "\x1A",

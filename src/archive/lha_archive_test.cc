@@ -104,7 +104,12 @@ TEST(LhaArchive, LeavesHostileArchivesAsTheyAre) {
   };
   const Case cases[] = {
       {"dot-dot", with([](MemberSpec& s) { s.directory = "..\xFF"; }), kUnsafeName},
-      {"absolute", with([](MemberSpec& s) { s.directory = "\xFF" "etc\xFF"; }), kUnsafeName},
+      {"absolute", with([](MemberSpec& s) {
+         s.directory =
+             "\xFF"
+             "etc\xFF";
+       }),
+       kUnsafeName},
       {"directory", with([](MemberSpec& s) { s.method = "-lhd-", s.data.clear(); }), kDirectory},
       {"link", with([](MemberSpec& s) { s.name = "FILE_ID.DIZ|/etc/passwd", s.method = "-lhd-"; }),
        kSymlink},
@@ -119,8 +124,9 @@ TEST(LhaArchive, LeavesHostileArchivesAsTheyAre) {
       {"cut short", cut, kDamagedLha},
       {"no description", upload("", {1, "OTHER.TXT", "", "-lh0-", "x"}).bytes, kNoDescription},
       // A ZIP archive libzip cannot read that stores an LHA archive: a ZIP.
-      {"inside a broken ZIP", "PK\x03\x04" + upload("", diz_member(1)).bytes +
-                                  std::string("PK\x05\x06", 4) + std::string(10, '\0'),
+      {"inside a broken ZIP",
+       "PK\x03\x04" + upload("", diz_member(1)).bytes + std::string("PK\x05\x06", 4) +
+           std::string(10, '\0'),
        kNotZip},
   };
   const test::ScratchDir dir;
@@ -134,7 +140,8 @@ TEST(LhaArchive, LeavesHostileArchivesAsTheyAre) {
 // The real Amiga uploads: each description found in its folder, decoded
 // (-lh5- and -lh0-) and checked.
 TEST(LhaArchive, ReadsTheRealUploads) {
-  const std::filesystem::path corpus = std::filesystem::path(QUORVINE_SOURCE_DIR) / "../shared/corpus/arc";
+  const std::filesystem::path corpus =
+      std::filesystem::path(QUORVINE_SOURCE_DIR) / "../shared/corpus/arc";
   if (!std::filesystem::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "SKIPPED: no corpus";
   std::ifstream manifest(corpus / "MANIFEST.tsv");
   std::string line;

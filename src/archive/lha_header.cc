@@ -145,8 +145,8 @@ HeaderRead parse_level_0_or_1(std::string_view bytes, int level) {
     if (m.os == 'U' && base >= extension + 8) m.unix_mode = u16(bytes, extension + 6);
   } else {
     m.os = byte_at(bytes, m.data_crc_field + 2);
-    const Chain chain = read_chain(bytes, base, u16(bytes, base - 2), kMaxHeaderSize, m, name,
-                                   directory);
+    const Chain chain =
+        read_chain(bytes, base, u16(bytes, base - 2), kMaxHeaderSize, m, name, directory);
     if (chain.status == HeaderStatus::kShort) return short_by(chain.needed);
     if (chain.status != HeaderStatus::kMember) return invalid();
     m.header_length = chain.end;
@@ -156,9 +156,8 @@ HeaderRead parse_level_0_or_1(std::string_view bytes, int level) {
   }
   m.data_length = stored_size;
   m.path = joined_path(std::move(directory), name);
-  if (m.header_crc_field != 0 &&
-      header_crc(bytes.substr(0, m.header_length), m.header_crc_field) !=
-          u16(bytes, m.header_crc_field)) {
+  if (m.header_crc_field != 0 && header_crc(bytes.substr(0, m.header_length), m.header_crc_field) !=
+                                     u16(bytes, m.header_crc_field)) {
     return invalid();
   }
   return {HeaderStatus::kMember, std::move(m), 0};
@@ -205,7 +204,8 @@ std::uint16_t crc16(std::string_view bytes, std::uint16_t crc) {
 bool is_method_name(std::string_view method) {
   return method.size() == 5 && method[0] == '-' && method[1] == 'l' &&
          (method[2] == 'h' || method[2] == 'z') && method[4] == '-' &&
-         static_cast<unsigned char>(method[3]) > ' ' && static_cast<unsigned char>(method[3]) < 0x7F;
+         static_cast<unsigned char>(method[3]) > ' ' &&
+         static_cast<unsigned char>(method[3]) < 0x7F;
 }
 
 HeaderRead parse_header(std::string_view bytes) {
@@ -236,8 +236,7 @@ HeaderRead parse_header(std::string_view bytes) {
 
 std::optional<std::string> stored_header(std::string_view header, const Member& member,
                                          std::string_view text) {
-  const std::uint64_t extended =
-      member.level == 1 ? member.header_length - member.base_length : 0;
+  const std::uint64_t extended = member.level == 1 ? member.header_length - member.base_length : 0;
   if (text.size() > 0xFFFFFFFFu - extended || header.size() != member.header_length) {
     return std::nullopt;
   }

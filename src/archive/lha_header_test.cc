@@ -10,8 +10,8 @@
 namespace quorvine::archive::lha {
 namespace {
 
-using test::MemberSpec;
 using test::member_bytes;
+using test::MemberSpec;
 
 TEST(LhaCrc, IsTheArcCrc16) {
   EXPECT_EQ(crc16("123456789"), 0xBB3D);
@@ -28,8 +28,16 @@ TEST(LhaHeader, ReadsEachLevel) {
       {{0, "TOOLS\\FILE_ID.DIZ"}, "TOOLS\\FILE_ID.DIZ", 0},
       // An Amiga file note after the name's NUL is no part of the path.
       {{0, std::string("FILE_ID.DIZ\0Best tool", 21)}, "FILE_ID.DIZ", 0},
-      {{1, "FILE_ID.DIZ", "MMULib\xFF" "Contributions\xFF"}, "MMULib/Contributions/FILE_ID.DIZ", 'A'},
-      {{2, "FILE_ID.DIZ", "a\xFF" "b\xFF"}, "a/b/FILE_ID.DIZ", 'U'},
+      {{1, "FILE_ID.DIZ",
+        "MMULib\xFF"
+        "Contributions\xFF"},
+       "MMULib/Contributions/FILE_ID.DIZ",
+       'A'},
+      {{2, "FILE_ID.DIZ",
+        "a\xFF"
+        "b\xFF"},
+       "a/b/FILE_ID.DIZ",
+       'U'},
       {{2, "file_id.diz"}, "file_id.diz", 'U'},
   };
   for (const Case& c : cases) {
@@ -93,7 +101,8 @@ TEST(LhaHeader, RefusesWhatDoesNotHoldTogether) {
   const HeaderRead cut = parse_header(std::string_view(whole).substr(0, 30));
   EXPECT_EQ(cut.status, HeaderStatus::kShort);
   EXPECT_GT(cut.needed, 30u);
-  EXPECT_EQ(parse_header(std::string_view(whole).substr(0, cut.needed)).status, HeaderStatus::kShort)
+  EXPECT_EQ(parse_header(std::string_view(whole).substr(0, cut.needed)).status,
+            HeaderStatus::kShort)
       << "the base header read, the extended headers are still missing";
 }
 
@@ -137,12 +146,11 @@ TEST(LhaHeader, StoredHeaderKeepsTheRestAndHoldsTogether) {
     // Which bytes may differ: the checksum, the method's "5", the two
     // sizes, the data CRC and the common CRC.
     for (std::size_t i = 0; i < header->size(); ++i) {
-      const bool may_change = (i == 1 && level != 2) || i == 5 || (i >= 7 && i < 15) ||
-                              i == read.member.data_crc_field ||
-                              i == read.member.data_crc_field + 1 ||
-                              (read.member.header_crc_field != 0 &&
-                               (i == read.member.header_crc_field ||
-                                i == read.member.header_crc_field + 1));
+      const bool may_change =
+          (i == 1 && level != 2) || i == 5 || (i >= 7 && i < 15) ||
+          i == read.member.data_crc_field || i == read.member.data_crc_field + 1 ||
+          (read.member.header_crc_field != 0 &&
+           (i == read.member.header_crc_field || i == read.member.header_crc_field + 1));
       if (!may_change) {
         EXPECT_EQ((*header)[i], old_header[i]) << "byte " << i;
       }

@@ -17,13 +17,16 @@ namespace quorvine::archive::lha::test {
 struct MemberSpec {
   MemberSpec(int level_, std::string name_, std::string directory_ = "",
              std::string method_ = "-lh0-", std::string data_ = "")
-      : level(level_), name(std::move(name_)), directory(std::move(directory_)),
-        method(std::move(method_)), data(std::move(data_)) {}
+      : level(level_),
+        name(std::move(name_)),
+        directory(std::move(directory_)),
+        method(std::move(method_)),
+        data(std::move(data_)) {}
   int level = 0;
   std::string name;       // the name field (level 0, 1) or name extended header (2)
   std::string directory;  // a directory extended header (levels 1, 2), 0xFF-separated
   std::string method = "-lh0-";
-  std::string data;                     // the member's data as stored
+  std::string data;                       // the member's data as stored
   std::optional<std::uint32_t> original;  // the original size; data's by default
   std::optional<std::uint16_t> crc;       // the data CRC; data's by default
   std::uint8_t os = 'A';
@@ -52,8 +55,8 @@ inline std::string member_bytes(const MemberSpec& spec) {
   for (std::size_t i = 0; i < headers.size(); ++i) {
     if (headers[i][0] == 0) common_in_chain = chain.size() + 1;
     chain += headers[i];
-    put_le(chain, i + 1 < headers.size() ? static_cast<std::uint32_t>(headers[i + 1].size() + 2) : 0,
-           2);
+    put_le(chain,
+           i + 1 < headers.size() ? static_cast<std::uint32_t>(headers[i + 1].size() + 2) : 0, 2);
   }
   const auto first_size = static_cast<std::uint32_t>(headers.empty() ? 0 : headers[0].size() + 2);
 
