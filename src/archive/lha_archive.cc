@@ -36,6 +36,10 @@ struct LhaArchive::State {
   std::size_t chosen = 0;
 
   void left(const char* reason) { description.left_as_it_is = reason; }
+  bool refused(const char* reason) {
+    left(reason);
+    return false;
+  }
 
   std::string read_at(std::uint64_t offset, std::size_t length, std::error_code& ec) {
     if (offset >= size) return {};
@@ -75,7 +79,7 @@ struct LhaArchive::State {
         bytes = read_at(at, header.needed, ec);
         header = lha::parse_header(bytes);
       }
-      if (ec) return left(kNotLha), false;
+      if (ec) return refused(kNotLha);
       if (header.status == lha::HeaderStatus::kEnd || header.status == lha::HeaderStatus::kNone) {
         break;
       }
@@ -83,17 +87,17 @@ struct LhaArchive::State {
         // The file ends inside something: a cut header is damage, a few
         // other bytes are what follows the last member.
         if (bytes.size() > 6 && lha::is_method_name(std::string_view(bytes).substr(2, 5))) {
-          return left(kDamagedLha), false;
+          return refused(kDamagedLha);
         }
         break;
       }
-      if (header.status == lha::HeaderStatus::kInvalid) return left(kDamagedLha), false;
+      if (header.status == lha::HeaderStatus::kInvalid) return refused(kDamagedLha);
       const lha::Member& m = header.member;
-      if (m.data_length > size - at - m.header_length) return left(kDamagedLha), false;
+      if (m.data_length > size - at - m.header_length) return refused(kDamagedLha);
       members.push_back({at, std::move(header.member)});
       at += members.back().member.header_length + members.back().member.data_length;
     }
-    if (members.empty()) return left(kNotLha), false;
+    if (members.empty()) return refused(kNotLha);
     return true;
   }
 
