@@ -3,6 +3,7 @@
 // writes at test time. Each rewrite is checked by Debian's lhasa.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,11 +117,16 @@ class LhaHook : public ::testing::Test {
     const int members = tested(archive);
     ASSERT_GT(members, 0);
     tree.root.write("lists/quorvine.bad", ad + "\r\n");
+    // An old upload stays old.
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(9600);
+    std::filesystem::last_write_time(archive, old_time);
+    const auto set_time = std::filesystem::last_write_time(archive);
     const test::BinaryRun run = tree.hook({name});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
 
     EXPECT_EQ(tested(archive), members);
+    EXPECT_EQ(std::filesystem::last_write_time(archive), set_time);
     const std::string cleaned = lha_p(archive, diz_path);
     EXPECT_EQ(cleaned, tree.root.read("upload/file_id.diz").value_or("<none>"));
     EXPECT_EQ(cleaned.find(ad), std::string::npos);

@@ -123,10 +123,6 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       return static_cast<zip_int64_t>(write_position_);
     case ZIP_SOURCE_COMMIT_WRITE:
       if (flush() < 0 || put_back_dos_times() < 0) return -1;
-      // The new archive keeps the old one's modification time.
-      replacement_.file().take_modification_time_of(
-          host::join_path(parts_.directory, parts_.name), ec);
-      if (ec) return fail(ZIP_ER_WRITE, ec);
       // Everything is read by now. Windows renames nothing over a file that
       // is still open.
       file_.close();

@@ -5,8 +5,7 @@
 // Writing never touches the archive itself: libzip's new archive goes into a
 // temporary file beside it (the host's naming, swept like every other
 // replacement's), which on commit is forced to disk, given the archive's
-// owner, group, mode and modification time, and renamed over it; then the
-// directory is synced.
+// owner, group and mode, and renamed over it; then the directory is synced.
 // A kill or a full disk leaves the old archive or the new one, never a torn
 // one.
 #ifndef QUORVINE_ARCHIVE_ARCHIVE_FILE_H_

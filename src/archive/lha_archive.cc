@@ -225,11 +225,7 @@ struct LhaArchive::State {
         !write_all(out, text, ec) || !copy_range(member_end, size, out, ec)) {
       return;  // the replacement removes its file
     }
-    // The new archive keeps the old one's modification time: a rewrite
-    // does not make an old upload look new. Windows renames nothing over a
-    // file that is still open.
-    out.take_modification_time_of(path, ec);
-    if (ec) return;
+    // Windows renames nothing over a file that is still open.
     file.close();
     replacement.commit(host::Durability::kSynced, ec);
   }

@@ -40,8 +40,8 @@ class LhaArchive {
   // member, whatever follows the last), the member itself replaced by a
   // stored one holding `bytes` under the same header otherwise (level, name
   // field, time stamp, attributes, OS byte, extended headers). The new file
-  // takes the old one's name, owner, group, mode and modification time in one
-  // rename, after it has reached the disk. On failure (`ec` holds the host's refusal, or
+  // takes the old one's name, owner, group and mode in one rename, after it
+  // has reached the disk. On failure (`ec` holds the host's refusal, or
   // io_error) the archive is as it was. Only for a usable description, and
   // only once.
   void replace_description(std::string_view bytes, std::error_code& ec);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,10 +54,6 @@ TEST(LhaArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
       SCOPED_TRACE(testing::Message() << "level " << level << (stub.empty() ? "" : ", stub"));
       const Built old = upload(stub, diz_member(level));
       dir.write("up.lzh", old.bytes);
-      const auto old_time =
-          std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-      std::filesystem::last_write_time(dir.path_of("up.lzh"), old_time);
-      const auto set_time = std::filesystem::last_write_time(dir.path_of("up.lzh"));
       UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
       ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
       EXPECT_EQ(archive.description().bytes, kDiz);
@@ -81,7 +76,6 @@ TEST(LhaArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
                 text);
       EXPECT_EQ(old.diz_offset + read.member.header_length + text.size() + tail, now.size());
       EXPECT_EQ(read_uploaded_description(dir.path_of("up.lzh")).bytes, text);
-      EXPECT_EQ(std::filesystem::last_write_time(dir.path_of("up.lzh")), set_time);
       EXPECT_EQ(dir.names(), std::vector<std::string>{"up.lzh"}) << "no temporary file is left";
     }
   }

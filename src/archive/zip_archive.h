@@ -63,8 +63,8 @@ class ZipArchive {
   // (deflated, under the same name, with the entry's time stamp, attributes
   // and comment); every other entry's compressed bytes, their order and
   // attributes and the archive comment stay as they were. The new archive
-  // takes the old one's name, owner, group, mode and modification time in one
-  // rename, after it has reached the disk. On failure (`ec` holds the host's refusal, or
+  // takes the old one's name, owner, group and mode in one rename, after it
+  // has reached the disk. On failure (`ec` holds the host's refusal, or
   // io_error when the archive itself cannot be copied) the archive is as it
   // was. Only for a usable description, and only once.
   void replace_description(std::string_view bytes, std::error_code& ec);

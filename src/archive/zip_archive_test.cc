@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 
 #include "support/scratch_dir.h"
@@ -260,21 +258,6 @@ TEST_F(ZipArchiveTest, ReplacingInAnInfoZipArchiveWithFolders) {
   EXPECT_EQ(test::run_tool({"unzip", "-p", path("a.zip"), "docs/file_id.diz"}).output,
             "Super Tool\r\n");
   EXPECT_EQ(test::run_tool({"unzip", "-tq", path("a.zip")}).status, 0);
-}
-
-// A rewritten archive keeps the old one's modification time, so an old
-// upload does not look new.
-TEST_F(ZipArchiveTest, ReplacingKeepsTheArchivesModificationTime) {
-  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
-  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  std::filesystem::last_write_time(path("a.zip"), old_time);
-  const auto set_time = std::filesystem::last_write_time(path("a.zip"));
-  ZipArchive archive = ZipArchive::open(path("a.zip"));
-  std::error_code ec;
-  archive.replace_description("Super Tool\r\n", ec);
-  ASSERT_FALSE(ec) << ec.message();
-  EXPECT_EQ(std::filesystem::last_write_time(path("a.zip")), set_time);
-  EXPECT_EQ(test::run_tool({"unzip", "-p", path("a.zip"), "FILE_ID.DIZ"}).output, "Super Tool\r\n");
 }
 
 // Date and time fields no calendar has (month 0 and day 0 are what many
