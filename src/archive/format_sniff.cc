@@ -86,7 +86,7 @@ ArchiveKind arc_or_pak(std::string_view head) {
       break;
     }
   }
-  if (members == 0) return ArchiveKind::kUnknown;
+  if (members == 0) return ArchiveKind::kNone;
   return pak ? ArchiveKind::kPak : ArchiveKind::kArc;
 }
 
@@ -121,12 +121,10 @@ Sniffed sniff_archive(std::string_view head) {
   return {arc_or_pak(head), 0};
 }
 
-bool has_zip_end_record(std::string_view tail) {
-  return tail.find(std::string_view("PK\x05\x06", 4)) != std::string_view::npos;
-}
-
-std::string kind_phrase(ArchiveKind kind) {
+std::string_view kind_phrase(ArchiveKind kind) {
   switch (kind) {
+    case ArchiveKind::kZip:
+      return "a ZIP archive";
     case ArchiveKind::kLha:
       return "an LHA archive";
     case ArchiveKind::kArj:
@@ -147,14 +145,38 @@ std::string kind_phrase(ArchiveKind kind) {
       return "an HA archive";
     case ArchiveKind::kAce:
       return "an ACE archive";
-    case ArchiveKind::kUnknown:
+    case ArchiveKind::kNone:
       break;
   }
-  return "an archive of no kind known";
+  return "";
 }
 
-std::string kind_reason(ArchiveKind kind) {
-  return kind_phrase(kind) + " (QUORVINE cleans ZIP and LHA)";
+std::string_view kind_reason(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kArj:
+      return "an ARJ archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::k7z:
+      return "a 7z archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kRar4:
+      return "a RAR 4 archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kRar5:
+      return "a RAR 5 archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kArc:
+      return "an ARC archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kZoo:
+      return "a ZOO archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kPak:
+      return "a PAK archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kHa:
+      return "an HA archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kAce:
+      return "an ACE archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kNone:
+    case ArchiveKind::kZip:
+    case ArchiveKind::kLha:
+      break;
+  }
+  return "";
 }
 
 }  // namespace quorvine::archive

@@ -6,7 +6,7 @@
 // kinds are told by their signatures (ARJ by its main header's CRC too) so
 // that the reason an archive is left as it is can name its kind. A ZIP
 // archive is told by its end record, which the ZIP reader finds: that test
-// comes first, so a ZIP that stores an LHA archive stays a ZIP.
+// comes first (recognizer.h), so a ZIP that stores an LHA archive stays a ZIP.
 #ifndef QUORVINE_ARCHIVE_FORMAT_SNIFF_H_
 #define QUORVINE_ARCHIVE_FORMAT_SNIFF_H_
 
@@ -17,7 +17,9 @@
 
 namespace quorvine::archive {
 
-enum class ArchiveKind { kUnknown, kLha, kArj, k7z, kRar4, kRar5, kArc, kZoo, kPak, kHa, kAce };
+// Every kind of archive told by content. A ZIP archive is told by the
+// recognizer (recognizer.h); the others here.
+enum class ArchiveKind { kNone, kZip, kLha, kArj, k7z, kRar4, kRar5, kArc, kZoo, kPak, kHa, kAce };
 
 // How far into a file a self-extractor's program may reach.
 inline constexpr std::size_t kStubScanLength = 65536;
@@ -26,28 +28,20 @@ inline constexpr std::size_t kStubScanLength = 65536;
 std::size_t sniff_length();
 
 struct Sniffed {
-  ArchiveKind kind = ArchiveKind::kUnknown;
+  ArchiveKind kind = ArchiveKind::kNone;
   std::uint64_t offset = 0;  // where an LHA archive's first header begins
 };
 
 // The kind of the file whose first bytes are `head` (sniff_length() of them,
-// or the whole file when it is shorter).
+// or the whole file when it is shorter): never kZip, kNone when none.
 Sniffed sniff_archive(std::string_view head);
 
-// How many of a file's last bytes has_zip_end_record wants: the end record
-// and the longest archive comment.
-inline constexpr std::size_t kZipTailLength = 22 + 65535;
+// The kind as a message names it, with its article: "a 7z archive".
+std::string_view kind_phrase(ArchiveKind kind);
 
-// True when `tail` (a file's last kZipTailLength bytes, or all of a shorter
-// file) holds a ZIP end record's signature: such a file is a ZIP archive,
-// readable or not, and is not taken for an archive it stores.
-bool has_zip_end_record(std::string_view tail);
-
-// The kind as the reason names it, with its article: "a 7z archive".
-std::string kind_phrase(ArchiveKind kind);
-
-// The reason a file of a kind this program does not clean is left as it is.
-std::string kind_reason(ArchiveKind kind);
+// The reason a file of a kind this program does not clean is left as it is:
+// "a 7z archive (QUORVINE cleans ZIP and LHA)"; empty for kNone, kZip, kLha.
+std::string_view kind_reason(ArchiveKind kind);
 
 }  // namespace quorvine::archive
 

@@ -59,9 +59,9 @@ TEST(FormatSniff, TellsEachKindByContent) {
       {"LHA self-extractor", stub + lha_member(), ArchiveKind::kLha, stub.size()},
       {"LHA after a broken header", fake_then_real, ArchiveKind::kLha,
        fake_then_real.size() - lha_member().size()},
-      {"LHA past the stub scan", after_bound, ArchiveKind::kUnknown, 0},
+      {"LHA past the stub scan", after_bound, ArchiveKind::kNone, 0},
       {"ARJ", arj_main_header(true), ArchiveKind::kArj, 0},
-      {"ARJ with a wrong CRC", arj_main_header(false), ArchiveKind::kUnknown, 0},
+      {"ARJ with a wrong CRC", arj_main_header(false), ArchiveKind::kNone, 0},
       {"7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0'), ArchiveKind::k7z,
        0},
       {"RAR 4", std::string("Rar!\x1A\x07\x00\xCF\x90\x73", 10), ArchiveKind::kRar4, 0},
@@ -74,9 +74,9 @@ TEST(FormatSniff, TellsEachKindByContent) {
        ArchiveKind::kArc, 0},
       {"PAK", arc_member(8, "README.TXT", "crunched") + arc_member(11, "TOOL.EXE", "x") + "\x1A",
        ArchiveKind::kPak, 0},
-      {"text", "Super Tool v1.0\r\nThe best tool there is.\r\n", ArchiveKind::kUnknown, 0},
-      {"a lone 0x1A", "\x1A", ArchiveKind::kUnknown, 0},
-      {"nothing", "", ArchiveKind::kUnknown, 0},
+      {"text", "Super Tool v1.0\r\nThe best tool there is.\r\n", ArchiveKind::kNone, 0},
+      {"a lone 0x1A", "\x1A", ArchiveKind::kNone, 0},
+      {"nothing", "", ArchiveKind::kNone, 0},
   };
   for (const Case& c : cases) {
     const Sniffed sniffed = sniff_archive(c.head);
@@ -89,6 +89,7 @@ TEST(FormatSniff, NamesTheKindInTheReason) {
   EXPECT_EQ(kind_reason(ArchiveKind::k7z), "a 7z archive (QUORVINE cleans ZIP and LHA)");
   EXPECT_EQ(kind_reason(ArchiveKind::kArj), "an ARJ archive (QUORVINE cleans ZIP and LHA)");
   EXPECT_EQ(kind_phrase(ArchiveKind::kRar5), "a RAR 5 archive");
+  EXPECT_EQ(kind_reason(ArchiveKind::kLha), "");
 }
 
 }  // namespace

@@ -1,54 +1,40 @@
 #include "archive/uploaded_archive.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "archive/format_sniff.h"
+#include "archive/recognizer.h"
 #include "host/file_system.h"
 
 namespace quorvine::archive {
 namespace {
 
-// What sniff_archive and has_zip_end_record look at: the file's first and
-// last bytes (both empty when it cannot be read).
-struct Ends {
-  std::string head;
-  std::string tail;
-};
-Ends ends_of(const std::string& path) {
+// What the recognizer makes of the file at `path`; kNone when it cannot be
+// opened or read (the ZIP reader then says why).
+Recognition recognize_path(const std::string& path) {
   std::error_code ec;
   host::File file = host::File::open_regular_source(path, ec);
   if (!file.is_open()) return {};
   const std::uint64_t size = file.size(ec);
   if (ec) return {};
-  Ends ends;
-  ends.head.resize(sniff_length());
-  ends.head.resize(file.read(ends.head.data(), ends.head.size(), ec));
-  const std::uint64_t tail_start = size > kZipTailLength ? size - kZipTailLength : 0;
-  if (!ec) file.seek(tail_start, ec);
-  ends.tail.resize(static_cast<std::size_t>(size - tail_start));
-  if (!ec) ends.tail.resize(file.read(ends.tail.data(), ends.tail.size(), ec));
-  if (ec) return {};
-  return ends;
+  return recognize_file(file, size, ec);
 }
 
 }  // namespace
 
 UploadedArchive UploadedArchive::open(const std::string& path) {
-  ZipArchive zip = ZipArchive::open(path);
-  if (zip.description().left_as_it_is != kNotZip) return UploadedArchive(std::move(zip));
-  const Ends ends = ends_of(path);
-  if (has_zip_end_record(ends.tail)) return UploadedArchive(std::move(zip));
-  const Sniffed sniffed = sniff_archive(ends.head);
-  switch (sniffed.kind) {
+  const Recognition recognized = recognize_path(path);
+  switch (recognized.kind) {
     case ArchiveKind::kLha:
-      return UploadedArchive(LhaArchive::open(path, sniffed.offset));
-    case ArchiveKind::kUnknown:
-      return UploadedArchive(std::move(zip));
+      return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
+    case ArchiveKind::kNone:
+    case ArchiveKind::kZip:
+      // The ZIP reader gives a file of no kind, or one it cannot open, its reason.
+      return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
     default: {
       DescriptionEntry named;
-      named.left_as_it_is = kind_reason(sniffed.kind);
-      return UploadedArchive(std::move(named));
+      named.left_as_it_is = recognized.left_as_it_is;
+      return UploadedArchive(std::move(named), recognized.kind);
     }
   }
 }
@@ -66,14 +52,9 @@ const DescriptionEntry& UploadedArchive::description() const {
 }
 
 std::string UploadedArchive::kind_phrase() const {
-  switch (archive_.index()) {
-    case 1:
-      return "a ZIP archive";
-    case 2:
-      return archive::kind_phrase(ArchiveKind::kLha);
-    default:
-      return "an archive";
-  }
+  return kind_ == ArchiveKind::kZip || kind_ == ArchiveKind::kLha
+             ? std::string(archive::kind_phrase(kind_))
+             : "an archive";
 }
 
 void UploadedArchive::replace_description(std::string_view bytes, std::error_code& ec) {

@@ -1,7 +1,8 @@
 // An uploaded archive of whichever kind this program cleans, told by its
-// content: a ZIP archive by its end record first (so a ZIP that stores an
-// LHA archive stays a ZIP), then an LHA archive by its first member header.
-// An archive of another kind is left as it is with its kind named.
+// content as the recognizer (recognizer.h) tells it: a ZIP archive by its end
+// record first (so a ZIP that stores an LHA archive stays a ZIP), then an LHA
+// archive by its first member header. An archive of another kind is left as
+// it is with its kind named.
 #ifndef QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_
 #define QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_
 
@@ -10,6 +11,7 @@
 #include <system_error>
 #include <variant>
 
+#include "archive/format_sniff.h"
 #include "archive/lha_archive.h"
 #include "archive/zip_archive.h"
 
@@ -33,8 +35,9 @@ class UploadedArchive {
  private:
   // An archive of no kind this program cleans holds only its reason.
   using Kinds = std::variant<DescriptionEntry, ZipArchive, LhaArchive>;
-  explicit UploadedArchive(Kinds archive) : archive_(std::move(archive)) {}
+  UploadedArchive(Kinds archive, ArchiveKind kind) : archive_(std::move(archive)), kind_(kind) {}
   Kinds archive_;
+  ArchiveKind kind_;
 };
 
 // The description of the archive at `path`, or the reason it is left as it
