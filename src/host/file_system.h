@@ -147,6 +147,11 @@ class File {
   // open for reading and writing.
   static File create_exclusive(const std::string& path, std::error_code& ec);
 
+  // Creates `path` as create_exclusive does, for a temporary file of this
+  // process: on Windows no other process may delete or rename it while it is
+  // open (it is renamed and deleted through this handle only).
+  static File create_temporary(const std::string& path, std::error_code& ec);
+
   // Opens the directory `path` for reading, as a handle to lock or sync.
   static File open_directory(const std::string& path, std::error_code& ec);
 
@@ -166,6 +171,13 @@ class File {
   // Gives the file the permission bits, and when the process may set them
   // the owner and group, of the regular file `like`.
   void take_ownership_of(const std::string& like, std::error_code& ec);
+
+  // Renames `from`, the name this open file stands at, over `to` in the same
+  // directory, keeping the file open (on Windows through this handle, which
+  // create_temporary made).
+  void rename_while_open(const std::string& from, const std::string& to, std::error_code& ec);
+  // Deletes `path`, the name this open file stands at, and closes the file.
+  void delete_and_close(const std::string& path, std::error_code& ec);
 
   // An exclusive advisory lock on the whole file, released on close. With
   // `wait` false, a lock held elsewhere fails at once (resource busy).

@@ -289,6 +289,22 @@ File File::create_exclusive(const std::string& path, std::error_code& ec) {
   return File(fd);
 }
 
+File File::create_temporary(const std::string& path, std::error_code& ec) {
+  return create_exclusive(path, ec);
+}
+
+void File::rename_while_open(const std::string& from, const std::string& to,
+                             std::error_code& ec) {
+  ec.clear();
+  if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
+}
+
+void File::delete_and_close(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  if (::unlink(path.c_str()) != 0) ec = last_error();
+  close();
+}
+
 File File::create_fresh(const std::string& path, std::error_code& ec) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     const FileStatus standing = status_no_follow(path);

@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "host/file_system.h"
 #include "host/win32_text.h"
@@ -263,6 +265,63 @@ File File::create_exclusive(const std::string& path, std::error_code& ec) {
     return File();
   }
   return File(stored(h));
+}
+
+File File::create_temporary(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  std::optional<std::wstring> wide = widen(path);
+  if (!wide) {
+    ec = system_error(ERROR_INVALID_NAME);
+    return File();
+  }
+  // Shared for reading and writing, not for deleting: the name stays this
+  // file's as long as the handle is open. DELETE lets the handle itself
+  // rename and delete it.
+  HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    ec = last_error();
+    if (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS) {
+      ec = error_of(std::errc::file_exists);
+    }
+    return File();
+  }
+  return File(stored(h));
+}
+
+// By the handle: no other open of the file could have the delete access
+// that MoveFileExW asks for. The new name is a name in the same directory.
+void File::rename_while_open(const std::string&, const std::string& to, std::error_code& ec) {
+  ec.clear();
+  const std::size_t cut = to.find_last_of("\\/");
+  std::optional<std::wstring> wide = widen(cut == std::string::npos ? to : to.substr(cut + 1));
+  if (!wide || wide->empty()) {
+    ec = system_error(ERROR_INVALID_NAME);
+    return;
+  }
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + wide->size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(bytes, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(wide->size() * sizeof(wchar_t));
+  std::copy(wide->begin(), wide->end(), info->FileName);
+  if (!::SetFileInformationByHandle(raw(handle_), FileRenameInfo, info,
+                                    static_cast<DWORD>(bytes))) {
+    ec = last_error();
+  }
+}
+
+void File::delete_and_close(const std::string&, std::error_code& ec) {
+  ec.clear();
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(raw(handle_), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+    ec = last_error();
+  }
+  close();
 }
 
 File File::create_fresh(const std::string& path, std::error_code& ec) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "archive/zip_archive.h"
 #include "base/run_error.h"
@@ -15,6 +16,7 @@
 #include "run/config.h"
 #include "run/fail_run.h"
 #include "run/options.h"
+#include "run/run_locks.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {
@@ -57,6 +59,7 @@ class ArchiveCycle {
  private:
   Outcome process_locked(const ArchiveOperand& archive) {
     const host::HeldLock lock = lock_work_directory();
+    std::vector<host::HeldLock> directory_locks;  // of search_dir and target_dir
     archive::ZipArchive zip = archive::ZipArchive::open(archive.path);
     const archive::DescriptionEntry& entry = zip.description();
     if (!entry.usable()) {
@@ -64,7 +67,7 @@ class ArchiveCycle {
                            entry.left_as_it_is + "\n");
       return Outcome::kLeftAsItIs;
     }
-    const std::string description = put_description(entry.bytes);
+    const std::string description = put_description(entry.bytes, lock, directory_locks);
     if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) return Outcome::kFailed;
     const std::string cleaned = read_cleaned(description);
     if (cleaned == entry.bytes) return Outcome::kUnchanged;
@@ -79,31 +82,31 @@ class ArchiveCycle {
   }
 
   // Waits (saying so once) while another run holds the work directory.
+  // After the first archive a run that waited meanwhile goes first.
   host::HeldLock lock_work_directory() {
-    std::error_code ec;
-    host::HeldLock lock = host::HeldLock::lock_directory(
-        ".", settings_.lock_wait_seconds,
-        [this] {
-          console_.write("Waiting for the other QUORVINE run in this directory to end....\r\n");
-          console_.flush();
-        },
-        ec);
-    if (ec) {
-      raise_error(ec == std::errc::device_or_resource_busy
-                      ? kPermissionDenied
-                      : host::error_number_for(host::HostOp::kOpenInput, ec),
-                  sites::kWorkDirectoryLock);
-    }
-    return lock;
+    return run::lock_work_directory(settings_.lock_wait_seconds, locked_before_++ > 0, [this] {
+      say_waiting("Waiting for the other QUORVINE run in this directory to end....");
+    });
+  }
+
+  void say_waiting(const char* line) {
+    console_.write(std::string(line) + "\r\n");
+    console_.flush();
   }
 
   // Makes `bytes` the one FILE_ID.DIZ of search_dir (read from the
   // configuration as the run reads it) and returns its host path. Other case
   // variants of the name are removed first, so the run cleans this one
-  // description and logs one record.
-  std::string put_description(const std::string& bytes) {
+  // description and logs one record. Locks search_dir and target_dir into
+  // `directory_locks` first (the work directory `work_lock` holds aside).
+  std::string put_description(const std::string& bytes, const host::HeldLock& work_lock,
+                              std::vector<host::HeldLock>& directory_locks) {
     files::FileChannels channels;
     const Config config = read_config(channels);
+    directory_locks =
+        lock_description_directories(config, work_lock, settings_.lock_wait_seconds, [this] {
+          say_waiting("Waiting for the other QUORVINE run using these directories to end....");
+        });
     const std::string path = host::resolve_path(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
@@ -146,6 +149,7 @@ class ArchiveCycle {
   host::Clock& clock_;
   const RunSettings& settings_;
   RunSettings run_settings_;
+  int locked_before_ = 0;
 };
 
 }  // namespace
