@@ -155,6 +155,19 @@ class File {
   // Opens the directory `path` for reading, as a handle to lock or sync.
   static File open_directory(const std::string& path, std::error_code& ec);
 
+  // Inside the open directory `directory`: opens the regular file `name`
+  // for reading, or the directory `name` for listing, as the name stands now
+  // (a symlink or, on Windows, a link's reparse point is refused:
+  // too_many_symbolic_link_levels; anything else of the wrong kind:
+  // not_supported), never blocking on a FIFO. So a walk down a tree never
+  // leaves the directory it has open, whatever is renamed meanwhile.
+  static File open_regular_at(const File& directory, const std::string& name, std::error_code& ec);
+  static File open_directory_at(const File& directory, const std::string& name,
+                                std::error_code& ec);
+
+  // The host's handle, for the platform code of the host layer only.
+  std::intptr_t native() const { return handle_; }
+
   // Reads up to `size` bytes; fewer only at the end of the file.
   std::size_t read(char* data, std::size_t size, std::error_code& ec);
   // Writes all of `size` bytes unless the system stops early: returns what was

@@ -48,30 +48,44 @@ PreviewOutcome preview_archive(const std::string& path, const clean::PreparedLis
   return preview_description(path + ": " + entry.name, std::move(entry.bytes), list);
 }
 
-// Reads one description file and previews it. A file named on the command
-// line may be a ZIP archive, told by its content; one found in a walk is a
-// FILE_ID.DIZ, which a run takes as text whatever it holds.
-PreviewOutcome preview_file(const std::string& path, bool follow_links,
-                            const clean::PreparedList& list) {
-  bool cut = false;
-  std::error_code ec;
-  std::optional<std::string> bytes =
-      host::read_regular_file(path, kMaxDescriptionLength, cut, ec, follow_links);
+// A description read (`bytes`, or why not in `ec`), previewed.
+PreviewOutcome preview_read(const std::string& path, std::optional<std::string> bytes, bool cut,
+                            std::error_code ec, const clean::PreparedList& list) {
   if (!bytes) {
-    if (ec == std::errc::invalid_argument) {
+    if (ec == std::errc::invalid_argument || ec == std::errc::not_supported ||
+        ec == std::errc::too_many_symbolic_link_levels) {
       return not_previewed(path, PreviewOutcome::kSkipped, "not a regular file");
     }
     return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
-  }
-  if (follow_links && looks_like_zip(*bytes)) return preview_archive(path, list);
-  if (cut && follow_links && archive::read_description(path).usable()) {
-    return preview_archive(path, list);  // an archive with a prefix, such as a self-extractor
   }
   if (cut) {
     return not_previewed(path, PreviewOutcome::kSkipped,
                          "larger than 32,767 bytes (a run stops with Illegal function call)");
   }
   return preview_description(path, std::move(*bytes), list);
+}
+
+// Reads a file named on the command line and previews it: a ZIP archive,
+// told by its content, or a description.
+PreviewOutcome preview_file(const std::string& path, const clean::PreparedList& list) {
+  bool cut = false;
+  std::error_code ec;
+  std::optional<std::string> bytes = host::read_regular_file(path, kMaxDescriptionLength, cut, ec);
+  if (bytes && looks_like_zip(*bytes)) return preview_archive(path, list);
+  if (bytes && cut && archive::read_description(path).usable()) {
+    return preview_archive(path, list);  // an archive with a prefix, such as a self-extractor
+  }
+  return preview_read(path, std::move(bytes), cut, ec, list);
+}
+
+// A FILE_ID.DIZ a walk found and opened (or failed to open, `ec`), taken
+// as text whatever it holds, as a run takes it.
+PreviewOutcome preview_found(const std::string& path, host::File& file, std::error_code ec,
+                             const clean::PreparedList& list) {
+  bool cut = false;
+  std::optional<std::string> bytes;
+  if (file.is_open()) bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
+  return preview_read(path, std::move(bytes), cut, ec, list);
 }
 
 class PreviewRun {
@@ -84,12 +98,14 @@ class PreviewRun {
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
     if (facts.kind != host::Kind::kDirectory) {
-      add(preview_file(path, true, list_));
+      add(preview_file(path, list_));
       return;
     }
     host::TreeWalkCalls calls;
     calls.wanted = is_description_name;
-    calls.found = [&](const std::string& found) { add(preview_file(found, false, list_)); };
+    calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
+      add(preview_found(found, file, ec, list_));
+    };
     calls.trouble = [&](const std::string& where, std::error_code ec) {
       add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     };
