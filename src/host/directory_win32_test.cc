@@ -45,6 +45,28 @@ TEST(DirectoryWin32, ReplacementKeepsEveryByteAndLeavesNoTemporary) {
   EXPECT_EQ(dir.names("target"), std::vector<std::string>{"FILE_ID.DIZ"});
 }
 
+// A replacement's temporary file cannot be deleted by anyone while it is
+// being written, and still takes the name on commit.
+TEST(DirectoryWin32, ALiveTemporaryCannotBeDeleted) {
+  test::ScratchDir dir;
+  dir.write("target/FILE_ID.DIZ", "old");
+  std::error_code ec;
+  Replacement replacement = Replacement::begin(dir.path_of("target"), "FILE_ID.DIZ", ec);
+  ASSERT_TRUE(replacement.is_open()) << ec.message();
+  std::string temporary;
+  for (const std::string& name : dir.names("target")) {
+    if (name != "FILE_ID.DIZ") temporary = name;
+  }
+  ASSERT_FALSE(temporary.empty());
+  remove_file(dir.path_of("target/" + temporary), ec);
+  EXPECT_TRUE(ec);
+  ASSERT_EQ(replacement.file().write("new", 3, ec), 3u);
+  replacement.commit(Durability::kSynced, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(dir.read("target/FILE_ID.DIZ"), "new");
+  EXPECT_EQ(dir.names("target"), std::vector<std::string>{"FILE_ID.DIZ"});
+}
+
 TEST(DirectoryWin32, ALockedDirectoryRefusesASecondLockAndStillLists) {
   test::ScratchDir dir;
   dir.write("quorvine.cfg", "x");
