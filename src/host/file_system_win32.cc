@@ -389,13 +389,32 @@ File File::create_temporary(const std::string& path, std::error_code& ec) {
   return File(stored(h));
 }
 
+namespace {
+
+// The NT form of the full path of `path` (\??\C:\... or
+// \??\UNC\server\...), as a rename by handle takes it.
+std::optional<std::wstring> nt_path(const std::string& path) {
+  std::optional<std::wstring> wide = widen(path);
+  if (!wide || wide->empty()) return std::nullopt;
+  const DWORD size = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::nullopt;
+  std::wstring full(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide->c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return std::nullopt;
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\", 0) == 0) return L"\\??\\" + full.substr(4);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+}  // namespace
+
 // By the handle: no other open of the file could have the delete access
-// that MoveFileExW asks for. The new name is a name in the same directory.
+// that MoveFileExW asks for.
 void File::rename_while_open(const std::string&, const std::string& to, std::error_code& ec) {
   ec.clear();
-  const std::size_t cut = to.find_last_of("\\/");
-  std::optional<std::wstring> wide = widen(cut == std::string::npos ? to : to.substr(cut + 1));
-  if (!wide || wide->empty()) {
+  std::optional<std::wstring> wide = nt_path(to);
+  if (!wide) {
     ec = system_error(ERROR_INVALID_NAME);
     return;
   }
@@ -412,15 +431,25 @@ void File::rename_while_open(const std::string&, const std::string& to, std::err
   }
 }
 
-void File::delete_and_close(const std::string&, std::error_code& ec) {
+// Through the handle when it may delete (a temporary file of this
+// process); otherwise by name once closed, which a live temporary file of
+// another process, open without delete sharing, refuses.
+void File::delete_and_close(const std::string& path, std::error_code& ec) {
   ec.clear();
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(raw(handle_), FileDispositionInfo, &disposition,
-                                    sizeof disposition)) {
-    ec = last_error();
+  if (::SetFileInformationByHandle(raw(handle_), FileDispositionInfo, &disposition,
+                                   sizeof disposition)) {
+    close();
+    return;
   }
   close();
+  std::optional<std::wstring> wide = widen(path);
+  if (!wide) {
+    ec = system_error(ERROR_INVALID_NAME);
+  } else if (!::DeleteFileW(wide->c_str())) {
+    ec = last_error();
+  }
 }
 
 File File::create_fresh(const std::string& path, std::error_code& ec) {
