@@ -85,6 +85,19 @@ TEST(LockInTurn, ATurnstileThatCannotBeHadKeepsNoRunOut) {
   EXPECT_TRUE(busy(ec)) << ec.message();
 }
 
+// However long the wait may be, the run waits: a wait of the largest number
+// of seconds does not overflow into none.
+TEST(LockInTurn, AHugeWaitIsAWait) {
+  test::ScratchDir dir;
+  dir.make_dir("work");
+  std::error_code ec;
+  HeldLock other = HeldLock::try_lock_directory(dir.path_of("work"), ec);
+  ASSERT_TRUE(other.held());
+  const HeldLock lock = HeldLock::lock_directory(dir.path_of("work"), 2147483647,
+                                                 [&] { other = HeldLock(); }, ec);
+  EXPECT_TRUE(lock.held()) << ec.message();
+}
+
 TEST(LockTogether, EachDirectoryOnceAndNoneAlreadyHeld) {
   test::ScratchDir dir;
   for (const char* d : {"work", "upload", "files"}) dir.make_dir(d);
