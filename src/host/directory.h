@@ -146,8 +146,8 @@ class HeldLock {
   static HeldLock lock_directory(const std::string& path, int wait_seconds,
                                  const std::function<void()>& on_wait, std::error_code& ec);
 
-  // Locks the existing file `path` (followed when a symlink), waiting as long
-  // as another process holds it. A name that is no regular file (the null
+  // Locks the file `path` (followed when a symlink, created when missing),
+  // waiting as long as another process holds it. A name that is no regular file (the null
   // device, a FIFO) is opened but not locked: held() is false, ec is clear.
   static HeldLock lock_file(const std::string& path, std::error_code& ec);
 
