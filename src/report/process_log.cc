@@ -24,9 +24,13 @@ std::string log_stamp_line(const host::ClockReading& reading) {
 host::HeldLock lock_log(files::FileChannels& channels, std::string_view log_path) {
   channels.open_file(log_path, kLogChannel, files::Mode::kAppend, sites::kLogHeadOpen);
   channels.close_file(kLogChannel);
+  const std::string path = host::resolve_path(log_path);
   std::error_code ec;
-  host::HeldLock lock = host::HeldLock::lock_file(host::resolve_path(log_path), ec);
-  if (ec) raise_error(host::error_number_for(host::HostOp::kOpenCreate, ec), sites::kLogHeadOpen);
+  host::HeldLock lock = host::HeldLock::lock_file(path, ec);
+  if (ec) {
+    raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec), sites::kLogHeadOpen,
+                     path, ec);
+  }
   return lock;
 }
 

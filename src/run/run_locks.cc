@@ -12,11 +12,11 @@
 namespace quorvine::run {
 namespace {
 
-void raise_lock_error(const std::error_code& ec) {
-  raise_error(ec == std::errc::device_or_resource_busy
-                  ? kPermissionDenied
-                  : host::error_number_for(host::HostOp::kOpenInput, ec),
-              sites::kWorkDirectoryLock);
+void raise_lock_error(const std::string& path, const std::error_code& ec) {
+  raise_host_error(ec == std::errc::device_or_resource_busy
+                       ? kPermissionDenied
+                       : host::error_number_for(host::HostOp::kOpenInput, ec),
+                   sites::kWorkDirectoryLock, path, ec);
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ host::HeldLock lock_work_directory(int wait_seconds, bool yielding,
   std::error_code ec;
   host::HeldLock lock = host::lock_directory_in_turn(".", host::resolve_path(kConfigName),
                                                      yielding, wait_seconds, on_wait, ec);
-  if (ec) raise_lock_error(ec);
+  if (ec) raise_lock_error(host::current_directory(), ec);
   return lock;
 }
 
@@ -36,11 +36,11 @@ std::vector<host::HeldLock> lock_description_directories(const Config& config,
                                                          const std::function<void()>& on_wait) {
   std::vector<host::FileIdentity> held;
   if (work_lock.held()) held.push_back(work_lock.identity());
+  const std::string search = description_directory(config.search_dir);
   std::error_code ec;
   std::vector<host::HeldLock> locks = host::lock_directories_together(
-      {description_directory(config.search_dir), description_directory(config.target_dir)}, held,
-      wait_seconds, on_wait, ec);
-  if (ec) raise_lock_error(ec);
+      {search, description_directory(config.target_dir)}, held, wait_seconds, on_wait, ec);
+  if (ec) raise_lock_error(search, ec);
   return locks;
 }
 
