@@ -1,7 +1,9 @@
 // Directory work on host::File, the same on every platform: replacements
 // through a temporary file, copies and appends, listings of regular files,
-// deletes by name and the lock of a file. What differs (listing a directory,
-// deleting and renaming a name, process ids) is in directory_platform.h.
+// deletes by name, and the locks of files and directories (in turn, and
+// several together). What differs (listing a directory, deleting a name,
+// forcing a rename to the disk, pauses, process ids) is in
+// directory_platform.h.
 #include <algorithm>
 #include <chrono>
 #include <cstring>

@@ -14,8 +14,9 @@
 // temporary file in the destination's directory, which is then renamed over
 // the name. A crash or a full disk leaves the old file or the new one, never
 // a torn one, and no temporary file is left behind on failure (a killed
-// run's are removed by the next replacement in that directory). A symlink at
-// the destination is replaced, not followed.
+// run's are removed by the next replacement in that directory: those of
+// exactly the temporary files' name form that no process holds locked). A
+// symlink at the destination is replaced, not followed.
 #ifndef QUORVINE_HOST_DIRECTORY_H_
 #define QUORVINE_HOST_DIRECTORY_H_
 
