@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "archive/recognizer.h"
 #include "archive/zip_archive.h"
 #include "base/run_error.h"
 #include "clean/cleaning.h"
@@ -22,11 +23,6 @@ namespace {
 // Far more than any ad-line list; a bigger file is refused, not read on.
 constexpr std::size_t kListLimit = 64u << 20;
 
-bool looks_like_zip(std::string_view bytes) {
-  return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
-         bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
-}
-
 PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
                              std::string reason) {
   PreviewOutcome outcome;
@@ -36,27 +32,53 @@ PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
   return outcome;
 }
 
-// The description the archive mode would pick from the ZIP archive at
-// `path`, previewed; an archive the archive mode would leave as it is, as
-// skipped with its reason.
-PreviewOutcome preview_archive(const std::string& path, const clean::PreparedList& list) {
-  archive::DescriptionEntry entry = archive::read_description(path);
-  if (!entry.usable()) {
-    return not_previewed(path, PreviewOutcome::kSkipped,
-                         "a ZIP archive left as it is: " + entry.left_as_it_is);
+PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
+  if (ec == std::errc::invalid_argument || ec == std::errc::not_supported ||
+      ec == std::errc::is_a_directory || ec == std::errc::too_many_symbolic_link_levels) {
+    return not_previewed(path, PreviewOutcome::kSkipped, "not a regular file");
   }
-  return preview_description(path + ": " + entry.name, std::move(entry.bytes), list);
+  return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
 }
 
-// A description read (`bytes`, or why not in `ec`), previewed.
-PreviewOutcome preview_read(const std::string& path, std::optional<std::string> bytes, bool cut,
-                            std::error_code ec, const clean::PreparedList& list) {
-  if (!bytes) {
-    if (ec == std::errc::invalid_argument || ec == std::errc::not_supported ||
-        ec == std::errc::too_many_symbolic_link_levels) {
-      return not_previewed(path, PreviewOutcome::kSkipped, "not a regular file");
-    }
-    return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
+// The description the archive mode would pick from the archive at `path`,
+// previewed; an archive the archive mode would leave as it is, with its
+// reason. The archive mode's own reader decides, so both say the same.
+PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kind,
+                               const clean::PreparedList& list) {
+  archive::DescriptionEntry entry = archive::read_description(path);
+  PreviewOutcome outcome =
+      entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes), list)
+                     : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
+  outcome.archive = archive::kind_name(kind);
+  return outcome;
+}
+
+// Recognises the open regular file `file` by its content, reading only what
+// recognition needs.
+archive::Recognition recognize_open(host::File& file, std::error_code& ec) {
+  const host::FileStatus status = file.status();
+  if (status.kind != host::FileKind::kRegular) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  return archive::recognize_file(file, status.size, ec);
+}
+
+// The open file `file` at `path`, to be read as a description unless its
+// content makes it an archive: one named on the command line, or a
+// FILE_ID.DIZ found in a walk. A description a run reads whole is
+// recognised from the bytes read.
+PreviewOutcome preview_open(const std::string& path, host::File& file,
+                            const clean::PreparedList& list) {
+  bool cut = false;
+  std::error_code ec;
+  std::optional<std::string> bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
+  if (!bytes) return unreadable(path, ec);
+  const archive::Recognition recognized =
+      cut ? recognize_open(file, ec) : archive::recognize_bytes(*bytes);
+  if (ec) return unreadable(path, ec);
+  if (recognized.kind != archive::ArchiveKind::kNone) {
+    return preview_archive(path, recognized.kind, list);
   }
   if (cut) {
     return not_previewed(path, PreviewOutcome::kSkipped,
@@ -65,27 +87,26 @@ PreviewOutcome preview_read(const std::string& path, std::optional<std::string> 
   return preview_description(path, std::move(*bytes), list);
 }
 
-// Reads a file named on the command line and previews it: a ZIP archive,
-// told by its content, or a description.
+// A file named on the command line (a link followed).
 PreviewOutcome preview_file(const std::string& path, const clean::PreparedList& list) {
-  bool cut = false;
   std::error_code ec;
-  std::optional<std::string> bytes = host::read_regular_file(path, kMaxDescriptionLength, cut, ec);
-  if (bytes && looks_like_zip(*bytes)) return preview_archive(path, list);
-  if (bytes && cut && archive::read_description(path).usable()) {
-    return preview_archive(path, list);  // an archive with a prefix, such as a self-extractor
-  }
-  return preview_read(path, std::move(bytes), cut, ec, list);
+  host::File file = host::File::open(path, host::Access::kRead, false, ec);
+  if (!file.is_open()) return unreadable(path, ec);
+  return preview_open(path, file, list);
 }
 
-// A FILE_ID.DIZ a walk found and opened (or failed to open, `ec`), taken
-// as text whatever it holds, as a run takes it.
+// A file found in a walk, opened there (or why not, `ec`): an archive, a
+// description named FILE_ID.DIZ in any case, or neither (passed over).
 PreviewOutcome preview_found(const std::string& path, host::File& file, std::error_code ec,
                              const clean::PreparedList& list) {
-  bool cut = false;
-  std::optional<std::string> bytes;
-  if (file.is_open()) bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
-  return preview_read(path, std::move(bytes), cut, ec, list);
+  if (!file.is_open()) return unreadable(path, ec);
+  if (is_description_name(host::split_path(path).name)) return preview_open(path, file, list);
+  const archive::Recognition recognized = recognize_open(file, ec);
+  if (ec) return unreadable(path, ec);
+  if (recognized.kind != archive::ArchiveKind::kNone) {
+    return preview_archive(path, recognized.kind, list);
+  }
+  return not_previewed(path, PreviewOutcome::kPassedOver, "");
 }
 
 class PreviewRun {
@@ -102,7 +123,7 @@ class PreviewRun {
       return;
     }
     host::TreeWalkCalls calls;
-    calls.wanted = is_description_name;
+    calls.wanted = [](std::string_view) { return true; };
     calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
       add(preview_found(found, file, ec, list_));
     };
@@ -117,6 +138,7 @@ class PreviewRun {
 
   void add(PreviewOutcome outcome) {
     if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
+    if (outcome.kind == PreviewOutcome::kPassedOver) outcome.path = std::string();
     if (!keep_texts_) {
       outcome.old_text = std::string();
       outcome.new_text = std::string();
@@ -175,8 +197,9 @@ PreviewOutcome preview_description(const std::string& path, std::string file_byt
     outcome.new_text.append(line);
     outcome.new_text.append("\r\n");
   });
-  outcome.kind =
-      outcome.new_text == outcome.old_text ? PreviewOutcome::kUnchanged : PreviewOutcome::kChanged;
+  outcome.kind = outcome.new_text == outcome.old_text ? PreviewOutcome::kUnchanged
+                 : outcome.occurrences() > 0          ? PreviewOutcome::kCut
+                                                      : PreviewOutcome::kRewrapped;
   return outcome;
 }
 
@@ -209,9 +232,9 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   }
 
   const clean::PreparedList list(std::move(list_lines));
-  const bool one = request.paths.empty() ||
-                   (request.paths.size() == 1 &&
-                    host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
+  const bool one =
+      request.paths.empty() || (request.paths.size() == 1 &&
+                                host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
   PreviewRun preview(list, one);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
