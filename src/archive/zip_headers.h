@@ -27,6 +27,8 @@ struct CentralEntry {
   std::uint16_t dos_date = 0;
   std::uint64_t central_offset = 0;  // where its central header begins
   std::uint64_t local_offset = 0;    // where its local header begins
+  std::uint16_t flags = 0;           // the general purpose bit flag
+  std::uint16_t method = 0;          // the compression method
 };
 
 // Where the time and date fields stand in each header (time, then date).
