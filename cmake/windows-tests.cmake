@@ -39,6 +39,8 @@ leave_out(ProbePath.AccessIsThatOfTheUser "file modes and a child dropped to ano
 leave_out(ReadRegularFile.NeverWaitsOnAFifo "a FIFO")
 leave_out(WalkTree.FollowsNoLinkAndOpensNoFifo "symlinks, which wine follows, and a FIFO")
 leave_out(WalkTree.ARootThatIsAFifoIsRefusedWithoutWaiting "a FIFO")
+leave_out(WalkTree.ADirectorySwappedForALinkMidWalkIsNotFollowed "a symlink, which wine follows")
+leave_out(WalkTree.ACallThatThrowsLeavesNoDirectoryOpen "open descriptors counted in /proc")
 leave_out(WalkTree.AnUnreadableDirectoryIsTroubleAndTheRestIsWalked "file modes and a child dropped to another user")
 leave_out(RunCheck.AnUnreadableListIsSeenAsTheRunWouldSeeIt "file modes and a child dropped to another user")
 

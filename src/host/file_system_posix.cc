@@ -344,6 +344,56 @@ File File::create_exclusive(const std::string& path, std::error_code& ec) {
   return File(fd);
 }
 
+File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
+  ec.clear();
+  int fd;
+  do {
+    fd = ::openat(static_cast<int>(directory.handle_), name.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
+    return File();
+  }
+  File file(fd);
+  if (file.status().kind != FileKind::kRegular) {
+    ec = error_of(std::errc::not_supported);
+    return File();
+  }
+  return file;
+}
+
+File File::open_directory_at(const File& directory, const std::string& name,
+                             std::error_code& ec) {
+  ec.clear();
+  int fd;
+  do {
+    fd = ::openat(static_cast<int>(directory.handle_), name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
+    return File();
+  }
+  return File(fd);
+}
+
+File File::create_temporary(const std::string& path, std::error_code& ec) {
+  return create_exclusive(path, ec);
+}
+
+void File::rename_while_open(const std::string& from, const std::string& to,
+                             std::error_code& ec) {
+  ec.clear();
+  if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
+}
+
+void File::delete_and_close(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  if (::unlink(path.c_str()) != 0) ec = last_error();
+  close();
+}
+
 File File::create_fresh(const std::string& path, std::error_code& ec) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     const FileStatus standing = status_no_follow(path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "archive/uploaded_archive.h"
 #include "base/run_error.h"
@@ -17,6 +18,7 @@
 #include "run/config.h"
 #include "run/fail_run.h"
 #include "run/options.h"
+#include "run/run_locks.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {
@@ -34,12 +36,6 @@ std::string summary_line(const Tally& tally) {
   return "QUORVINE archives: " + std::to_string(tally.cleaned) + " cleaned, " +
          std::to_string(tally.unchanged) + " unchanged, " + std::to_string(tally.left) +
          " left as it is\r\n";
-}
-
-// The host directory that holds FILE_ID.DIZ of a configured directory.
-std::string description_directory(const std::string& directory) {
-  return host::split_path(host::resolve_path(directory + std::string(kDescriptionSuffix)))
-      .directory;
 }
 
 bool same_directory(const std::string& a, const std::string& b) {
@@ -140,6 +136,7 @@ class ArchiveCycle {
     }
     files::FileChannels channels;
     const Config config = read_config(channels);
+    const std::vector<host::HeldLock> directory_locks = lock_directories(config, lock);
     const std::string description = put_description(config, entry.bytes);
     if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) {
       bell_last_ = false;
@@ -169,22 +166,25 @@ class ArchiveCycle {
   }
 
   // Waits (saying so once) while another run holds the work directory.
+  // After the first archive a run that waited meanwhile goes first.
   host::HeldLock lock_work_directory() {
-    std::error_code ec;
-    host::HeldLock lock = host::HeldLock::lock_directory(
-        ".", settings_.lock_wait_seconds,
-        [this] {
-          console_.write("Waiting for the other QUORVINE run in this directory to end....\r\n");
-          console_.flush();
-        },
-        ec);
-    if (ec) {
-      raise_host_error(ec == std::errc::device_or_resource_busy
-                           ? kPermissionDenied
-                           : host::error_number_for(host::HostOp::kOpenInput, ec),
-                       sites::kWorkDirectoryLock, host::current_directory(), ec);
-    }
-    return lock;
+    return run::lock_work_directory(settings_.lock_wait_seconds, locked_before_++ > 0, [this] {
+      say_waiting("Waiting for the other QUORVINE run in this directory to end....");
+    });
+  }
+
+  // Locks search_dir and target_dir (the work directory `work_lock` holds
+  // aside) until the cleaned description is read back.
+  std::vector<host::HeldLock> lock_directories(const Config& config,
+                                               const host::HeldLock& work_lock) {
+    return lock_description_directories(config, work_lock, settings_.lock_wait_seconds, [this] {
+      say_waiting("Waiting for the other QUORVINE run using these directories to end....");
+    });
+  }
+
+  void say_waiting(const char* line) {
+    console_.write(std::string(line) + "\r\n");
+    console_.flush();
   }
 
   // Makes `bytes` the one FILE_ID.DIZ of search_dir and returns its host
@@ -241,6 +241,7 @@ class ArchiveCycle {
   RunError failure_;
   std::size_t cuts_ = 0;
   bool bell_last_ = false;
+  int locked_before_ = 0;
 };
 
 }  // namespace

@@ -200,6 +200,10 @@ bool is_description_name(std::string_view name) {
   return host::equal_ignoring_case(name, "file_id.diz");
 }
 
+std::string description_directory(const std::string& configured) {
+  return host_directory_of(configured);
+}
+
 bool same_directories(const Config& config) {
   std::error_code target_ec, search_ec;
   const host::FileIdentity target =

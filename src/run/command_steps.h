@@ -132,6 +132,10 @@ bool is_work_copy_name(std::string_view name);
 // True when `name` is FILE_ID.DIZ in any case.
 bool is_description_name(std::string_view name);
 
+// The host directory that holds the FILE_ID.DIZ of the configured directory
+// `configured` (search_dir or target_dir), as the steps resolve it.
+std::string description_directory(const std::string& configured);
+
 // True when search_dir and target_dir name one directory.
 bool same_directories(const Config& config);
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "base/sites.h"
 #include "clean/cleaning.h"
@@ -18,6 +19,7 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/fail_run.h"
+#include "run/run_locks.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {
@@ -81,9 +83,20 @@ class RunDriver {
     screen_.clear_screen();
     for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
     host::HeldLock work_lock;
-    if (settings_.lock_work_directory) work_lock = lock_work_directory();
+    if (settings_.lock_work_directory) {
+      work_lock = lock_work_directory(settings_.lock_wait_seconds, false, [this] {
+        say_waiting("Waiting for the other QUORVINE run in this directory to end....");
+      });
+    }
     screen_.show_text("Reading QUORVINE.CFG file........", true);
     config_ = read_config(channels_);
+    std::vector<host::HeldLock> directory_locks;
+    if (settings_.lock_work_directory) {
+      directory_locks =
+          lock_description_directories(config_, work_lock, settings_.lock_wait_seconds, [this] {
+            say_waiting("Waiting for the other QUORVINE run using these directories to end....");
+          });
+    }
 
     screen_.show_text("Searching for FILE_ID.DIZ in ", false);
     screen_.show_text(config_.search_dir, true);
@@ -112,24 +125,9 @@ class RunDriver {
   }
 
  private:
-  // Waits (saying so once) while another run holds the current directory.
-  host::HeldLock lock_work_directory() {
-    std::error_code ec;
-    host::HeldLock lock = host::HeldLock::lock_directory(
-        ".", settings_.lock_wait_seconds,
-        [this] {
-          screen_.show_text("Waiting for the other QUORVINE run in this directory to end....",
-                            true);
-          screen_.flush();
-        },
-        ec);
-    if (ec) {
-      const int number = ec == std::errc::device_or_resource_busy
-                             ? kPermissionDenied
-                             : host::error_number_for(host::HostOp::kOpenInput, ec);
-      raise_host_error(number, sites::kWorkDirectoryLock, host::current_directory(), ec);
-    }
-    return lock;
+  void say_waiting(const char* line) {
+    screen_.show_text(line, true);
+    screen_.flush();
   }
 
   // A list the listing could not write is missing: the failure says why.
@@ -182,11 +180,7 @@ class RunDriver {
   // The whole record under an exclusive lock on the log, so that runs of
   // other nodes sharing it never write into each other's records.
   void log_record() {
-    std::error_code ignored;
-    host::HeldLock log_lock;
-    if (!config_.log_path.empty()) {
-      log_lock = host::HeldLock::lock_file(host::resolve_path(config_.log_path), ignored);
-    }
+    const host::HeldLock log_lock = report::lock_log(channels_, config_.log_path);
     report::log_record_head(channels_, config_.log_path, clock_);
     commands_.log_old_text(config_);
     report::log_new_head(channels_, config_.log_path);
