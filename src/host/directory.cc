@@ -121,7 +121,7 @@ std::vector<std::string> list_regular_files(const std::string& directory,
 }
 
 Replacement Replacement::begin(const std::string& directory, const std::string& name,
-                               std::error_code& ec) {
+                               std::error_code& ec, bool owner_only) {
   static unsigned counter = 0;
   ec.clear();
   Replacement replacement;
@@ -139,7 +139,7 @@ Replacement Replacement::begin(const std::string& directory, const std::string& 
   remove_orphaned_temporaries(directory);
   for (int attempt = 0; attempt < 100; ++attempt) {
     replacement.temp_path_ = join_path(directory, temporary_name(counter++));
-    replacement.file_ = File::create_exclusive(replacement.temp_path_, ec);
+    replacement.file_ = File::create_exclusive(replacement.temp_path_, ec, owner_only);
     if (replacement.file_.is_open()) return replacement;
     if (ec != std::errc::file_exists) return Replacement();
   }

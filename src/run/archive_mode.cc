@@ -59,13 +59,14 @@ class ArchiveCycle {
     const host::HeldLock lock = lock_work_directory();
     archive::ZipArchive zip = archive::ZipArchive::open(archive.path);
     const archive::DescriptionEntry& entry = zip.description();
-    if (!entry.usable()) {
-      console_.write_error(shown_argument(archive.given) + ": left as it is: " +
-                           entry.left_as_it_is + "\n");
-      return Outcome::kLeftAsItIs;
-    }
-    const std::string description = put_description(entry.bytes);
+    if (!entry.usable()) return left(archive, entry.left_as_it_is);
+    const Config config = read_configuration();
+    if (const char* place = run_file_at(archive.path, config)) return left(archive, place);
+    const std::string description = put_description(config, entry.bytes);
+    std::vector<CycleReport> cycles;
+    run_settings_.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) return Outcome::kFailed;
+    expect_cleaned(cycles, host::split_path(description).name);
     const std::string cleaned = read_cleaned(description);
     if (cleaned == entry.bytes) return Outcome::kUnchanged;
     std::error_code ec;
@@ -75,7 +76,73 @@ class ArchiveCycle {
                            "\n");
       raise_error(host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite);
     }
+    if (!entry.usable()) return left(archive, entry.left_as_it_is);
     return Outcome::kCleaned;
+  }
+
+  // The configuration, read as the run reads it.
+  static Config read_configuration() {
+    files::FileChannels channels;
+    return read_config(channels);
+  }
+
+  Outcome left(const ArchiveOperand& archive, const std::string& reason) {
+    console_.write_error(shown_argument(archive.given) + ": left as it is: " + reason + "\n");
+    return Outcome::kLeftAsItIs;
+  }
+
+  // Why the archive at `path` stands where the run reads, writes or deletes
+  // one of its own files, or nullptr. A run's steps would replace, delete or
+  // append to it.
+  static const char* run_file_at(const std::string& path, const Config& config) {
+    const host::PathParts parts = host::split_path(path);
+    std::error_code ec;
+    const host::FileIdentity directory = host::identity_of_directory(parts.directory, ec);
+    if (ec) return nullptr;  // then it was never opened either
+    const auto is_directory = [&](const std::string& host_directory) {
+      std::error_code other_ec;
+      const host::FileIdentity other = host::identity_of_directory(host_directory, other_ec);
+      return !other_ec && other == directory;
+    };
+    if (is_description_name(parts.name)) {
+      if (is_directory(description_directory(config.search_dir))) {
+        return "it is the FILE_ID.DIZ of search_dir";
+      }
+      if (is_directory(description_directory(config.target_dir))) {
+        return "it is the FILE_ID.DIZ of target_dir";
+      }
+    }
+    if (is_directory(".")) {
+      for (const char* work_file : {kWorkListName, kWorkCopyName, kOldCopyName, kNewFileName}) {
+        if (host::equal_ignoring_case(parts.name, work_file)) return "it is a work file of the run";
+      }
+    }
+    if (!config.log_path.empty()) {
+      const host::FileStatus log = host::status_followed(host::resolve_path(config.log_path));
+      if (log.kind == host::FileKind::kRegular &&
+          log.identity == host::status_followed(path).identity) {
+        return "it is the log";
+      }
+    }
+    return nullptr;
+  }
+
+  // The host directory that holds a configured directory's description.
+  static std::string description_directory(const std::string& configured) {
+    return host::split_path(host::resolve_path(configured + std::string(kDescriptionSuffix)))
+        .directory;
+  }
+
+  // The run must have cleaned the description `name` and copied it back:
+  // otherwise what search_dir holds is not the cleaned text, and the
+  // archive's call fails where the run's step did.
+  static void expect_cleaned(const std::vector<CycleReport>& cycles, const std::string& name) {
+    for (const CycleReport& cycle : cycles) {
+      if (cycle.entry != name) continue;
+      if (!cycle.error) return;
+      raise_error(host::error_number_for(host::HostOp::kWrite, cycle.error), cycle.site);
+    }
+    raise_error(kFileNotFound, sites::kFetchDescription);
   }
 
   // Waits (saying so once) while another run holds the work directory.
@@ -97,20 +164,18 @@ class ArchiveCycle {
     return lock;
   }
 
-  // Makes `bytes` the one FILE_ID.DIZ of search_dir (read from the
-  // configuration as the run reads it) and returns its host path. Other case
-  // variants of the name are removed first, so the run cleans this one
-  // description and logs one record.
-  std::string put_description(const std::string& bytes) {
-    files::FileChannels channels;
-    const Config config = read_config(channels);
+  // Makes `bytes` the one FILE_ID.DIZ of search_dir and returns its host
+  // path. Other case variants of the name are removed first, so the run
+  // cleans this one description and logs one record; one that cannot be
+  // removed fails the call before anything is written.
+  std::string put_description(const Config& config, const std::string& bytes) {
     const std::string path = host::resolve_path(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
     host::remove_matching(
         parts.directory,
         [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec);
-    host::write_new_file(path, bytes, ec);
+    if (!ec) host::write_new_file(path, bytes, ec);
     if (ec) {
       raise_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                   sites::kArchiveDescriptionPut);

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/run_error.h"
 #include "run/config.h"
@@ -69,7 +70,9 @@ class CommandSteps {
   // Makes "quorvine.lst" afresh holding the name, as stored, of every regular
   // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
   // each followed by CR LF; nothing when there is none. A list that cannot be
-  // written is removed, so that no stale list is processed.
+  // written is removed, so that no stale list is processed; when the old
+  // list cannot be removed either, the run ends here with the writing's
+  // error.
   void list_descriptions(const Config& config);
 
   // Deletes FILE_ID.DIZ (any case) in target_dir. When target_dir is the very
@@ -81,8 +84,10 @@ class CommandSteps {
   // bytes) over "file_id.diz" in the current directory, and returns the name
   // of the work copy it wrote, for the load to read exactly that file. An
   // entry holding '/' or '\' names no file of search_dir: nothing is copied.
-  // A fetch that fails removes the work copy and returns nothing.
-  std::optional<std::string> fetch_description(const Config& config, std::string_view entry);
+  // A fetch that fails removes the work copy and returns nothing; `failure`,
+  // when given, receives why.
+  std::optional<std::string> fetch_description(const Config& config, std::string_view entry,
+                                               std::error_code* failure = nullptr);
 
   // Copies the work copy `fetched` over "file_id.old".
   void keep_old_copy(const std::string& fetched);
@@ -94,8 +99,9 @@ class CommandSteps {
   void log_new_text(const Config& config);
 
   // Put a copy of "zox_id.diz" in place of the description `entry` of
-  // search_dir, as one atomic replacement.
-  void return_to_search(const Config& config, std::string_view entry);
+  // search_dir, as one atomic replacement. Returns the host's refusal, for a
+  // caller that must know the copy is there.
+  std::error_code return_to_search(const Config& config, std::string_view entry);
   // The same for FILE_ID.DIZ of target_dir: an existing file keeps its name
   // (e.g. "File_Id.Diz"), a new one is named "file_id.diz". When target_dir
   // is search_dir, the copy goes to `entry` there too.

@@ -128,7 +128,9 @@ class RunDriver {
 
   void cycle() {
     const std::string entry = channels_.read_field(kWorkListChannel);
-    const std::optional<std::string> fetched = commands_.fetch_description(config_, entry);
+    std::error_code fetch_error;
+    const std::optional<std::string> fetched =
+        commands_.fetch_description(config_, entry, &fetch_error);
     if (fetched) commands_.keep_old_copy(*fetched);
     screen_.move_cursor(kEntryRow, 1);
     screen_.show_text("Reading Contents of ", false);
@@ -141,6 +143,7 @@ class RunDriver {
     files::FileChannels::check_name(entry, sites::kLoadOpen);
     if (!fetched) {
       commands_.drop_work_copies();
+      tell({entry, fetch_error, sites::kFetchDescription});
       return;
     }
     // The load reads the very file the fetch wrote, whatever other case
@@ -153,10 +156,15 @@ class RunDriver {
     writer.close();
 
     log_record();
-    commands_.return_to_search(config_, entry);
+    const std::error_code returned = commands_.return_to_search(config_, entry);
     commands_.return_to_target(config_, entry);
     commands_.drop_new_file();
     commands_.drop_work_copies();
+    tell({entry, returned, sites::kReturnToSearch});
+  }
+
+  void tell(const CycleReport& report) const {
+    if (settings_.cycle_done) settings_.cycle_done(report);
   }
 
   // The whole record under an exclusive lock on the log, so that runs of

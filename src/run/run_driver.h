@@ -4,6 +4,10 @@
 #define QUORVINE_RUN_RUN_DRIVER_H_
 
 #include <functional>
+#include <string>
+#include <system_error>
+
+#include "base/run_error.h"
 
 #include "host/clock.h"
 #include "host/console.h"
@@ -15,6 +19,16 @@ inline constexpr int kNormalStatus = 0;
 // How long a run waits for another run in the same work directory to end.
 inline constexpr int kDefaultLockWaitSeconds = 300;
 
+// What a cycle of the run did with the description it read from the list.
+struct CycleReport {
+  std::string entry;  // as listed
+  // Clear when the description was cleaned and the new text copied back in
+  // its place in search_dir; else the host's refusal, at `site` (the fetch
+  // or the copy back).
+  std::error_code error;
+  Site site;
+};
+
 struct RunSettings {
   // Another run holding the work directory is waited for this long; then the
   // run ends with "Permission denied".
@@ -25,6 +39,9 @@ struct RunSettings {
   // Called once a failure is caught, before the report is written (a quiet
   // run lets its console speak there); may be empty.
   std::function<void()> before_failure_report;
+  // Called after each cycle (the archive mode must know that the very
+  // description it put in was cleaned and copied back); may be empty.
+  std::function<void(const CycleReport&)> cycle_done;
 };
 
 // Runs QUORVINE in the current directory and returns the exit status: 0 after
