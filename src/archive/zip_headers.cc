@@ -150,7 +150,8 @@ std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t si
 
 EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt& read_at) {
   if (entries.empty()) return EntryLayout::kApart;
-  const std::uint64_t directory_at = entries.front().central_offset;
+  std::uint64_t directory_at = entries.front().central_offset;
+  for (const CentralEntry& entry : entries) directory_at = std::min(directory_at, entry.central_offset);
   struct Extent {
     std::uint64_t begin, end;
   };
