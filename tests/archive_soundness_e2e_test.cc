@@ -225,5 +225,32 @@ TEST_F(ArchiveSoundness, ADescriptionTheRunCouldNotCopyIsAFailure) {
   EXPECT_TRUE(*tree.root.read("incoming/a.zip") == before);
 }
 
+// Another case variant of FILE_ID.DIZ in search_dir that cannot be removed
+// (another user's, in a sticky directory) would be cleaned and logged with
+// the archive's: the call fails before the run.
+TEST_F(ArchiveSoundness, ACaseVariantThatCannotBeRemovedFailsTheCall) {
+  if (!test::running_as_root()) GTEST_SKIP() << "needs files of two users";
+  tree.root.write("incoming/a.zip", upload_bytes(tree));
+  const std::string before = *tree.root.read("incoming/a.zip");
+  tree.root.write("upload/FILE_ID.DIZ", "the node's own, replaced by the archive's");
+  tree.root.write("upload/file_id.Diz", "another user's");
+  ASSERT_EQ(::chown(tree.root.path_of("upload/FILE_ID.DIZ").c_str(), 65534, 65534), 0);
+  ::chmod(tree.root.path().c_str(), 0755);
+  for (const char* d : {"work", "files", "lists", "logs", "incoming"}) {
+    ::chmod(tree.root.path_of(d).c_str(), 0777);
+  }
+  ::chmod(tree.root.path_of("upload").c_str(), 01777);
+  ::chmod(tree.incoming("a.zip").c_str(), 0666);
+  test::RunOptions as_user;
+  as_user.unprivileged = true;
+  const BinaryRun run = tree.hook({"a.zip"}, {"--quiet"}, as_user);
+  EXPECT_EQ(run.status, 255) << run.errors;
+  EXPECT_EQ(run.output,
+            "\r\nPath/File access error in line 0 of module QUORVI5S at address 2F4A:0A10\r\n");
+  EXPECT_TRUE(*tree.root.read("incoming/a.zip") == before);
+  EXPECT_EQ(tree.root.read("upload/file_id.Diz"), "another user's");
+  EXPECT_EQ(tree.log(), "");
+}
+
 }  // namespace
 }  // namespace quorvine

@@ -45,12 +45,8 @@ class ArchiveCycle {
   Outcome process(const ArchiveOperand& archive) {
     try {
       return process_locked(archive);
-    } catch (const RunError& error) {
-      return report(error);
-    } catch (const std::bad_alloc&) {
-      return report(RunError{kOutOfStringSpace, sites::kStringSpace});
     } catch (...) {
-      return report(RunError{kInternalError, sites::kInternalError});
+      return report(current_failure());
     }
   }
 

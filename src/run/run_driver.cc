@@ -199,12 +199,8 @@ int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& 
     RunDriver(screen, clock, channels, settings).run();
     screen.finish();
     return kNormalStatus;
-  } catch (const RunError& error) {
-    failure = error;
-  } catch (const std::bad_alloc&) {
-    failure = RunError{kOutOfStringSpace, sites::kStringSpace};
   } catch (...) {
-    failure = RunError{kInternalError, sites::kInternalError};
+    failure = current_failure();
   }
   if (settings.before_failure_report) settings.before_failure_report();
   return fail_run(failure, screen, channels, console);
