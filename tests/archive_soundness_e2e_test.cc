@@ -27,7 +27,8 @@ using test::HookTree;
 using test::ZipMethod;
 using test::ZipSpec;
 
-const std::string kDiz = "Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n";
+const std::string kDiz =
+    "Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n";
 
 std::string unzip_p(const std::string& archive, const std::string& entry) {
   return test::run_tool({"unzip", "-p", archive, entry}).output;
@@ -115,9 +116,9 @@ body += tail
 end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count + 1, count + 1, len(directory), len(body), 0)
 open(out, "wb").write(body + directory + end)
 )";
-  ASSERT_EQ(test::run_tool({"python3", "-c", script, tree.incoming("bomb.zip"), "200", "100000"})
-                .status,
-            0);
+  ASSERT_EQ(
+      test::run_tool({"python3", "-c", script, tree.incoming("bomb.zip"), "200", "100000"}).status,
+      0);
   const std::string before = *tree.root.read("incoming/bomb.zip");
   ASSERT_LT(before.size(), 200'000u);
 

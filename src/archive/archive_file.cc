@@ -176,7 +176,8 @@ zip_int64_t ArchiveFile::begin_write() {
 zip_int64_t ArchiveFile::commit_write() {
   if (flush() < 0 || put_back_dos_times() < 0) return -1;
   // The name must still hold the file that was read, as it was read.
-  const host::FileStatus standing = host::status_no_follow(host::join_path(parts_.directory, parts_.name));
+  const host::FileStatus standing =
+      host::status_no_follow(host::join_path(parts_.directory, parts_.name));
   const host::FileStatus now = file_.status();
   if (standing.kind != host::FileKind::kRegular || standing.identity != opened_.identity ||
       now.size != opened_.size || now.modified != opened_.modified) {

@@ -94,7 +94,7 @@ class ArchiveFile {
   host::PathParts parts_;
   host::File file_;
   std::uint64_t size_;
-  host::FileStatus opened_;       // the file as it was when opened
+  host::FileStatus opened_;        // the file as it was when opened
   std::uint64_t kept_prefix_ = 0;  // the bytes in front of the first entry
   bool changed_meanwhile_ = false;
   std::uint64_t position_ = 0;  // where libzip reads next

@@ -56,7 +56,8 @@ struct ZipArchive::State {
     zip_error_fini(&error);
     if (zip == nullptr) return left(kNotZip);
     int comment_length = 0;
-    if (zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW) == nullptr) comment_length = 0;
+    if (zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW) == nullptr)
+      comment_length = 0;
     switch (file->read_layout(static_cast<std::size_t>(comment_length))) {
       case EntryLayout::kApart:
         break;

@@ -1,5 +1,4 @@
 #include "archive/zip_archive.h"
-#include "archive/zip_headers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <new>
 
 #include "archive/archive_file.h"
+#include "archive/zip_headers.h"
 
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
@@ -382,7 +382,8 @@ TEST_F(ZipArchiveTest, TheNewArchiveIsReadableByItsOwnerAloneUntilItTakesTheName
   std::vector<mode_t> modes;
   for (const std::string& name : dir.names()) {
     struct stat st {};
-    if (name != "a.zip" && ::lstat(path(name).c_str(), &st) == 0) modes.push_back(st.st_mode & 07777);
+    if (name != "a.zip" && ::lstat(path(name).c_str(), &st) == 0)
+      modes.push_back(st.st_mode & 07777);
   }
   zip_source_rollback_write(source);
   zip_source_free(source);

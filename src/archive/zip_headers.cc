@@ -151,7 +151,8 @@ std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t si
 EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt& read_at) {
   if (entries.empty()) return EntryLayout::kApart;
   std::uint64_t directory_at = entries.front().central_offset;
-  for (const CentralEntry& entry : entries) directory_at = std::min(directory_at, entry.central_offset);
+  for (const CentralEntry& entry : entries)
+    directory_at = std::min(directory_at, entry.central_offset);
   struct Extent {
     std::uint64_t begin, end;
   };
@@ -162,8 +163,8 @@ EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt&
     if (header.size() != kLocalHeaderSize || !has_signature(header, 0, 3, 4)) {
       return EntryLayout::kUnreadable;
     }
-    const std::uint64_t data_at = entry.local_offset + kLocalHeaderSize + little(header, 26, 2) +
-                                  little(header, 28, 2);
+    const std::uint64_t data_at =
+        entry.local_offset + kLocalHeaderSize + little(header, 26, 2) + little(header, 28, 2);
     // Every offset is below the directory, so nothing here overflows.
     if (data_at > directory_at || entry.compressed_size > directory_at - data_at) {
       return EntryLayout::kOverlapping;

@@ -233,8 +233,7 @@ TEST(ZipHeadersTest, EntriesThatShareBytesOrReachTheDirectoryOverlap) {
          EntryLayout::kOverlapping},
         {"data past every offset", [](auto& e) { e[1].compressed_size = ~0ull; },
          EntryLayout::kOverlapping},
-        {"no local header there", [](auto& e) { e[1].local_offset = 1; },
-         EntryLayout::kUnreadable},
+        {"no local header there", [](auto& e) { e[1].local_offset = 1; }, EntryLayout::kUnreadable},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.label);

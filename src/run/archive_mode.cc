@@ -60,8 +60,9 @@ class ArchiveCycle {
     if (const char* place = run_file_at(archive.path, config)) return left(archive, place);
     const std::string description = put_description(config, entry.bytes);
     std::vector<CycleReport> cycles;
-    run_settings_.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
-    if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) return Outcome::kFailed;
+    RunSettings run_settings = run_settings_;
+    run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
+    if (run_quorvine(console_, clock_, run_settings) != kNormalStatus) return Outcome::kFailed;
     expect_cleaned(cycles, host::split_path(description).name);
     const std::string cleaned = read_cleaned(description);
     if (cleaned == entry.bytes) return Outcome::kUnchanged;

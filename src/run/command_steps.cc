@@ -165,7 +165,8 @@ void CommandSteps::log_new_text(const Config& config) {
 
 std::error_code CommandSteps::return_to_search(const Config& config, std::string_view entry) {
   command(step_lines::return_to_search(config));
-  if (entry.empty() || has_separator(entry)) return std::make_error_code(std::errc::invalid_argument);
+  if (entry.empty() || has_separator(entry))
+    return std::make_error_code(std::errc::invalid_argument);
   return replace_description(host_directory_of(config.search_dir), std::string(entry));
 }
 

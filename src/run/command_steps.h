@@ -12,7 +12,9 @@
 // directory can never be read as shell syntax.
 //
 // A step's outcome is not examined: a copy, append or delete that fails does
-// nothing and the run goes on with whatever files are there.
+// nothing and the run goes on with whatever files are there. Only the fetch
+// and the copy back tell a caller that asks (the archive mode) how they went,
+// and a listing that leaves an old list in place ends the run.
 //
 // Every name goes through host::resolve_path, built as the command line
 // builds it (entry + "\file_id.diz"), so the listing, the fetch and the copies

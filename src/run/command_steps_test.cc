@@ -428,9 +428,8 @@ TEST_F(CommandStepsTest, FullDiskLeavesTheOldDescriptionWhole) {
 
   // Under the limit the same replacement goes through.
   scratch_.write("work/zox_id.diz", "short");
-  status = test::run_with_file_size_limit(4096, [&] {
-    return steps_.return_to_search(config_, "File_Id.Diz") ? 1 : 0;
-  });
+  status = test::run_with_file_size_limit(
+      4096, [&] { return steps_.return_to_search(config_, "File_Id.Diz") ? 1 : 0; });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read("search/File_Id.Diz"), "short");
 }

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "base/run_error.h"
-
 #include "host/clock.h"
 #include "host/console.h"
 
