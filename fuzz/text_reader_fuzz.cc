@@ -1,7 +1,8 @@
 // The field reader, the line reader and the end test over arbitrary bytes.
 // The first byte chooses which reader takes each value. Invariants: every
 // read either fails with a RunError or returns at most 32766 bytes with no
-// NUL in it, and the loop always reaches the end.
+// NUL in it (and, from the line reader, no CR or LF: each ends a line), and
+// the loop always reaches the end.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 : quorvine::files::read_field(source, Site{});
       if (value.size() > quorvine::files::kMaxCollected) std::abort();
       if (value.find('\0') != std::string::npos) std::abort();
+      if (lines && value.find_first_of("\r\n") != std::string::npos) std::abort();
       if (++reads > bytes.size() + 1) std::abort();  // no read may consume nothing
     }
   } catch (const RunError& error) {

@@ -81,11 +81,13 @@ TEST(CliE2e, CheckReadsTheTreeAndLeavesItAsItWas) {
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
 
-  tree.root.write("lists/quorvine.bad", "Uploaded to\nThe Rusty Anchor BBS\n");
+  // LF-only line ends are line ends; spaces after the last one stop a run.
+  tree.root.write("lists/quorvine.bad", "Uploaded to\nThe Rusty Anchor BBS\n  ");
   before = test::tree_snapshot(tree.root.path());
   run = tree.run({"--check"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("problem the list's 2 lines are read as one line"), std::string::npos)
+  EXPECT_NE(run.output.find("problem a run stops while counting the list: Input past end of file"),
+            std::string::npos)
       << run.output;
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -222,6 +224,67 @@ TEST(RunE2e, ListWithCommasAndAnEmptyLine) {
   // Four fields are counted; three lines are cut.
   EXPECT_EQ(masked(run.output), tree.head_output(4) + cycle_output("FILE_ID.DIZ", 3) + kFinished);
   EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), "12 3 ABC\r\n");
+}
+
+// Each CR LF of `text` as LF alone.
+std::string lf_only(std::string text) {
+  for (std::size_t at = text.find(kCrLf); at != std::string::npos; at = text.find(kCrLf, at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+TEST(RunE2e, LfOnlyFilesRunAsCrLfOnes) {
+  BbsTree tree;
+  tree.root.write(
+      "work/quorvine.cfg",
+      lf_only(lines({tree.search_dir, tree.target_dir, tree.list_dir, tree.log_path, "spare"})));
+  tree.write_list(lf_only(kList));
+  tree.root.write("upload/FILE_ID.DIZ", lf_only(kDiz));
+  BinaryRun run = tree.run();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(masked(run.output), tree.head_output(2) + cycle_output("FILE_ID.DIZ", 2) + kFinished);
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), kNewDiz);
+  EXPECT_EQ(tree.root.read("files/file_id.diz"), kNewDiz);
+}
+
+// A real description with LF-only line ends comes out in CR LF lines, cut
+// and wrapped as the same text with CR LF line ends.
+TEST(RunE2e, RealLfOnlyDescriptionComesOutInCrLfLines) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus";
+  const std::filesystem::path diz = corpus / "diz" / "054_hardcore.diz";
+  if (!std::filesystem::is_regular_file(diz) ||
+      !std::filesystem::is_regular_file(corpus / "ad-lines.txt")) {
+    GTEST_SKIP() << "SKIPPED: no corpus at " << corpus;
+  }
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string lf_text = read(diz);
+  ASSERT_EQ(lf_text.find('\r'), std::string::npos) << "the description has LF-only line ends";
+  std::string crlf_text;
+  for (const char byte : lf_text) crlf_text += byte == '\n' ? kCrLf : std::string(1, byte);
+
+  std::string cleaned[2];
+  for (int i = 0; i < 2; ++i) {
+    BbsTree tree;
+    tree.write_config();
+    tree.write_list(read(corpus / "ad-lines.txt"));
+    tree.root.write("upload/FILE_ID.DIZ", i == 0 ? lf_text : crlf_text);
+    BinaryRun run = tree.run();
+    ASSERT_EQ(run.status, 0) << run.output;
+    cleaned[i] = tree.root.read("upload/FILE_ID.DIZ").value_or("<none>");
+  }
+  EXPECT_EQ(cleaned[0], cleaned[1]);
+  EXPECT_EQ(cleaned[0].find("TRANCE ILLUSION BBS"), std::string::npos) << "the ad is cut";
+  ASSERT_GE(cleaned[0].size(), 2u);
+  EXPECT_EQ(cleaned[0].substr(cleaned[0].size() - 2), kCrLf);
+  for (std::size_t at = cleaned[0].find('\n'); at != std::string::npos;
+       at = cleaned[0].find('\n', at + 1)) {
+    EXPECT_TRUE(at > 0 && cleaned[0][at - 1] == '\r') << "a bare LF at byte " << at;
+  }
 }
 
 // Each failure with the state that the order of the run leaves behind.

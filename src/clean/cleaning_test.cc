@@ -34,24 +34,21 @@ TEST(CleanDescription, EmptyFileGivesNoLines) {
 }
 
 // The lines of a list file as the line reader delivers them: each ends at a
-// CR (an LF after it is consumed) unless the CR follows an LF directly; NULs
-// are dropped; a byte 26 ends the data.
+// line end (CR LF, LF CR, a CR or an LF alone, left to right); NULs are
+// dropped; a byte 26 ends the data.
 Lines split_list_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\x1a'));
   Lines lines;
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::string line;
-    bool after_lf = false;
     while (i < bytes.size()) {
       const char byte = bytes[i++];
-      if (byte == '\r' && !after_lf) {
-        if (i < bytes.size() && bytes[i] == '\n') ++i;
+      if (byte == '\r' || byte == '\n') {
+        if (i < bytes.size() && bytes[i] == (byte == '\r' ? '\n' : '\r')) ++i;
         break;
       }
-      if (byte == '\0') continue;
-      after_lf = byte == '\n';
-      line.push_back(byte);
+      if (byte != '\0') line.push_back(byte);
     }
     lines.push_back(std::move(line));
   }
@@ -61,8 +58,24 @@ Lines split_list_lines(std::string_view bytes) {
 TEST(CleanDescription, ListLinesSplitLikeTheLineReader) {
   EXPECT_EQ(split_list_lines("A\r\nB\r\n"), (Lines{"A", "B"}));
   EXPECT_EQ(split_list_lines("A\r\n\r\nB"), (Lines{"A", "", "B"}));
-  EXPECT_EQ(split_list_lines("A\n\rB\rC\x1a\r\nD"), (Lines{"A\n\rB", "C"}));
+  EXPECT_EQ(split_list_lines("A\n\rB\nC\rD\x1a\r\nE"), (Lines{"A", "B", "C", "D"}));
   EXPECT_EQ(split_list_lines(std::string("A\0B\r\n", 5)), (Lines{"AB"}));
+}
+
+// LF-only line ends clean as CR LF ones do.
+TEST(CleanDescription, LfOnlyLineEndsCleanAsCrLf) {
+  const std::string crlf =
+      "STAR BLASTER v2.1\r\n\r\nThe finest shooter of 1994, now with  \r\nsound card "
+      "support.\r\n\r\n-=> Uploaded to The Dragon BBS (555) 555-1234 <=-\r\n";
+  std::string lf;
+  for (const char byte : crlf) {
+    if (byte != '\r') lf += byte;
+  }
+  const Lines list = {"-=> Uploaded to The Dragon BBS (555) 555-1234 <=-"};
+  const Lines want = clean_description(crlf, list);
+  EXPECT_EQ(clean_description(lf, list), want);
+  EXPECT_EQ(literal::clean_description(lf, list), want);
+  for (const std::string& line : want) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
 }
 
 std::string read_file(const std::filesystem::path& path) {

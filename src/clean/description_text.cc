@@ -10,7 +10,10 @@ std::string remove_line_breaks(std::string_view file_bytes) {
   while (in < end) {
     const char byte = *in++;
     if (static_cast<unsigned char>(byte) > '\r') {
-      *out++ = byte;  // by far the most bytes: neither CR nor NUL
+      *out++ = byte;  // by far the most bytes: neither CR, LF nor NUL
+    } else if (byte == '\n') {
+      *out++ = ' ';
+      if (in < end && *in == '\r') ++in;
     } else if (byte == '\r' && in < end && *in == '\n') {
       *out++ = ' ';
       ++in;

@@ -8,11 +8,12 @@
 
 namespace quorvine::clean {
 
-// Turns the bytes of a description file into one line of text: every CR LF
-// pair becomes one space, then every NUL byte is dropped; every other byte is
-// carried through unchanged. Pairs are those of the file as read, so a CR and
-// an LF separated only by NULs become adjacent and stay CR LF; a lone CR or
-// LF, and LF CR, stay as they are. One scan; never fails.
+// Turns the bytes of a description file into one line of text: every line
+// break (CR LF, LF CR or a lone LF, taken left to right) becomes one space,
+// then every NUL byte is dropped; a lone CR and every other byte are carried
+// through unchanged. Line breaks are those of the file as read, so a CR and
+// an LF separated only by NULs are two: the CR stays, the LF becomes a space.
+// No LF is left in the result. One scan; never fails.
 std::string remove_line_breaks(std::string_view file_bytes);
 
 }  // namespace quorvine::clean

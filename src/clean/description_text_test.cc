@@ -9,7 +9,7 @@ namespace {
 
 using std::string_literals::operator""s;
 
-TEST(RemoveLineBreaks, PairsBecomeSpacesAndNulsGo) {
+TEST(RemoveLineBreaks, LineBreaksBecomeSpacesAndNulsGo) {
   struct Case {
     std::string bytes;
     std::string want;
@@ -17,14 +17,19 @@ TEST(RemoveLineBreaks, PairsBecomeSpacesAndNulsGo) {
       {"", ""},
       {"A\r\nB", "A B"},
       {"A\r\n\r\nB", "A  B"},
-      {"A\n\rB", "A\n\rB"},    // LF CR is no pair
-      {"A\r\r\nB", "A\r B"},   // only the second CR pairs
-      {"A\rB\nC", "A\rB\nC"},  // lone CR and LF stay
+      {"A\nB\nC\n", "A B C "},  // LF-only line ends
+      {"A\n\rB", "A B"},        // LF CR is one line break
+      {"A\n\r\nB", "A  B"},     // LF CR, then a lone LF
+      {"A\r\n\rB", "A \rB"},    // CR LF first, then a lone CR
+      {"A\n\n\rB", "A  B"},     // a lone LF, then LF CR
+      {"A\r\r\nB", "A\r B"},    // only the second CR pairs
+      {"A\rB\nC", "A\rB C"},    // a lone CR stays, a lone LF does not
       {"A\0B"s, "AB"},
       {"\0\0\0"s, ""},
-      {"A\r\0\nB"s, "A\r\nB"},  // made adjacent by the NUL step: stays
-      {"line\r\n", "line "},    // a final line break leaves a space
-      {"end\x1a", "end\x1a"},   // byte 26 is data
+      {"A\r\0\nB"s, "A\r B"},  // a NUL between: two line ends
+      {"A\n\0\rB"s, "A \rB"},
+      {"line\r\n", "line "},   // a final line break leaves a space
+      {"end\x1a", "end\x1a"},  // byte 26 is data
       {"\t\xff\x01 ", "\t\xff\x01 "},
   };
   for (const Case& c : cases) {

@@ -11,10 +11,13 @@ constexpr int kSpace = 32;
 constexpr int kQuote = 34;
 constexpr int kComma = 44;
 
-// A CR ends the value; an LF right after it belongs to the same line end.
-void finish_line_end(ByteSource& source) {
+bool is_line_end(int byte) { return byte == kCr || byte == kLf; }
+
+// `first`, a CR or an LF, ends the value; the other one of the two right
+// after it belongs to the same line end (CR LF, LF CR).
+void finish_line_end(ByteSource& source, int first) {
   int next = source.take();
-  if (next != ByteSource::kEnd && next != kLf) source.put_back();
+  if (next != ByteSource::kEnd && next != (first == kCr ? kLf : kCr)) source.put_back();
 }
 
 void collect(std::string& value, int byte, Site site) {
@@ -80,28 +83,20 @@ std::string read_field(ByteSource& source, Site site) {
     do {
       c = source.take();
     } while (c == kSpace);
-    if (c == kCr) {
-      finish_line_end(source);
+    if (is_line_end(c)) {
+      finish_line_end(source, c);
     } else if (c != ByteSource::kEnd && c != kComma) {
       source.put_back();
     }
     return value;
   }
 
-  bool after_lf = false;  // a CR right after dropped LFs is dropped too
   for (; c != ByteSource::kEnd && c != kComma; c = source.take()) {
-    if (c == kCr) {
-      if (!after_lf) {
-        finish_line_end(source);
-        break;
-      }
-      after_lf = false;
-    } else if (c == kLf) {
-      after_lf = true;
-    } else if (c != kNul) {
-      collect(value, c, site);
-      after_lf = false;
+    if (is_line_end(c)) {
+      finish_line_end(source, c);
+      break;
     }
+    if (c != kNul) collect(value, c, site);
   }
   return plain_value(std::move(value));
 }
@@ -110,15 +105,13 @@ std::string read_line(ByteSource& source, Site site) {
   int c = source.take();
   if (c == ByteSource::kEnd) raise_error(kInputPastEnd, site);
   std::string line;
-  bool after_lf = false;  // a CR right after LFs is collected, not a line end
   for (; c != ByteSource::kEnd; c = source.take()) {
     if (c == kNul) continue;
-    if (c == kCr && !after_lf) {
-      finish_line_end(source);
+    if (is_line_end(c)) {
+      finish_line_end(source, c);
       break;
     }
     collect(line, c, site);
-    after_lf = c == kLf;
   }
   return line;
 }

@@ -45,15 +45,20 @@ inline constexpr std::size_t kMaxCollected = 32766;
 // True exactly when nothing but the end remains.
 bool at_end(ByteSource& source);
 
+// A line end is CR LF, LF CR, a CR alone or an LF alone, read left to right:
+// at a CR, an LF right after it belongs to the same line end; at an LF, a CR
+// right after it does. Text with CR LF line ends and text with LF-only line
+// ends read the same.
+
 // One comma- or line-separated field, with the quoting and trimming rules of
-// the configuration and list files. Fails with "Input past end of file" when
+// the configuration and list files. A line end inside double quotes is
+// collected like any byte. Fails with "Input past end of file" when
 // the data ends before the field begins (also after leading spaces), with
 // "Illegal function call" past 32766 collected bytes. `site` identifies the
 // operation in the report.
 std::string read_field(ByteSource& source, Site site);
 
-// One line up to a CR (an LF is an ordinary byte), nothing trimmed, NULs
-// dropped. Same failures as read_field.
+// One line up to its line end, nothing trimmed, NULs dropped. Same failures as read_field.
 std::string read_line(ByteSource& source, Site site);
 
 }  // namespace quorvine::files

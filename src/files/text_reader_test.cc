@@ -8,6 +8,8 @@
 namespace quorvine::files {
 namespace {
 
+using std::string_literals::operator""s;
+
 constexpr Site kSite{0x1234, 0x0010};
 
 // A byte source over fixed bytes, handed out in chunks of `chunk` bytes to
@@ -57,8 +59,18 @@ TEST(FieldReader, Layouts) {
       {"\"in\r\nquotes\"\r\n", {"in\r\nquotes"}},
       {"\t\"tab then quote\" rest\r\n", {"tab then quote"}},
       {"a\"b\r\n", {"a\"b"}},
-      {"lf\nonly\nlines\r\n", {"lfonlylines"}},
-      {"lf\n\rcr dropped\r\n", {"lfcr dropped"}},
+      // Every kind of line end, read left to right.
+      {"lf\nonly\nlines\n", {"lf", "only", "lines"}},
+      {"a\r\nb\nc\rd\n\re", {"a", "b", "c", "d", "e"}},
+      {"a\n\n\r\r\nb", {"a", "", "", "b"}},
+      {"end\n\r", {"end"}},
+      {"end\n\n", {"end", ""}},
+      {"a\r\0\nb"s, {"a", "", "b"}},
+      {"  \nx\n", {"", "x"}},
+      {"tab\t \n", {"tab\t"}},
+      {"a,\nb", {"a", "", "b"}},
+      {"\"in\nquotes\"  \n\rnext\n", {"in\nquotes", "next"}},
+      {"\"q\"\n,x", {"q", "", "x"}},
       {"cr\rno lf", {"cr", "no lf"}},
       {"end\r\n\r\n", {"end", ""}},
       {"before\x1a"
@@ -81,17 +93,20 @@ TEST(FieldReader, NulInsideLiteral) {
 }
 
 TEST(FieldReader, SpacesAfterLastLineEndArePastEnd) {
-  ByteSource source = source_of("entry\r\n   ");
-  EXPECT_EQ(read_field(source, kSite), "entry");
-  EXPECT_FALSE(at_end(source));
-  try {
-    read_field(source, kSite);
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number, kInputPastEnd);
-    EXPECT_EQ(e.site, kSite);
+  for (std::string line_end : Strings{"\r\n", "\n", "\n\r", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(line_end));
+    ByteSource source = source_of("entry" + line_end + "   ");
+    EXPECT_EQ(read_field(source, kSite), "entry");
+    EXPECT_FALSE(at_end(source));
+    try {
+      read_field(source, kSite);
+      FAIL() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number, kInputPastEnd);
+      EXPECT_EQ(e.site, kSite);
+    }
+    EXPECT_TRUE(at_end(source));
   }
-  EXPECT_TRUE(at_end(source));
 }
 
 TEST(FieldReader, ReadingAtTheEndIsPastEnd) {
@@ -108,7 +123,11 @@ TEST(LineReader, Lines) {
   } cases[] = {
       {"one, two \r\n\"three\"\r\n", {"one, two ", "\"three\""}},
       {"  lead\t\r\n", {"  lead\t"}},
-      {"lf\nkept\n\rcr kept too\r\n", {"lf\nkept\n\rcr kept too"}},
+      {"unix\nlines\n", {"unix", "lines"}},
+      {"a\n\rb\r\nc\rd\ne", {"a", "b", "c", "d", "e"}},
+      {"a\n\n\r\r\nb", {"a", "", "", "b"}},
+      {"a\r\0\nb"s, {"a", "", "b"}},
+      {"\"in\nquotes\"\n", {"\"in", "quotes\""}},
       {"last without end", {"last without end"}},
       {"\r\n\r\n", {"", ""}},
       {"a\rb\r\n", {"a", "b"}},

@@ -108,15 +108,11 @@ Findings check_list(std::string_view bytes, std::size_t cut_at) {
   }
   if (lines.empty() && !line_failure) add(Verdict::kNote, "the list is empty: a run cuts nothing");
 
-  std::vector<std::size_t> lf_lines, long_lines, empty_lines, repeats, trailing;
+  std::vector<std::size_t> long_lines, empty_lines, repeats, trailing;
   std::map<std::string_view, std::size_t> first_seen;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     std::size_t number = i + 1;
-    if (line.find('\n') != std::string::npos) {
-      lf_lines.push_back(number);
-      continue;
-    }
     if (line.size() > clean::kAdLineCut) long_lines.push_back(number);
     if (line.empty()) empty_lines.push_back(number);
     std::string_view ad_line = clean::ad_line_view(line);
@@ -124,22 +120,6 @@ Findings check_list(std::string_view bytes, std::size_t cut_at) {
     if (!first_seen.emplace(ad_line, number).second) repeats.push_back(number);
   }
 
-  if (!lf_lines.empty()) {
-    if (data.find('\r') == std::string_view::npos) {
-      std::size_t lf_count = 0;
-      for (char c : data) lf_count += c == '\n';
-      if (data.back() != '\n') ++lf_count;
-      add(Verdict::kProblem, "the list's " + std::to_string(lf_count) +
-                                 " lines are read as one line: they end in LF alone, and only "
-                                 "a CR ends a line (convert the list to CR LF line ends, e.g. "
-                                 "with unix2dos)");
-    } else {
-      add(Verdict::kProblem,
-          lines_do(lf_lines, "holds", "hold") +
-              " a line end of LF alone: the lines on either side of it are read as one line "
-              "(convert the list to CR LF line ends)");
-    }
-  }
   if (!long_lines.empty()) {
     add(Verdict::kNote, lines_are(long_lines) + " longer than 80 bytes: only the first 80 bytes " +
                             (long_lines.size() == 1 ? "are cut" : "of each are cut"));

@@ -12,15 +12,16 @@
 namespace quorvine::run {
 
 // Findings about the list's bytes, read with the run's own line and field
-// readers: the line and field count (the total a run shows); line ends of LF
-// alone (problem: lines run together); a run that would stop at the count or
-// a pass (problem); lines longer than 80 bytes, empty lines, repeated lines,
-// lines ending in spaces, data after a byte 26, an empty list (notes).
+// readers: the line and field count (the total a run shows); a run that
+// would stop at the count or a pass (problem); lines longer than 80 bytes,
+// empty lines, repeated lines, lines ending in spaces, data after a byte 26,
+// an empty list (notes). Every kind of line end (CR LF, LF, LF CR, CR) is
+// one, as a run reads it.
 // `cut_at`, when not 0, says the bytes are only the list's first `cut_at`.
 Findings check_list(std::string_view bytes, std::size_t cut_at = 0);
 
 // The list's lines as a run's passes read them from these bytes: up to the
-// first byte 26, each line up to a CR, NULs dropped. Throws the RunError a
+// first byte 26, each line up to its line end, NULs dropped. Throws the RunError a
 // pass would meet.
 std::vector<std::string> read_list_lines(std::string_view bytes);
 

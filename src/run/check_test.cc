@@ -40,15 +40,18 @@ int count(const Findings& findings, Verdict verdict) {
 }
 
 TEST(CheckList, ACleanListIsOneOkLine) {
-  Findings findings = check_list("Visit The Node BBS\r\n* 555-0199 *\r\n");
-  ASSERT_EQ(findings.size(), 1u) << all_lines(findings);
-  EXPECT_EQ(finding_line(findings[0]),
-            "ok      the list has 2 lines and 2 fields: a run shows the total 2\n");
+  // Every kind of line end reads as one.
+  for (const char* list :
+       {"Visit The Node BBS\r\n* 555-0199 *\r\n", "Visit The Node BBS\n* 555-0199 *\n",
+        "Visit The Node BBS\n\r* 555-0199 *", "Visit The Node BBS\r* 555-0199 *\n"}) {
+    Findings findings = check_list(list);
+    ASSERT_EQ(findings.size(), 1u) << all_lines(findings);
+    EXPECT_EQ(finding_line(findings[0]),
+              "ok      the list has 2 lines and 2 fields: a run shows the total 2\n");
+  }
 }
 
 TEST(CheckList, EachProblemAndNote) {
-  std::string forty_lf;
-  for (int i = 0; i < 40; ++i) forty_lf += "line " + std::to_string(i) + "\n";
   const std::string long_a = std::string(80, 'a') + "tail one";
   const std::string long_b = std::string(80, 'a') + "tail two";
   struct Case {
@@ -57,9 +60,9 @@ TEST(CheckList, EachProblemAndNote) {
     std::string says;
   };
   const Case cases[] = {
-      {forty_lf, Verdict::kProblem, "the list's 40 lines are read as one line"},
-      {"a\r\nb\nc\r\nd\r\n", Verdict::kProblem, "line 2 of the list holds a line end of LF alone"},
       {"AB\r\n   ", Verdict::kProblem,
+       "a run stops while counting the list: Input past end of file (the list ends in spaces"},
+      {"AB\n   ", Verdict::kProblem,
        "a run stops while counting the list: Input past end of file (the list ends in spaces"},
       {std::string(40000, 'x'), Verdict::kProblem,
        "a run stops reading line 1 of the list: Illegal function call"},
@@ -292,11 +295,16 @@ TEST(RunCheck, ReadsTheTreeAndChangesNothing) {
   EXPECT_NE(output.find("ok      the list has 1 line and 1 field"), std::string::npos) << output;
   EXPECT_EQ(output.find("\nproblem"), std::string::npos);
 
+  EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
+
+  // A configuration and a list written with LF-only line ends read as well.
+  tree.root.write("work/quorvine.cfg", "../upload\n../files\n../lists\n../logs/q.log\nx\n");
   tree.root.write("lists/quorvine.bad", "one\ntwo\nthree\n");
   before = test::tree_snapshot(tree.root.path());
-  EXPECT_EQ(tree.check(output), 1);
-  EXPECT_NE(output.find("problem the list's 3 lines are read as one line"), std::string::npos)
-      << output;
+  EXPECT_EQ(tree.check(output), 0) << output;
+  EXPECT_NE(output.find("\": five entries\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("ok      the list has 3 lines and 3 fields"), std::string::npos) << output;
+  EXPECT_EQ(output.find("\nproblem"), std::string::npos) << output;
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
 }
 

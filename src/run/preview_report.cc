@@ -45,9 +45,10 @@ std::string styled(std::string_view bytes, const PreviewStyle& style) {
   if (!style.terminal) return std::string(bytes);
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+    // The line ends of a run's readers: CR LF, LF CR, LF alone.
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
       out += '\n';
-      ++i;
+      if (i + 1 < bytes.size() && bytes[i + 1] == (bytes[i] == '\n' ? '\r' : '\n')) ++i;
     } else {
       out += report::terminal_glyph(static_cast<unsigned char>(bytes[i]), style.utf8);
     }

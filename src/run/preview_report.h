@@ -29,7 +29,7 @@ struct PreviewOutcome {
 
 // How description bytes and list lines reach the output.
 struct PreviewStyle {
-  // A terminal: CR LF is a line end, every other byte its code page 437
+  // A terminal: CR LF, LF CR and LF are line ends, every other byte its code page 437
   // glyph (terminal_glyph). Otherwise the bytes go out as they are.
   bool terminal = false;
   bool utf8 = false;

@@ -59,6 +59,9 @@ TEST(RenderOne, OnATerminalControlBytesAreGlyphs) {
   EXPECT_EQ(plain.find('\x1B'), std::string::npos);
   EXPECT_NE(plain.find("Cool?[2J\n\xDB\xB0 art\n"), std::string::npos);
   EXPECT_NE(utf8.find("-- no list line cut anything\n"), std::string::npos);
+  // Every line end a run reads as one is shown as one; a CR alone is a glyph.
+  EXPECT_EQ(styled("unix\nlines\n\rand\r\ncr\rlf", PreviewStyle{true, true}),
+            "unix\nlines\nand\ncr\u266Alf");
 }
 
 TEST(RenderMany, SummarisesAndNamesTheDeadLines) {

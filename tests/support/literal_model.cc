@@ -7,6 +7,7 @@ namespace {
 
 constexpr char kSpace = ' ';
 constexpr char kCr = '\r';
+constexpr char kLf = '\n';
 
 // Removes the spaces at both ends.
 std::string trim_spaces(std::string_view text) {
@@ -49,11 +50,23 @@ std::string mid(std::string_view text, std::size_t start, std::size_t length) {
 
 std::string remove_line_breaks(std::string_view file_bytes) {
   std::string text(file_bytes);
-  const std::string crlf = "\r\n";
-  for (;;) {
-    const std::size_t p = find_first(1, text, crlf);
-    if (p == 0) break;
-    text = left(text, p - 1) + " " + mid(text, p + 2);
+  const std::string cr(1, kCr);
+  const std::string lf(1, kLf);
+  // Line breaks, left to right from position p: the next CR or LF decides.
+  for (std::size_t p = 1;;) {
+    const std::size_t next_cr = find_first(p, text, cr);
+    const std::size_t next_lf = find_first(p, text, lf);
+    if (next_cr == 0 && next_lf == 0) break;
+    const std::size_t q = next_lf == 0 || (next_cr != 0 && next_cr < next_lf) ? next_cr : next_lf;
+    const std::string after = mid(text, q + 1, 1);
+    if (q == next_cr) {
+      if (after == lf) text = left(text, q - 1) + " " + mid(text, q + 2);  // CR LF
+    } else if (after == cr) {
+      text = left(text, q - 1) + " " + mid(text, q + 2);  // LF CR
+    } else {
+      text = left(text, q - 1) + " " + mid(text, q + 1);  // LF alone
+    }
+    p = q + 1;  // a lone CR stays and is passed
   }
   const std::string nul(1, '\0');
   for (;;) {

@@ -1,5 +1,6 @@
 // The cleaning of one description, written step by step the slow way: every
-// edit searches from position 1, builds the whole new text from the piece
+// edit searches from position 1 (the line-break step, which reads left to
+// right, from where it stands), builds the whole new text from the piece
 // before the match, the replacement and the piece after it, and searches
 // again. Positions are 1-based, as the cleaner's rules are stated. It is the
 // oracle that the fast cleaner in src/clean/ is compared with (tests,
@@ -27,7 +28,8 @@ std::string left(std::string_view text, std::size_t n);
 // or length is 0, cut at the end of the string.
 std::string mid(std::string_view text, std::size_t start, std::size_t length = std::string::npos);
 
-// CR LF step (each pair to one space), then NUL step.
+// Line-break step (each CR LF, LF CR and lone LF, left to right, to one
+// space; a lone CR stays), then NUL step.
 std::string remove_line_breaks(std::string_view file_bytes);
 
 // Deletes the first occurrence of `ad_line` (not empty) and searches again
