@@ -70,21 +70,25 @@ class ArchiveSoundness : public ::testing::Test {
 };
 
 TEST_F(ArchiveSoundness, ASelfExtractorKeepsEveryByteInFrontOfItsEntries) {
-  const std::string stub = "MZ" + noise(30'000, 7);
-  tree.root.write("incoming/tool.exe", stub + upload_bytes(tree));
-  ASSERT_EQ(test::run_tool({"zip", "-qA", tree.incoming("tool.exe")}).status, 0);
-  ASSERT_TRUE(unzip_t(tree.incoming("tool.exe")));
+  // A stub as small programs have, and one that is copied in several pieces.
+  for (std::size_t size : {30'000u, 2'500'000u}) {
+    SCOPED_TRACE(size);
+    const std::string stub = "MZ" + noise(size, 7);
+    tree.root.write("incoming/tool.exe", stub + upload_bytes(tree));
+    ASSERT_EQ(test::run_tool({"zip", "-qA", tree.incoming("tool.exe")}).status, 0);
+    ASSERT_TRUE(unzip_t(tree.incoming("tool.exe")));
 
-  const BinaryRun run = tree.hook({"tool.exe"}, {});
-  EXPECT_EQ(run.status, 0) << run.output << run.errors;
-  EXPECT_TRUE(run.output.ends_with("1 cleaned, 0 unchanged, 0 left as it is\r\n")) << run.output;
-  const std::string now = *tree.root.read("incoming/tool.exe");
-  EXPECT_TRUE(now.starts_with(stub)) << now.size() << " bytes";
-  EXPECT_TRUE(unzip_t(tree.incoming("tool.exe")));
-  const std::string cleaned = unzip_p(tree.incoming("tool.exe"), "FILE_ID.DIZ");
-  EXPECT_NE(cleaned.find("Super Tool v1.0"), std::string::npos);
-  EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
-  EXPECT_TRUE(unzip_p(tree.incoming("tool.exe"), "TOOL.EXE") == noise(20'000, 1));
+    const BinaryRun run = tree.hook({"tool.exe"}, {});
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.ends_with("1 cleaned, 0 unchanged, 0 left as it is\r\n")) << run.output;
+    const std::string now = *tree.root.read("incoming/tool.exe");
+    EXPECT_TRUE(now.starts_with(stub)) << now.size() << " bytes";
+    EXPECT_TRUE(unzip_t(tree.incoming("tool.exe")));
+    const std::string cleaned = unzip_p(tree.incoming("tool.exe"), "FILE_ID.DIZ");
+    EXPECT_NE(cleaned.find("Super Tool v1.0"), std::string::npos);
+    EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
+    EXPECT_TRUE(unzip_p(tree.incoming("tool.exe"), "TOOL.EXE") == noise(20'000, 1));
+  }
 }
 
 // Entries that share their bytes (each one's data holds every later entry and
