@@ -196,13 +196,13 @@ TEST_F(ArchiveSoundness, AnArchiveInThePlaceOfARunFileIsLeftAsItIs) {
     const char* reason;
   };
   const Case cases[] = {
-      {"upload/FILE_ID.DIZ", "it is the FILE_ID.DIZ of search_dir"},
-      {"upload/file_id.Diz", "it is the FILE_ID.DIZ of search_dir"},
-      {"files/FILE_ID.DIZ", "it is the FILE_ID.DIZ of target_dir"},
-      {"work/quorvine.lst", "it is a work file of the run"},
-      {"work/zox_id.diz", "it is a work file of the run"},
-      {"work/File_Id.Old", "it is a work file of the run"},
-      {"logs/quorvine.log", "it is the log"},
+      {"upload/FILE_ID.DIZ", "named like a work file of the run"},
+      {"upload/file_id.Diz", "named like a work file of the run"},
+      {"files/FILE_ID.DIZ", "named like a work file of the run"},
+      {"work/quorvine.lst", "named like a work file of the run"},
+      {"work/zox_id.diz", "named like a work file of the run"},
+      {"work/File_Id.Old", "named like a work file of the run"},
+      {"logs/quorvine.log", "it is the run's log"},
   };
   const std::string bytes = upload_bytes(tree);
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #ifndef QUORVINE_RUN_RUN_DRIVER_H_
 #define QUORVINE_RUN_RUN_DRIVER_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -26,6 +27,7 @@ struct CycleReport {
   // or the copy back).
   std::error_code error;
   Site site;
+  std::string path;  // the file the failed step wrote
 };
 
 struct RunSettings {
@@ -35,9 +37,15 @@ struct RunSettings {
   // False when the caller already holds the work directory's lock for this
   // run (the archive mode holds it around each archive).
   bool lock_work_directory = true;
-  // Called once a failure is caught, before the report is written (a quiet
-  // run lets its console speak there); may be empty.
-  std::function<void()> before_failure_report;
+  // Called once a failure is caught, with the failure, before the report is
+  // written (a quiet run lets its console speak there); may be empty.
+  std::function<void(const RunError&)> before_failure_report;
+  // Called once the report is written (a quiet archive call that goes on
+  // hushes its console again there); may be empty.
+  std::function<void()> after_failure_report;
+  // Called after each description's cleaning with the number of occurrences
+  // of list lines the two passes deleted from it; may be empty.
+  std::function<void(std::size_t cuts)> description_cleaned;
   // Called after each cycle (the archive mode must know that the very
   // description it put in was cleaned and copied back); may be empty.
   std::function<void(const CycleReport&)> cycle_done;
