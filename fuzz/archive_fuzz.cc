@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "archive/entry_choice.h"
+#include "archive/recognizer.h"
 #include "archive/zip_archive.h"
 #include "support/scratch_dir.h"
 
@@ -147,7 +148,7 @@ bool is_reason(const std::string& text) {
   for (const char* reason :
        {archive::kNotZip, archive::kNoDescription, archive::kUnsafeName, archive::kDirectory,
         archive::kSymlink, archive::kEncrypted, archive::kCompressionMethod, archive::kTooLarge,
-        archive::kDamaged}) {
+        archive::kDamaged, archive::kOffsetsInFront}) {
     if (text == reason) return true;
   }
   return false;
@@ -285,12 +286,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(found.bytes.empty(), "bytes with a reason");
   }
 
+  // The archive mode opens an archive through the recognizer: what it
+  // refuses there is refused for the recognizer's reason.
+  const archive::Recognition recognized = archive::recognize_bytes(input);
+  if (!recognized.readable()) {
+    check(found.left_as_it_is ==
+              (recognized.kind == archive::ArchiveKind::kNone ? archive::kNotZip
+                                                              : recognized.left_as_it_is),
+          "the recognizer's reason not given");
+  }
+
   const MemoryZip reference(input);
   if (reference.zip == nullptr) {
-    check(found.left_as_it_is == archive::kNotZip, "an archive libzip cannot open was used");
+    check(found.left_as_it_is == archive::kNotZip || found.left_as_it_is == archive::kOffsetsInFront,
+          "an archive libzip cannot open was used");
     return 0;
   }
-  check(found.left_as_it_is != archive::kNotZip, "an archive libzip opens was refused");
+  check(found.left_as_it_is != archive::kNotZip && found.left_as_it_is != archive::kOffsetsInFront,
+        "an archive libzip opens was refused");
   const std::vector<std::string> names = reference.names();
   const std::optional<std::size_t> pick = expected_pick(names);
   check(pick.has_value() == (found.left_as_it_is != archive::kNoDescription),

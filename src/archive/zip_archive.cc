@@ -9,6 +9,7 @@
 
 #include "archive/archive_file.h"
 #include "archive/entry_choice.h"
+#include "archive/recognizer.h"
 #include "host/file_system.h"
 #include "host/time_zone.h"
 
@@ -31,7 +32,7 @@ struct ZipArchive::State {
     if (zip != nullptr) zip_discard(zip);
   }
 
-  void left(const char* reason) { description.left_as_it_is = reason; }
+  void left(std::string_view reason) { description.left_as_it_is = reason; }
 
   void open(const std::string& path) {
     std::error_code ec;
@@ -43,6 +44,9 @@ struct ZipArchive::State {
     }
     const std::uint64_t size = archive.size(ec);
     if (ec || size == 0) return left(kNotZip);
+    const Recognition recognized = recognize_file(archive, size, ec);
+    if (ec || recognized.kind != ArchiveKind::kZip) return left(kNotZip);
+    if (!recognized.readable()) return left(recognized.left_as_it_is);
     file.emplace(path, std::move(archive), size);
 
     host::UtcLocalTime utc;

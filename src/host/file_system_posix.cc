@@ -83,6 +83,41 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
   return fd;
 }
 
+// A file this process has just created in a directory a group shares (set
+// group ID and group-writable, as the package's work, in, out and log
+// directories are: a new name there takes the directory's group) gets the
+// group's read and write as its owner has them, whatever the umask, so the
+// next member of the group can append to it or write it again.
+void share_with_group(int fd, const std::string& path) {
+  struct stat dir;
+  constexpr mode_t kShared = S_ISGID | S_IWGRP;
+  if (::stat(split_path(path).directory.c_str(), &dir) != 0 || (dir.st_mode & kShared) != kShared) {
+    return;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_gid != dir.st_gid) return;
+  mode_t mode = st.st_mode & 07777;
+  if (mode & S_IRUSR) mode |= S_IRGRP;
+  if (mode & S_IWUSR) mode |= S_IWGRP;
+  if (mode != (st.st_mode & 07777)) ::fchmod(fd, mode);
+}
+
+// open_retrying with O_CREAT, and a newly made file shared as above. A name
+// that stands already is opened as it is.
+int open_creating(const std::string& path, int flags) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = open_retrying(path, flags | O_CREAT | O_EXCL);
+    if (fd >= 0) {
+      share_with_group(fd, path);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
+    fd = open_retrying(path, flags);
+    if (fd >= 0 || errno != ENOENT) return fd;  // else it went meanwhile, or dangles
+  }
+  return open_retrying(path, flags | O_CREAT);  // a dangling symlink: created through it
+}
+
 // Reads and writes on a FIFO or a device opened by open_retrying block as
 // usual. Of the flags it was opened with, only O_APPEND is a status flag that
 // must stay.
@@ -244,8 +279,7 @@ File File::open(const std::string& path, Access access, bool create, std::error_
       flags = O_WRONLY | O_APPEND;
       break;
   }
-  if (create) flags |= O_CREAT;
-  const int fd = open_retrying(path, flags);
+  const int fd = create ? open_creating(path, flags) : open_retrying(path, flags);
   if (fd < 0) {
     ec = last_error();
     if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
@@ -309,6 +343,7 @@ File File::create_exclusive(const std::string& path, std::error_code& ec, bool o
     ec = last_error();
     return File();
   }
+  share_with_group(fd, path);
   return File(fd);
 }
 
@@ -335,7 +370,7 @@ File File::create_fresh(const std::string& path, std::error_code& ec) {
 
 File File::open_unshared(const std::string& path, std::error_code& ec) {
   ec.clear();
-  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+  const int fd = open_creating(path, O_WRONLY | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ELOOP) return create_fresh(path, ec);  // a symlink stands there
     ec = last_error();
