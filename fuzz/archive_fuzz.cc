@@ -4,9 +4,10 @@
 // The bytes are written to a scratch file and read by read_description.
 // What it returns must be one of the reasons for leaving an archive as it is,
 // or a description of at most 32,767 bytes under a name that passes the
-// layer's name rules, holding what libzip reads of that entry. The entry it
-// picks is checked against a plain statement of the rule over the names a
-// separate libzip handle lists from memory: the last component (slash and
+// layer's name rules, holding what libzip reads of that entry (or, for a
+// shrunk or imploded one, which libzip cannot read, bytes of its size and
+// CRC). The entry it picks is checked against a plain statement of the rule
+// over the names a separate libzip handle lists from memory: the last component (slash and
 // backslash both separate, empty components ignored) is FILE_ID.DIZ in any
 // case; the fewest folders win, then the archive's order. Every zip_fread the
 // layer makes is counted: no more than 65,536 bytes of an entry are read.
@@ -17,6 +18,7 @@
 // they were, and no temporary file is left. A rewrite that fails leaves the
 // archive's bytes as they were.
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -312,9 +314,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(found.name == names[*pick], "the wrong entry picked");
   if (!found.usable()) return 0;
 
-  const auto bytes = reference.read(*pick, 0, archive::kMaxDescriptionSize);
-  check(bytes && !bytes->failed && bytes->bytes == found.bytes,
-        "the description is not the entry's bytes");
+  // libzip reads none of PKZIP 1.x's shrunk and imploded entries: the layer
+  // decodes those itself, and what it took must have the entry's size and CRC.
+  const std::optional<zip_stat_t> st = reference.stat(*pick);
+  if (st && (st->comp_method == 1 || st->comp_method == 6)) {
+    check(found.bytes.size() == st->size &&
+              crc32(0, reinterpret_cast<const Bytef*>(found.bytes.data()),
+                    static_cast<uInt>(found.bytes.size())) == st->crc,
+          "a decoded description without the entry's size and CRC");
+  } else {
+    const auto bytes = reference.read(*pick, 0, archive::kMaxDescriptionSize);
+    check(bytes && !bytes->failed && bytes->bytes == found.bytes,
+          "the description is not the entry's bytes");
+  }
   check_rewrite(*dir, input, reference, *pick);
   return 0;
 }

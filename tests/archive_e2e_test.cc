@@ -18,6 +18,7 @@
 #include "support/hook_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
+#include "unpack/hand_cases.h"
 
 namespace quorvine {
 namespace {
@@ -138,6 +139,84 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
     EXPECT_NE(after[1].find("(1996, 3, 31, 2, 30, 10)"), std::string::npos) << after[1];
   }
   EXPECT_EQ(records(tree.log()), 2);
+}
+
+// PKZIP 1.x stored descriptions shrunk or imploded, which libzip does not
+// read: the program decodes them itself, and writes the cleaned one deflated.
+TEST_F(ArchiveHook, ShrunkAndImplodedDescriptionsAreCleaned) {
+  struct Case {
+    const char* label;
+    std::string stream;
+    int method;
+  };
+  for (const Case& c : {Case{"shrunk", unpack::test::shrunk_bytes(kDiz), 1},
+                        Case{"imploded", unpack::test::imploded_bytes(kDiz), 6}}) {
+    SCOPED_TRACE(c.label);
+    ZipSpec spec = upload();
+    spec.entries[1] = {.name = "FILE_ID.DIZ", .bytes = c.stream, .method = ZipMethod::kStored,
+                       .patched_method = c.method, .patched_flags = 0, .decoded = kDiz};
+    const std::string archive = tree.incoming("old.zip");
+    std::remove(archive.c_str());
+    test::write_zip_python(archive, spec);
+    ASSERT_EQ(unzip_p(archive, "FILE_ID.DIZ"), kDiz);  // the stream stands for kDiz
+    ASSERT_TRUE(unzip_t(archive));
+    const std::vector<std::string> before = test::zip_listing(archive);
+
+    const BinaryRun run = tree.hook({"old.zip"}, {});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.output.ends_with(kSummaryHead + "1 cleaned, 0 unchanged, 0 left as it is\r\n"))
+        << run.output;
+    const std::string cleaned = unzip_p(archive, "FILE_ID.DIZ");
+    EXPECT_EQ(cleaned, tree.root.read("upload/file_id.diz"));  // the run's new description
+    EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
+    EXPECT_NE(cleaned.find("Super Tool v1.0"), std::string::npos);
+    EXPECT_TRUE(unzip_t(archive));
+    const std::vector<std::string> after = test::zip_listing(archive);
+    expect_only_description_changed(before, after);
+    EXPECT_NE(after[1].find(" 8 "), std::string::npos) << after[1];  // deflated now
+  }
+}
+
+TEST_F(ArchiveHook, HostileShrunkAndImplodedDescriptionsAreLeftAsTheyAre) {
+  const std::string shrunk = unpack::test::shrunk_bytes(kDiz);
+  // 'x' and then each next code as it is being defined: 2 + 3 + ... bytes,
+  // some 33 KB from 289 bytes.
+  unpack::test::Bits bomb;
+  bomb.put('x', 9);
+  for (unsigned code = 257; code < 512; ++code) bomb.put(code, 9);
+  struct Case {
+    const char* file;
+    std::string stream;
+    int method;
+    std::string decoded;  // its declared size and CRC
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"garbage.zip", noise(300, 7), 6, kDiz, "damaged FILE_ID.DIZ"},
+      {"cut.zip", shrunk.substr(0, shrunk.size() / 2), 1, kDiz, "damaged FILE_ID.DIZ"},
+      {"longer.zip", shrunk, 1, kDiz + "more", "damaged FILE_ID.DIZ"},
+      {"bomb.zip", bomb.bytes(), 1, std::string(100, 'y'), "damaged FILE_ID.DIZ"},
+      {"huge.zip", bomb.bytes(), 1, std::string(40'000, 'x'), "32,768 bytes or more"},
+      {"reduced.zip", shrunk, 2, kDiz, "compression method"},
+  };
+  std::vector<std::string> files;
+  std::string errors;
+  for (const Case& c : cases) {
+    ZipSpec spec = upload();
+    spec.entries[1] = {.name = "FILE_ID.DIZ", .bytes = c.stream, .method = ZipMethod::kStored,
+                       .patched_method = c.method, .patched_flags = 0, .decoded = c.decoded};
+    test::write_zip_python(tree.incoming(c.file), spec);
+    files.push_back(c.file);
+    errors += std::string(c.file) + ": left as it is: " + c.reason + "\n";
+  }
+  std::vector<std::string> stamps;
+  for (const std::string& file : files) stamps.push_back(stamp(tree.incoming(file)));
+  const BinaryRun run = tree.hook(files);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, errors);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(stamp(tree.incoming(files[i])), stamps[i]) << files[i];
+  }
 }
 
 // --preview shows what the archive mode would make of an archive's

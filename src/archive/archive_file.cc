@@ -253,6 +253,14 @@ zip_int64_t ArchiveFile::flush() {
   return 0;
 }
 
+std::optional<std::vector<CentralEntry>> ArchiveFile::central_directory(
+    std::size_t comment_length) {
+  std::error_code ec;
+  auto entries = read_central_directory(size_, comment_length, reader_of(file_, size_, ec));
+  if (ec) return std::nullopt;
+  return entries;
+}
+
 zip_int64_t ArchiveFile::put_back_dos_times() {
   if (kept_times_.empty()) return 0;
   std::error_code ec;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -61,6 +62,11 @@ class ArchiveFile {
   // names in the same order as `entries` and the old fields give the time
   // libzip read; otherwise the new archive stays as libzip wrote it.
   void keep_dos_times(std::vector<EntryTime> entries, std::size_t comment_length);
+
+  // This file's central directory as it stands, its archive comment being
+  // `comment_length` bytes long (read_central_directory); nothing when it
+  // cannot be read or does not hold together.
+  std::optional<std::vector<CentralEntry>> central_directory(std::size_t comment_length);
 
   // The host's refusal behind the last command that failed, if the host
   // refused; clear when libzip failed on its own.

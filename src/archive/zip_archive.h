@@ -4,7 +4,10 @@
 // An archive comes from an uploader. Whatever it holds, opening it and
 // reading its description reads at most kMaxEntryRead bytes of the entry and
 // never writes; an archive that cannot be used as it stands is reported as
-// "left as it is" with the reason, and nothing touches it.
+// "left as it is" with the reason, and nothing touches it. The entry is read
+// through libzip, or, when PKZIP 1.x shrunk or imploded it (which libzip does
+// not read), as stored and decoded by the unpack layer, into no more than its
+// declared size, and its CRC checked.
 #ifndef QUORVINE_ARCHIVE_ZIP_ARCHIVE_H_
 #define QUORVINE_ARCHIVE_ZIP_ARCHIVE_H_
 

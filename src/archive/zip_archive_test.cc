@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <new>
 
@@ -15,6 +17,7 @@
 
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
+#include "unpack/hand_cases.h"
 
 // Allocations of this many bytes or more fail (0: none does), so a test can
 // make the archive's own buffers run out of memory.
@@ -122,10 +125,15 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
        python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
                                 .patched_method = 9})),
        {kCompressionMethod}},
-      {"imploded",
+      {"reduced",
+       python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
+                                .patched_method = 3})),
+       {kCompressionMethod}},
+      // Text taken for an imploded stream: its trees are no trees.
+      {"imploded, but not",
        python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
                                 .patched_method = 6})),
-       {kCompressionMethod}},
+       {kDamaged}},
       {"32,768 bytes", python(with_description({"FILE_ID.DIZ", std::string(32768, 'A')})),
        {kTooLarge}},
       // The declared size says 100 bytes; the data holds 100,000: what is read
@@ -151,6 +159,55 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
     EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), found.left_as_it_is), c.reasons.end())
         << found.left_as_it_is;
     EXPECT_TRUE(found.bytes.empty());
+    EXPECT_EQ(snapshot("a.zip"), before);
+  }
+}
+
+// The description as `stream`, stored as it is under `method` and `flags`,
+// its CRC and size those of `decoded`.
+ZipSpec with_stream(std::string stream, int method, int flags, std::string decoded) {
+  return with_description({.name = "FILE_ID.DIZ", .bytes = std::move(stream),
+                           .method = ZipMethod::kStored, .patched_method = method,
+                           .patched_flags = flags, .decoded = std::move(decoded)});
+}
+
+TEST_F(ZipArchiveTest, ShrunkAndImplodedDescriptionsAreDecodedAndChecked) {
+  struct Case {
+    std::string label;
+    ZipSpec spec;
+    std::string bytes;   // what is read
+    std::string reason;  // or why it is not
+  };
+  std::vector<Case> cases;
+  for (const unpack::test::ImplodeCase& c : unpack::test::implode_cases()) {
+    const int flags = (c.settings.large_window ? 2 : 0) | (c.settings.literal_tree ? 4 : 0);
+    cases.push_back({c.label, with_stream(c.stream, 6, flags, c.text), c.text, ""});
+  }
+  for (const unpack::test::ShrinkCase& c : unpack::test::shrink_cases()) {
+    cases.push_back({c.label, with_stream(c.stream, 1, 0, c.text), c.text, ""});
+  }
+  const unpack::test::ShrinkCase shrunk = unpack::test::shrink_cases()[0];
+  const unpack::test::ImplodeCase imploded = unpack::test::implode_cases()[1];
+  std::string changed = shrunk.text;
+  changed[0] = 'X';
+  const std::string longer = imploded.text + "x";
+  cases.push_back({"a CRC that does not match", with_stream(shrunk.stream, 1, 0, changed), "",
+                   kDamaged});
+  cases.push_back({"more declared than the stream holds",
+                   with_stream(imploded.stream, 6, 0, longer), "", kDamaged});
+  // The declared size, and the CRC of so many bytes, is what is decoded.
+  cases.push_back({"less declared than the stream holds",
+                   with_stream(imploded.stream, 6, 0, imploded.text.substr(0, 100)),
+                   imploded.text.substr(0, 100), ""});
+  cases.push_back({"the wrong flags", with_stream(imploded.stream, 6, 4, imploded.text), "",
+                   kDamaged});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::write_zip_python(path("a.zip"), c.spec);
+    const Snapshot before = snapshot("a.zip");
+    const DescriptionEntry found = read_description(path("a.zip"));
+    EXPECT_EQ(found.left_as_it_is, c.reason);
+    EXPECT_EQ(found.bytes, c.bytes);
     EXPECT_EQ(snapshot("a.zip"), before);
   }
 }
@@ -362,6 +419,56 @@ TEST_F(ZipArchiveTest, AReadOnlyFolderIsRefusedWithTheHostsError) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(dir.read("ro/a.zip"), before);
   EXPECT_EQ(dir.names("ro"), std::vector<std::string>{"a.zip"});
+}
+
+TEST_F(ZipArchiveTest, ImplodedEntriesAreCopiedAsTheyAre) {
+  const std::string corpus = std::string(QUORVINE_SOURCE_DIR) + "/../shared/corpus/zip/mfd12.zip";
+  std::ifstream in(corpus, std::ios::binary);
+  if (!in) GTEST_SKIP() << "SKIPPED: no " << corpus;
+  dir.write("mfd12.zip", std::string(std::istreambuf_iterator<char>(in), {}));
+  // The real archive (nine imploded entries, its description deflated), and
+  // one made of its imploded entries as they are stored, MFD12.NEW taking
+  // the description's name.
+  ZipSpec rebuilt;
+  std::string news;
+  for (const test::RawZipEntry& e : test::zip_raw_entries(corpus)) {
+    if (e.method != 6) continue;
+    const std::string text = test::run_tool({"unzip", "-p", corpus, e.name}).output;
+    const std::string name = e.name == "MFD12.NEW" ? "FILE_ID.DIZ" : e.name;
+    if (e.name == "MFD12.NEW") news = text;
+    rebuilt.entries.push_back({.name = name, .bytes = e.stored, .method = ZipMethod::kStored,
+                               .patched_method = 6, .patched_flags = e.flags, .decoded = text});
+  }
+  ASSERT_EQ(rebuilt.entries.size(), 9u);
+  ASSERT_FALSE(news.empty());
+  test::write_zip_python(path("rebuilt.zip"), rebuilt);
+
+  struct Case {
+    const char* file;
+    const char* description;
+    std::string name_hex;
+  };
+  for (const Case& c : {Case{"mfd12.zip", "File_id.diz", "46696c655f69642e64697a"},
+                        Case{"rebuilt.zip", "FILE_ID.DIZ", "46494c455f49442e44495a"}}) {
+    SCOPED_TRACE(c.file);
+    const std::vector<std::string> before = test::zip_listing(path(c.file));
+    ZipArchive archive = ZipArchive::open(path(c.file));
+    ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+    EXPECT_EQ(archive.description().bytes,
+              test::run_tool({"unzip", "-p", path(c.file), c.description}).output);
+    if (std::string(c.file) == "rebuilt.zip") {
+      EXPECT_EQ(archive.description().bytes, news);
+    }
+    std::error_code ec;
+    archive.replace_description("MFD 1.2\r\n", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::string diz_before, diz_after;
+    EXPECT_EQ(others(test::zip_listing(path(c.file)), c.name_hex, &diz_after),
+              others(before, c.name_hex, &diz_before));
+    EXPECT_NE(diz_after.find(" 8 "), std::string::npos) << diz_after;  // deflated
+    EXPECT_EQ(test::run_tool({"unzip", "-p", path(c.file), c.description}).output, "MFD 1.2\r\n");
+    EXPECT_EQ(test::run_tool({"unzip", "-tq", path(c.file)}).status, 0);
+  }
 }
 
 // The archive's new contents are nobody else's business before it takes

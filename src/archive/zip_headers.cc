@@ -93,6 +93,8 @@ std::optional<std::vector<CentralEntry>> parse_directory(std::string_view direct
     if (directory.size() - at < total) return std::nullopt;
     CentralEntry entry;
     entry.name = directory.substr(at + kCentralHeaderSize, name_length);
+    entry.flags = static_cast<std::uint16_t>(little(directory, at + 8, 2));
+    entry.method = static_cast<std::uint16_t>(little(directory, at + 10, 2));
     entry.dos_time = static_cast<std::uint16_t>(little(directory, at + kCentralTimeField, 2));
     entry.dos_date = static_cast<std::uint16_t>(little(directory, at + kCentralTimeField + 2, 2));
     entry.central_offset = base + at;

@@ -28,6 +28,8 @@ struct CentralEntry {
   std::uint64_t central_offset = 0;  // where its central header begins
   std::uint64_t local_offset = 0;    // where its local header begins
   std::uint64_t compressed_size = 0;
+  std::uint16_t flags = 0;   // the general purpose bit flag
+  std::uint16_t method = 0;  // the compression method
 };
 
 // Where the time and date fields stand in each header (time, then date).
