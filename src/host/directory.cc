@@ -143,7 +143,7 @@ std::vector<std::string> list_regular_files(const std::string& directory,
 }
 
 Replacement Replacement::begin(const std::string& directory, const std::string& name,
-                               std::error_code& ec) {
+                               std::error_code& ec, bool owner_only) {
   static unsigned counter = 0;
   ec.clear();
   Replacement replacement;
@@ -161,7 +161,7 @@ Replacement Replacement::begin(const std::string& directory, const std::string& 
   remove_orphaned_temporaries(directory);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp_path = join_path(directory, temporary_name(counter++));
-    File file = File::create_temporary(temp_path, ec);
+    File file = File::create_temporary(temp_path, ec, owner_only);
     if (!file.is_open()) {
       if (ec != std::errc::file_exists) return Replacement();
       continue;

@@ -57,9 +57,11 @@ enum class Durability { kWorkFile, kSynced };
 class Replacement {
  public:
   // Refuses a directory or a device standing at the name (is_a_directory,
-  // not_supported).
+  // not_supported). With `owner_only` the new file is readable by its owner
+  // alone until commit() gives it the old file's permissions (for a file
+  // that may hold what others must not read meanwhile).
   static Replacement begin(const std::string& directory, const std::string& name,
-                           std::error_code& ec);
+                           std::error_code& ec, bool owner_only = false);
   Replacement() = default;
   ~Replacement();
   Replacement(Replacement&& other) noexcept;

@@ -33,6 +33,9 @@ struct FileStatus {
   std::uint64_t size = 0;    // regular files only
   std::uint64_t links = 1;   // the number of names the file has
   FileIdentity identity;
+  // When the file's bytes last changed, in the host's own units (compared,
+  // never shown).
+  std::int64_t modified = 0;
 };
 
 // A host path cut at its last separator. "a/b/c" gives {"a/b", "c"}; a path
@@ -156,13 +159,17 @@ class File {
   static File open_unshared(const std::string& path, std::error_code& ec);
 
   // Creates `path`, which must not exist (file_exists), not following a link;
-  // open for reading and writing.
-  static File create_exclusive(const std::string& path, std::error_code& ec);
+  // open for reading and writing. With `owner_only` no one but the owner may
+  // read it (on POSIX, mode 0600) until its permissions are set.
+  static File create_exclusive(const std::string& path, std::error_code& ec,
+                               bool owner_only = false);
 
   // Creates `path` as create_exclusive does, for a temporary file of this
   // process: on Windows no other process may delete or rename it while it is
-  // open (it is renamed and deleted through this handle only).
-  static File create_temporary(const std::string& path, std::error_code& ec);
+  // open (it is renamed and deleted through this handle only). `owner_only`
+  // as for create_exclusive.
+  static File create_temporary(const std::string& path, std::error_code& ec,
+                               bool owner_only = false);
 
   // Opens the directory `path` for reading, as a handle to lock or sync.
   static File open_directory(const std::string& path, std::error_code& ec);

@@ -66,6 +66,8 @@ FileStatus status_from(const struct stat& st) {
   }
   status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   status.links = static_cast<std::uint64_t>(st.st_nlink);
+  status.modified =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   return status;
 }
 
@@ -333,9 +335,10 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
   return file;
 }
 
-File File::create_exclusive(const std::string& path, std::error_code& ec) {
+File File::create_exclusive(const std::string& path, std::error_code& ec, bool owner_only) {
   ec.clear();
-  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  const int fd =
+      open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, owner_only ? 0600 : 0666);
   if (fd < 0) {
     ec = last_error();
     return File();
@@ -378,8 +381,8 @@ File File::open_directory_at(const File& directory, const std::string& name,
   return File(fd);
 }
 
-File File::create_temporary(const std::string& path, std::error_code& ec) {
-  return create_exclusive(path, ec);
+File File::create_temporary(const std::string& path, std::error_code& ec, bool owner_only) {
+  return create_exclusive(path, ec, owner_only);
 }
 
 void File::rename_while_open(const std::string& from, const std::string& to,

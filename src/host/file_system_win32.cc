@@ -103,6 +103,9 @@ FileStatus status_of_handle(HANDLE h) {
     status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
   status.links = info.nNumberOfLinks;
+  status.modified = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime);
   status.identity = {info.dwVolumeSerialNumber,
                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   return status;
@@ -311,7 +314,9 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
   return file;
 }
 
-File File::create_exclusive(const std::string& path, std::error_code& ec) {
+// Windows files get their access from the directory's inherited ACL, which
+// the replacement keeps: `owner_only` changes nothing here.
+File File::create_exclusive(const std::string& path, std::error_code& ec, bool /*owner_only*/) {
   ec.clear();
   HANDLE h = create_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
                          FILE_FLAG_OPEN_REPARSE_POINT, ec);
@@ -399,7 +404,8 @@ File File::open_directory_at(const File& directory, const std::string& name,
   return file;
 }
 
-File File::create_temporary(const std::string& path, std::error_code& ec) {
+// `owner_only` changes nothing here, as for create_exclusive.
+File File::create_temporary(const std::string& path, std::error_code& ec, bool /*owner_only*/) {
   ec.clear();
   std::optional<std::wstring> wide = widen(path);
   if (!wide) {

@@ -45,22 +45,41 @@ bool same_directory(const std::string& a, const std::string& b) {
   return !a_ec && !b_ec && first == second;
 }
 
-// True when the run would write over or delete the archive at `path`: it is
-// named like one of the run's own work files in the work directory, or like
-// the description in search_dir or target_dir.
-bool is_in_the_runs_way(const std::string& path, const Config& config) {
+// Why an archive is in the runs' way, as said of it and of the other
+// archives of the call.
+struct InTheWay {
+  const char* itself;
+  const char* others;
+};
+constexpr InTheWay kNamedLikeAWorkFile{
+    "named like a work file of the run",
+    "another archive given is named like a work file of the run"};
+constexpr InTheWay kTheLog{"it is the run's log", "another archive given is the run's log"};
+
+// Why the run would write over, delete or append to the archive at `path`,
+// or nullptr: it is named like one of the run's own work files in the work
+// directory, or like the description in search_dir or target_dir, or it is
+// the log (by any name).
+const InTheWay* collision_of(const std::string& path, const Config& config) {
   const host::PathParts parts = host::split_path(path);
   if (is_description_name(parts.name) &&
       (same_directory(parts.directory, description_directory(config.search_dir)) ||
        same_directory(parts.directory, description_directory(config.target_dir)))) {
-    return true;
+    return &kNamedLikeAWorkFile;
   }
   for (const char* name : {kWorkCopyName, kOldCopyName, kNewFileName, kWorkListName}) {
     if (host::equal_ignoring_case(parts.name, name) && same_directory(parts.directory, ".")) {
-      return true;
+      return &kNamedLikeAWorkFile;
     }
   }
-  return false;
+  if (!config.log_path.empty()) {
+    const host::FileStatus log = host::status_followed(host::resolve_path(config.log_path));
+    if (log.kind == host::FileKind::kRegular &&
+        log.identity == host::status_followed(path).identity) {
+      return &kTheLog;
+    }
+  }
+  return nullptr;
 }
 
 class ArchiveCycle {
@@ -83,12 +102,8 @@ class ArchiveCycle {
     Outcome outcome;
     try {
       outcome = process_locked(archive);
-    } catch (const RunError& error) {
-      outcome = report(error);
-    } catch (const std::bad_alloc&) {
-      outcome = report(RunError{kOutOfStringSpace, sites::kStringSpace});
     } catch (...) {
-      outcome = report(RunError{kInternalError, sites::kInternalError});
+      outcome = report(current_failure());
     }
     if (outcome == Outcome::kFailed && exit_zero_) {
       // A work file is named from the work directory, which a log does not
@@ -102,15 +117,16 @@ class ArchiveCycle {
   }
 
   // Archives that stand where the runs write (named like a work file of the
-  // run where it writes it): every run of the call would write over them.
-  // A configuration that cannot be read names none; the runs then fail.
-  std::vector<bool> in_the_runs_way(const std::vector<ArchiveOperand>& archives) {
-    std::vector<bool> in_way(archives.size(), false);
+  // run where it writes it, or the log): every run of the call would write
+  // over them. A configuration that cannot be read names none; the runs
+  // then fail.
+  std::vector<const InTheWay*> in_the_runs_way(const std::vector<ArchiveOperand>& archives) {
+    std::vector<const InTheWay*> in_way(archives.size(), nullptr);
     try {
       files::FileChannels channels;
       const Config config = read_config(channels);
       for (std::size_t i = 0; i < archives.size(); ++i) {
-        in_way[i] = is_in_the_runs_way(archives[i].path, config);
+        in_way[i] = collision_of(archives[i].path, config);
       }
     } catch (const RunError&) {
     }
@@ -138,11 +154,15 @@ class ArchiveCycle {
     const Config config = read_config(channels);
     const std::vector<host::HeldLock> directory_locks = lock_directories(config, lock);
     const std::string description = put_description(config, entry.bytes);
-    if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) {
+    std::vector<CycleReport> cycles;
+    RunSettings run_settings = run_settings_;
+    run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
+    if (run_quorvine(console_, clock_, run_settings) != kNormalStatus) {
       bell_last_ = false;
       return Outcome::kFailed;
     }
     bell_last_ = true;
+    expect_cleaned(cycles, host::split_path(description).name);
     const std::string cleaned = read_cleaned(description);
     // Re-wrapping alone is no reason to give an upload a new size, hash
     // and time: only a description the list cut something from is put back.
@@ -159,10 +179,27 @@ class ArchiveCycle {
       raise_host_error(host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
                        archive.path, ec);
     }
+    if (!entry.usable()) {  // another file at its name by now, or this one written to
+      left_as_it_is(archive, entry.left_as_it_is);
+      return Outcome::kLeftAsItIs;
+    }
     // The archive is rewritten by now: a time that cannot be set back is no
     // failure of the cleaning.
     if (time_known) host::set_modification_time(archive.path, written, ec);
     return Outcome::kCleaned;
+  }
+
+  // The run must have cleaned the description `name` and copied it back:
+  // otherwise what search_dir holds is not the cleaned text, and the
+  // archive's call fails where the run's step did.
+  static void expect_cleaned(const std::vector<CycleReport>& cycles, const std::string& name) {
+    for (const CycleReport& cycle : cycles) {
+      if (cycle.entry != name) continue;
+      if (!cycle.error) return;
+      raise_host_error(host::error_number_for(host::HostOp::kWrite, cycle.error), cycle.site,
+                       cycle.path, cycle.error);
+    }
+    raise_host_error(kFileNotFound, sites::kFetchDescription, name);
   }
 
   // Waits (saying so once) while another run holds the work directory.
@@ -189,7 +226,8 @@ class ArchiveCycle {
 
   // Makes `bytes` the one FILE_ID.DIZ of search_dir and returns its host
   // path. Other case variants of the name are removed first, so the run
-  // cleans this one description and logs one record.
+  // cleans this one description and logs one record; one that cannot be
+  // removed fails the call before anything is written.
   static std::string put_description(const Config& config, const std::string& bytes) {
     const std::string path =
         host::resolve_path(config.search_dir + std::string(kDescriptionSuffix));
@@ -198,6 +236,10 @@ class ArchiveCycle {
     host::remove_matching(
         parts.directory,
         [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec);
+    if (ec) {
+      raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
+                       sites::kArchiveDescriptionPut, parts.directory, ec);
+    }
     host::write_new_file(path, bytes, ec);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
@@ -252,12 +294,12 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
   Tally tally;
   // One archive in the runs' way keeps every run of the call from being
   // done, so that none writes over it.
-  const std::vector<bool> in_way = cycle.in_the_runs_way(archives);
-  if (std::find(in_way.begin(), in_way.end(), true) != in_way.end()) {
+  const std::vector<const InTheWay*> in_way = cycle.in_the_runs_way(archives);
+  const auto first = std::find_if(in_way.begin(), in_way.end(),
+                                  [](const InTheWay* way) { return way != nullptr; });
+  if (first != in_way.end()) {
     for (std::size_t i = 0; i < archives.size(); ++i) {
-      cycle.left_as_it_is(archives[i],
-                          in_way[i] ? "named like a work file of the run"
-                                    : "another archive given is named like a work file of the run");
+      cycle.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
       ++tally.left;
     }
     console.write(summary_line(tally));

@@ -145,7 +145,9 @@ class RunDriver {
 
   void cycle() {
     const std::string entry = channels_.read_field(kWorkListChannel);
-    const std::optional<std::string> fetched = commands_.fetch_description(config_, entry);
+    std::error_code fetch_error;
+    const std::optional<std::string> fetched =
+        commands_.fetch_description(config_, entry, &fetch_error);
     if (fetched) commands_.keep_old_copy(*fetched);
     screen_.move_cursor(kEntryRow, 1);
     screen_.show_text("Reading Contents of ", false);
@@ -158,6 +160,7 @@ class RunDriver {
     files::FileChannels::check_name(entry, sites::kLoadOpen);
     if (!fetched) {
       commands_.drop_work_copies();
+      tell({entry, fetch_error, sites::kFetchDescription, host::resolve_path(kWorkCopyName)});
       return;
     }
     // The load reads the very file the fetch wrote, whatever other case
@@ -171,10 +174,16 @@ class RunDriver {
     if (settings_.description_cleaned) settings_.description_cleaned(screen.cuts());
 
     log_record();
-    commands_.return_to_search(config_, entry);
+    const std::error_code returned = commands_.return_to_search(config_, entry);
     commands_.return_to_target(config_, entry);
     commands_.drop_new_file();
     commands_.drop_work_copies();
+    tell({entry, returned, sites::kReturnToSearch,
+          host::resolve_path(config_.search_dir + "\\" + entry)});
+  }
+
+  void tell(const CycleReport& report) const {
+    if (settings_.cycle_done) settings_.cycle_done(report);
   }
 
   // The whole record under an exclusive lock on the log, so that runs of
@@ -205,12 +214,8 @@ int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& 
     RunDriver(screen, clock, channels, settings).run();
     screen.finish();
     return kNormalStatus;
-  } catch (const RunError& error) {
-    failure = error;
-  } catch (const std::bad_alloc&) {
-    failure = RunError{kOutOfStringSpace, sites::kStringSpace};
   } catch (...) {
-    failure = RunError{kInternalError, sites::kInternalError};
+    failure = current_failure();
   }
   if (settings.before_failure_report) settings.before_failure_report(failure);
   const int status = fail_run(failure, screen, channels, console);
