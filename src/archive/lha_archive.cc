@@ -31,6 +31,7 @@ struct LhaArchive::State {
   DescriptionEntry description;
   std::string path;
   host::File file;
+  host::FileStatus opened;  // the file as it was read
   std::uint64_t size = 0;
   std::vector<WalkedMember> members;
   std::size_t chosen = 0;
@@ -60,6 +61,7 @@ struct LhaArchive::State {
                   : ec == std::errc::permission_denied       ? kNotLha
                                                              : kNotRegularFile);
     }
+    opened = file.status();
     size = file.size(ec);
     if (ec || size == 0) return left(kNotLha);
     if (!walk(offset)) return;
@@ -214,7 +216,8 @@ struct LhaArchive::State {
       return;
     }
     const host::PathParts parts = host::split_path(path);
-    host::Replacement replacement = host::Replacement::begin(parts.directory, parts.name, ec);
+    host::Replacement replacement =
+        host::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
     if (!replacement.is_open()) {
       if (!ec) ec = std::make_error_code(std::errc::io_error);
       return;
@@ -224,6 +227,13 @@ struct LhaArchive::State {
     if (!copy_range(0, walked.offset, out, ec) || !write_all(out, *header, ec) ||
         !write_all(out, text, ec) || !copy_range(member_end, size, out, ec)) {
       return;  // the replacement removes its file
+    }
+    // The name must still hold the file that was read, as it was read.
+    const host::FileStatus standing = host::status_no_follow(path);
+    const host::FileStatus now = file.status();
+    if (standing.kind != host::FileKind::kRegular || standing.identity != opened.identity ||
+        now.size != opened.size || now.modified != opened.modified) {
+      return left(kChangedMeanwhile);  // the replacement removes its file
     }
     // Windows renames nothing over a file that is still open.
     file.close();

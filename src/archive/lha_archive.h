@@ -41,9 +41,11 @@ class LhaArchive {
   // stored one holding `bytes` under the same header otherwise (level, name
   // field, time stamp, attributes, OS byte, extended headers). The new file
   // takes the old one's name, owner, group and mode in one rename, after it
-  // has reached the disk. On failure (`ec` holds the host's refusal, or
-  // io_error) the archive is as it was. Only for a usable description, and
-  // only once.
+  // has reached the disk; until then it is readable by its owner alone. When
+  // the name no longer holds the file that was read, as it was read, nothing
+  // is renamed and description() is left as it is with kChangedMeanwhile. On
+  // failure (`ec` holds the host's refusal, or io_error) the archive is as it
+  // was. Only for a usable description, and only once.
   void replace_description(std::string_view bytes, std::error_code& ec);
 
  private:

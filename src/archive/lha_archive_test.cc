@@ -159,5 +159,41 @@ TEST(LhaArchive, ReadsTheRealUploads) {
   if (seen == 0) GTEST_SKIP() << "SKIPPED: no LHA archive in the corpus";
 }
 
+// What stands at the name when the new archive would take it must be the
+// file that was read, as it was read: a new upload moved over it, or the
+// file written to, stays as it is now.
+TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
+  const test::ScratchDir dir;
+  struct Case {
+    const char* label;
+    void (*change)(const test::ScratchDir& dir);
+  };
+  const Case cases[] = {
+      {"another file moved over it",
+       [](const test::ScratchDir& d) {
+         d.write("next.part", "the next upload");
+         std::filesystem::rename(d.path_of("next.part"), d.path_of("up.lzh"));
+       }},
+      {"written to",
+       [](const test::ScratchDir& d) {
+         std::ofstream(d.path_of("up.lzh"), std::ios::binary | std::ios::app) << "more";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.write("up.lzh", upload("", diz_member(1)).bytes);
+    UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
+    ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+    c.change(dir);
+    const std::string changed = dir.read("up.lzh").value();
+    std::error_code ec;
+    archive.replace_description("Super Tool v1.0\n", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(archive.description().left_as_it_is, kChangedMeanwhile);
+    EXPECT_TRUE(dir.read("up.lzh") == changed);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"up.lzh"}) << "no temporary file is left";
+  }
+}
+
 }  // namespace
 }  // namespace quorvine::archive
