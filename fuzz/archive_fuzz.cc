@@ -289,13 +289,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The archive mode opens an archive through the recognizer: what it
-  // refuses there is refused for the recognizer's reason.
+  // refuses there is refused for the recognizer's reason. To the ZIP reader
+  // a file of any other kind is no ZIP archive.
   const archive::Recognition recognized = archive::recognize_bytes(input);
-  if (!recognized.readable()) {
-    check(found.left_as_it_is ==
-              (recognized.kind == archive::ArchiveKind::kNone ? archive::kNotZip
-                                                              : recognized.left_as_it_is),
-          "the recognizer's reason not given");
+  if (recognized.kind != archive::ArchiveKind::kZip) {
+    check(found.left_as_it_is == archive::kNotZip, "another kind read as a ZIP archive");
+  } else if (!recognized.readable()) {
+    check(found.left_as_it_is == recognized.left_as_it_is, "the recognizer's reason not given");
   }
 
   const MemoryZip reference(input);

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/directory.h"
 #include "support/hook_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
@@ -421,6 +423,93 @@ TEST_F(ArchiveHook, EightNodesAtOnceEachGetTheirOwnDescriptionBack) {
     ++whole;
   }
   EXPECT_EQ(whole, kNodes) << log;
+}
+
+// Nodes with work directories of their own share one search directory,
+// where each puts its description: one node's run never takes another's.
+TEST_F(ArchiveHook, NodesSharingASearchDirectoryEachGetTheirOwnDescriptionBack) {
+  constexpr int kNodes = 24;
+  constexpr int kArchives = 2;
+  auto name = [](int n, int a) { return std::to_string(n) + "-" + std::to_string(a) + ".zip"; };
+  for (int n = 0; n < kNodes; ++n) {
+    const std::string node = "node" + std::to_string(n);
+    tree.root.make_dir(node);
+    tree.root.make_dir(node + "/files");
+    tree.root.write(node + "/quorvine.cfg",
+                    tree.root.path_of("upload") + "\r\n" + tree.root.path_of(node + "/files") +
+                        "\r\n" + tree.root.path_of("lists") + "\r\n" +
+                        tree.root.path_of("logs/quorvine.log") + "\r\nspare\r\n");
+  }
+  for (int n = 0; n < kNodes; ++n) {
+    for (int a = 0; a < kArchives; ++a) {
+      const std::string diz = "Tool " + name(n, a) + "\r\n" + test::kAdLine + "\r\n";
+      test::write_zip_python(tree.incoming(name(n, a)), {{{"FILE_ID.DIZ", diz}}, "", false});
+    }
+  }
+  std::vector<BinaryRun> runs(kNodes);
+  std::vector<std::thread> nodes;
+  for (int n = 0; n < kNodes; ++n) {
+    nodes.emplace_back([&, n] {
+      test::RunOptions options;
+      options.args = {"-C", tree.root.path_of("node" + std::to_string(n)), "--quiet", "--archive"};
+      for (int a = 0; a < kArchives; ++a) options.args.push_back(name(n, a));
+      options.timeout_seconds = 120;
+      runs[n] = test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), options);
+    });
+  }
+  for (std::thread& node : nodes) node.join();
+  for (int n = 0; n < kNodes; ++n) {
+    EXPECT_EQ(runs[n].status, 0) << n << runs[n].output << runs[n].errors;
+    for (int a = 0; a < kArchives; ++a) {
+      const std::string cleaned = unzip_p(tree.incoming(name(n, a)), "FILE_ID.DIZ");
+      EXPECT_EQ(cleaned.rfind("Tool " + name(n, a) + " ", 0), 0u) << name(n, a) << ": " << cleaned;
+    }
+  }
+}
+
+// A bulk call releases the work directory between archives, and a node's
+// hook that waits meanwhile goes before the bulk call's next archive. The
+// bulk call is held at its first archive (its log record waits for the log's
+// lock) until the hook waits; the hook's record is then the second.
+TEST_F(ArchiveHook, AHookThatWaitsGoesBeforeTheNextArchiveOfABulkCall) {
+  constexpr int kBulk = 30;
+  test::write_zip_python(tree.incoming("bulk.zip"), upload());
+  std::vector<std::string> bulk;
+  for (int i = 0; i < kBulk; ++i) {
+    bulk.push_back("bulk" + std::to_string(i) + ".zip");
+    std::filesystem::copy_file(tree.incoming("bulk.zip"), tree.incoming(bulk.back()));
+  }
+  test::write_zip_python(tree.incoming("node.zip"),
+                         upload("FILE_ID.DIZ", "The waiting node's upload\r\n"));
+  tree.root.write("logs/quorvine.log", "");
+  std::error_code ec;
+  host::HeldLock log = host::HeldLock::lock_file(tree.root.path_of("logs/quorvine.log"), ec);
+  ASSERT_TRUE(log.held()) << ec.message();
+
+  BinaryRun bulk_run, node_run;
+  std::thread bulk_call([&] { bulk_run = tree.hook(bulk); });
+  // Until the bulk call holds the work directory.
+  for (int i = 0; i < 12'000; ++i) {
+    if (!host::HeldLock::try_lock_directory(tree.work(), ec).held()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::thread node([&] { node_run = tree.hook({"node.zip"}); });
+  // Until the hook waits: it holds the turnstile, the work directory's
+  // configuration (a run that does not is given ten seconds).
+  for (int i = 0; i < 2'000; ++i) {
+    if (!host::HeldLock::try_lock_file(tree.root.path_of("work/quorvine.cfg"), ec).held()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  log = host::HeldLock();
+  node.join();
+  bulk_call.join();
+  EXPECT_EQ(node_run.status, 0) << node_run.output << node_run.errors;
+  EXPECT_EQ(bulk_run.status, 0) << bulk_run.output << bulk_run.errors;
+  const std::string text = tree.log();
+  EXPECT_EQ(records(text), kBulk + 1);
+  const std::size_t waiting = text.find("The waiting node's upload");
+  ASSERT_NE(waiting, std::string::npos);
+  EXPECT_EQ(records(text.substr(0, waiting)), 2) << text;
 }
 
 TEST_F(ArchiveHook, AKillDuringTheRewriteLeavesTheOldArchiveOrTheNewOne) {

@@ -274,6 +274,32 @@ TEST(Hardening, DescriptionThatCannotBeFetchedIsLeftAsItIs) {
             std::string::npos);
 }
 
+// A work list left by an earlier run that the listing can neither replace
+// nor remove (a work directory the run may not write) names descriptions
+// that may not be there any more: the run ends before it deletes anything.
+TEST(Hardening, AStaleListThatCannotBeRemovedEndsTheRun) {
+  ScratchDir scratch;
+  Tree tree(scratch);
+  tree.configure();
+  scratch.write("lists/quorvine.bad", "ad\r\n");
+  scratch.write("upload/FILE_ID.DIZ", "text ad\r\n");
+  scratch.write("files/FILE_ID.DIZ", "old target");
+  scratch.write("work/quorvine.lst", "FILE_ID.DIZ\r\n");
+  for (const char* d : {"", "upload", "files", "lists", "logs"}) {
+    ::chmod(scratch.path_of(d).c_str(), 0777);
+  }
+  ::chmod(scratch.path_of("work").c_str(), 0555);
+  RunOptions options;
+  options.unprivileged = true;
+  BinaryRun run = tree.run(options);
+  ::chmod(scratch.path_of("work").c_str(), 0755);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(report_address(run), "2F4A:0240") << run.output;
+  EXPECT_EQ(tree.read("files/FILE_ID.DIZ"), "old target");
+  EXPECT_EQ(tree.read("upload/FILE_ID.DIZ"), "text ad\r\n");
+  EXPECT_EQ(tree.read("work/quorvine.lst"), "FILE_ID.DIZ\r\n");
+}
+
 // The set-up the package makes: the work, search, target and log
 // directories set group ID and writable by a group that two BBS users
 // share, each running with umask 022. What one's run leaves (a work list a

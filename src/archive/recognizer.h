@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "archive/format_sniff.h"
 #include "archive/zip_headers.h"
 #include "host/file_system.h"
 
@@ -22,17 +23,18 @@ namespace quorvine::archive {
 // offsets count from the archive's own start, not the file's.
 inline constexpr char kOffsetsInFront[] = "its offsets do not allow for the bytes in front";
 
-enum class ArchiveKind { kNone, kZip };
-
-// "ZIP"; empty for kNone.
+// "ZIP", "LHA", "7z"...; empty for kNone.
 std::string_view kind_name(ArchiveKind kind);
 
 struct Recognition {
   ArchiveKind kind = ArchiveKind::kNone;
   // Why an archive of `kind` is left as it is without being opened (one of
-  // the reasons of zip_archive.h or kOffsetsInFront); empty when it can be
-  // read as its kind, and for kNone.
+  // the reasons of zip_archive.h, kOffsetsInFront, or for a kind this program
+  // does not clean the reason that names it); empty when it can be read as
+  // its kind, and for kNone.
   std::string_view left_as_it_is;
+  // Where an LHA archive's first member header begins.
+  std::uint64_t offset = 0;
 
   bool readable() const { return kind != ArchiveKind::kNone && left_as_it_is.empty(); }
 };
@@ -47,8 +49,11 @@ struct Recognition {
 // as many bytes further on as lie in front of the archive, the offsets do
 // not allow for them (kOffsetsInFront). Any other end record, or a file that
 // begins with a local header and has no end record, is a ZIP archive that
-// cannot be read (kNotZip). Everything else is kNone. A readable archive may
-// still be refused by the reader, which looks at every entry.
+// cannot be read (kNotZip). A file without a ZIP end record is then told by
+// its first bytes (format_sniff.h): an LHA archive, readable as far as told,
+// or another kind, left as it is with its kind named. Everything else is
+// kNone. A readable archive may still be refused by the reader, which looks
+// at every entry.
 Recognition recognize(std::uint64_t size, const ReadAt& read_at);
 
 // The same over a whole file in memory.

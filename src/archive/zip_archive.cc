@@ -72,6 +72,17 @@ struct ZipArchive::State {
     }
     zip_error_fini(&error);
     if (zip == nullptr) return left(kNotZip);
+    int comment_length = 0;
+    if (zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW) == nullptr)
+      comment_length = 0;
+    switch (file->read_layout(static_cast<std::size_t>(comment_length))) {
+      case EntryLayout::kApart:
+        break;
+      case EntryLayout::kOverlapping:
+        return left(kOverlap);
+      case EntryLayout::kUnreadable:
+        return left(kNotZip);
+    }
     find_description();
   }
 
@@ -225,6 +236,7 @@ struct ZipArchive::State {
       zip = nullptr;  // closed and freed
       return;
     }
+    if (file->changed_meanwhile()) return left(kChangedMeanwhile);
     ec = file->host_error();
     if (!ec) {
       const int system_error = zip_error_code_system(zip_get_error(zip));

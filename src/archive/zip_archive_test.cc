@@ -1,18 +1,55 @@
 #include "archive/zip_archive.h"
-#include "archive/zip_headers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <new>
+
+#include "archive/archive_file.h"
+#include "archive/zip_headers.h"
 
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
 #include "unpack/hand_cases.h"
+
+// Allocations of this many bytes or more fail (0: none does), so a test can
+// make the archive's own buffers run out of memory.
+static std::atomic<std::size_t> fail_allocations_from{0};
+
+// The replacements pair malloc with free, which GCC takes for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  const std::size_t limit = fail_allocations_from.load();
+  if (limit != 0 && size >= limit) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace quorvine::archive {
 namespace {
@@ -443,6 +480,89 @@ TEST_F(ZipArchiveTest, ImplodedEntriesAreCopiedAsTheyAre) {
     EXPECT_NE(diz_after.find(" 8 "), std::string::npos) << diz_after;  // deflated
     EXPECT_EQ(test::run_tool({"unzip", "-p", path(c.file), c.description}).output, "MFD 1.2\r\n");
     EXPECT_EQ(test::run_tool({"unzip", "-tq", path(c.file)}).status, 0);
+  }
+}
+
+// The archive's new contents are nobody else's business before it takes
+// the old one's mode: the temporary file is the owner's alone.
+TEST_F(ZipArchiveTest, TheNewArchiveIsReadableByItsOwnerAloneUntilItTakesTheName) {
+  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
+  ::chmod(path("a.zip").c_str(), 0600);
+  const mode_t umask_was = ::umask(022);
+  std::error_code ec;
+  host::File opened = host::File::open_regular_source(path("a.zip"), ec);
+  const std::uint64_t size = opened.size(ec);
+  ArchiveFile file(path("a.zip"), std::move(opened), size);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = file.make_source(&error);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(zip_source_begin_write(source), 0);
+  std::vector<mode_t> modes;
+  for (const std::string& name : dir.names()) {
+    struct stat st {};
+    if (name != "a.zip" && ::lstat(path(name).c_str(), &st) == 0)
+      modes.push_back(st.st_mode & 07777);
+  }
+  zip_source_rollback_write(source);
+  zip_source_free(source);
+  zip_error_fini(&error);
+  ::umask(umask_was);
+  EXPECT_EQ(modes, std::vector<mode_t>{0600});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"a.zip"});
+}
+
+// Memory running out in the middle of the rewrite is libzip's error, not an
+// exception thrown through libzip.
+TEST_F(ZipArchiveTest, MemoryRunningOutDuringTheRewriteLeavesTheArchive) {
+  ZipSpec spec = with_description({"FILE_ID.DIZ", kDiz});
+  spec.entries.push_back({"DATA.BIN", std::string(3'000'000, 'd'), ZipMethod::kStored});
+  test::write_zip_python(path("a.zip"), spec);
+  const Snapshot before = snapshot("a.zip");
+  const int status = test::run_in_child([&] {
+    ZipArchive archive = ZipArchive::open(path("a.zip"));
+    if (!archive.description().usable()) return 2;
+    std::error_code ec;
+    fail_allocations_from = 512 * 1024;
+    try {
+      archive.replace_description("new\r\n", ec);
+    } catch (...) {
+      fail_allocations_from = 0;
+      return 3;
+    }
+    fail_allocations_from = 0;
+    return ec == std::errc::not_enough_memory ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(snapshot("a.zip"), before);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"a.zip"});
+}
+
+// Archives written by streaming writers (data descriptors after the data)
+// and real uploads are never taken for overlapping ones.
+TEST_F(ZipArchiveTest, DataDescriptorsAndRealUploadsAreNeverTakenForOverlaps) {
+  const char* streaming = R"(
+import sys, zipfile
+class Stream:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open(sys.argv[1], "wb") as f:
+    with zipfile.ZipFile(Stream(f), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("README.TXT", "read me\r\n" * 50)
+        z.writestr("FILE_ID.DIZ", "Super Tool\r\n")
+        z.writestr("TOOL.EXE", "x" * 3000)
+)";
+  ASSERT_EQ(test::run_tool({"python3", "-c", streaming, path("stream.zip")}).status, 0);
+  ASSERT_NE(dir.read("stream.zip")->find("PK\x07\x08"), std::string::npos);
+  EXPECT_TRUE(ZipArchive::open(path("stream.zip")).description().usable());
+
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus" / "zip";
+  std::error_code ec;
+  if (!fs::is_directory(corpus, ec)) GTEST_SKIP() << "no corpus at " << corpus;
+  for (const fs::directory_entry& e : fs::directory_iterator(corpus)) {
+    EXPECT_NE(read_description(e.path().string()).left_as_it_is, kOverlap) << e.path();
   }
 }
 

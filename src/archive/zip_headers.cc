@@ -1,28 +1,15 @@
 #include "archive/zip_headers.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "archive/byte_fields.h"
 
 namespace quorvine::archive {
 namespace {
 
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
-
-std::uint64_t little(std::string_view bytes, std::size_t at, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i-- > 0;) {
-    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  }
-  return value;
-}
-
-bool has_signature(std::string_view bytes, std::size_t at, char kind_a, char kind_b) {
-  return bytes.size() >= at + 4 && bytes[at] == 'P' && bytes[at + 1] == 'K' &&
-         bytes[at + 2] == kind_a && bytes[at + 3] == kind_b;
-}
 
 struct DirectoryPlace {
   std::uint64_t entries = 0;
@@ -33,40 +20,47 @@ struct DirectoryPlace {
 // The directory's place from the end record at `end_at`, or from the ZIP64
 // end record that the locator before it names.
 std::optional<DirectoryPlace> directory_place(std::uint64_t end_at, const ReadAt& read_at) {
-  const std::string end = read_at(end_at, kEndSize);
-  if (end.size() != kEndSize || !has_signature(end, 0, 5, 6)) return std::nullopt;
+  const std::string end = read_at(end_at, kZipEndSize);
+  if (end.size() != kZipEndSize || !has_zip_signature(end, 0, 5, 6)) return std::nullopt;
   // One disk only: the number of this disk and of the directory's disk.
   if (little(end, 4, 2) != 0 || little(end, 6, 2) != 0) return std::nullopt;
   DirectoryPlace place{little(end, 10, 2), little(end, 12, 4), little(end, 16, 4)};
   if (end_at < kZip64LocatorSize) return place;
   const std::string locator = read_at(end_at - kZip64LocatorSize, kZip64LocatorSize);
-  if (locator.size() != kZip64LocatorSize || !has_signature(locator, 0, 6, 7)) return place;
+  if (locator.size() != kZip64LocatorSize || !has_zip_signature(locator, 0, 6, 7)) return place;
   const std::uint64_t record_at = little(locator, 8, 8);
   if (record_at > end_at - kZip64LocatorSize ||
       end_at - kZip64LocatorSize - record_at < kZip64EndSize) {
     return std::nullopt;
   }
   const std::string record = read_at(record_at, kZip64EndSize);
-  if (record.size() != kZip64EndSize || !has_signature(record, 0, 6, 6)) return std::nullopt;
+  if (record.size() != kZip64EndSize || !has_zip_signature(record, 0, 6, 6)) return std::nullopt;
   return DirectoryPlace{little(record, 32, 8), little(record, 40, 8), little(record, 48, 8)};
 }
 
-// The local header offset from the ZIP64 extra field, which holds the sizes
-// first when they are saturated in the header.
-std::optional<std::uint64_t> zip64_local_offset(std::string_view extra, bool sizes_saturated[2]) {
+// The saturated fields of a central header that its ZIP64 extra field
+// holds, in their order there: uncompressed size, compressed size, local
+// header offset. Each is put in `fields` where it is saturated; false when
+// the extra field lacks one of them.
+bool read_zip64_fields(std::string_view extra, const bool saturated[3], std::uint64_t fields[3]) {
   std::size_t at = 0;
   while (extra.size() - at >= 4) {
     const std::uint64_t id = little(extra, at, 2);
     const std::size_t length = static_cast<std::size_t>(little(extra, at + 2, 2));
-    if (extra.size() - at - 4 < length) return std::nullopt;
+    if (extra.size() - at - 4 < length) return false;
     if (id == kZip64ExtraId) {
-      std::size_t field = (sizes_saturated[0] ? 8 : 0) + (sizes_saturated[1] ? 8 : 0);
-      if (length < field + 8) return std::nullopt;
-      return little(extra, at + 4 + field, 8);
+      std::size_t field = at + 4;
+      for (int i = 0; i < 3; ++i) {
+        if (!saturated[i]) continue;
+        if (field + 8 > at + 4 + length) return false;
+        fields[i] = little(extra, field, 8);
+        field += 8;
+      }
+      return true;
     }
     at += 4 + length;
   }
-  return std::nullopt;
+  return !saturated[0] && !saturated[1] && !saturated[2];
 }
 
 std::optional<std::vector<CentralEntry>> parse_directory(std::string_view directory,
@@ -75,7 +69,7 @@ std::optional<std::vector<CentralEntry>> parse_directory(std::string_view direct
   std::vector<CentralEntry> list;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < entries; ++i) {
-    if (directory.size() - at < kCentralHeaderSize || !has_signature(directory, at, 1, 2)) {
+    if (directory.size() - at < kCentralHeaderSize || !has_zip_signature(directory, at, 1, 2)) {
       return std::nullopt;
     }
     const std::size_t name_length = static_cast<std::size_t>(little(directory, at + 28, 2));
@@ -90,15 +84,17 @@ std::optional<std::vector<CentralEntry>> parse_directory(std::string_view direct
     entry.dos_time = static_cast<std::uint16_t>(little(directory, at + kCentralTimeField, 2));
     entry.dos_date = static_cast<std::uint16_t>(little(directory, at + kCentralTimeField + 2, 2));
     entry.central_offset = base + at;
-    entry.local_offset = little(directory, at + 42, 4);
-    if (entry.local_offset == 0xFFFFFFFF) {
-      bool saturated[2] = {little(directory, at + 24, 4) == 0xFFFFFFFF,
-                           little(directory, at + 20, 4) == 0xFFFFFFFF};
-      const std::optional<std::uint64_t> offset = zip64_local_offset(
-          directory.substr(at + kCentralHeaderSize + name_length, extra_length), saturated);
-      if (!offset) return std::nullopt;
-      entry.local_offset = *offset;
+    std::uint64_t fields[3] = {little(directory, at + 24, 4), little(directory, at + 20, 4),
+                               little(directory, at + 42, 4)};
+    const bool saturated[3] = {fields[0] == 0xFFFFFFFF, fields[1] == 0xFFFFFFFF,
+                               fields[2] == 0xFFFFFFFF};
+    if ((saturated[1] || saturated[2]) &&
+        !read_zip64_fields(directory.substr(at + kCentralHeaderSize + name_length, extra_length),
+                           saturated, fields)) {
+      return std::nullopt;
     }
+    entry.compressed_size = fields[1];
+    entry.local_offset = fields[2];
     if (entry.local_offset > base || base - entry.local_offset < kLocalHeaderSize) {
       return std::nullopt;  // every local header lies before the directory
     }
@@ -124,10 +120,10 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
 std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t size,
                                                                 std::size_t comment_length,
                                                                 const ReadAt& read_at) {
-  if (size < kEndSize || size - kEndSize < comment_length) return std::nullopt;
-  const std::uint64_t end_at = size - kEndSize - comment_length;
-  const std::string end = read_at(end_at, kEndSize);
-  if (end.size() != kEndSize || little(end, 20, 2) != comment_length) return std::nullopt;
+  if (size < kZipEndSize || size - kZipEndSize < comment_length) return std::nullopt;
+  const std::uint64_t end_at = size - kZipEndSize - comment_length;
+  const std::string end = read_at(end_at, kZipEndSize);
+  if (end.size() != kZipEndSize || little(end, 20, 2) != comment_length) return std::nullopt;
   const std::optional<DirectoryPlace> place = directory_place(end_at, read_at);
   if (!place || place->offset > end_at || place->size > end_at - place->offset) {
     return std::nullopt;
@@ -140,8 +136,39 @@ std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t si
   return parse_directory(directory, place->offset, place->entries, size);
 }
 
+EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt& read_at) {
+  if (entries.empty()) return EntryLayout::kApart;
+  std::uint64_t directory_at = entries.front().central_offset;
+  for (const CentralEntry& entry : entries)
+    directory_at = std::min(directory_at, entry.central_offset);
+  struct Extent {
+    std::uint64_t begin, end;
+  };
+  std::vector<Extent> extents;
+  extents.reserve(entries.size());
+  for (const CentralEntry& entry : entries) {
+    const std::string header = read_at(entry.local_offset, kLocalHeaderSize);
+    if (header.size() != kLocalHeaderSize || !has_zip_signature(header, 0, 3, 4)) {
+      return EntryLayout::kUnreadable;
+    }
+    const std::uint64_t data_at =
+        entry.local_offset + kLocalHeaderSize + little(header, 26, 2) + little(header, 28, 2);
+    // Every offset is below the directory, so nothing here overflows.
+    if (data_at > directory_at || entry.compressed_size > directory_at - data_at) {
+      return EntryLayout::kOverlapping;
+    }
+    extents.push_back({entry.local_offset, data_at + entry.compressed_size});
+  }
+  std::sort(extents.begin(), extents.end(),
+            [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
+  for (std::size_t i = 1; i < extents.size(); ++i) {
+    if (extents[i].begin < extents[i - 1].end) return EntryLayout::kOverlapping;
+  }
+  return EntryLayout::kApart;
+}
+
 bool is_local_header_of(std::string_view header, std::string_view name) {
-  if (header.size() < kLocalHeaderSize || !has_signature(header, 0, 3, 4)) return false;
+  if (header.size() < kLocalHeaderSize || !has_zip_signature(header, 0, 3, 4)) return false;
   const std::size_t name_length = static_cast<std::size_t>(little(header, 26, 2));
   return name_length == name.size() && header.size() - kLocalHeaderSize >= name_length &&
          header.substr(kLocalHeaderSize, name_length) == name;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -103,21 +104,41 @@ TEST(ReplaceAtomicallyTest, RefusesADirectoryAndABadSourceWithoutLeftovers) {
   }
 }
 
-TEST(ReplaceAtomicallyTest, RemovesTemporariesOfRunsThatNoLongerExist) {
+// A temporary file goes only when nobody holds it and its name has exactly
+// the form the replacements give: a live one of a run whose process this one
+// cannot see (another namespace: its id names a process that is gone here)
+// stays, and so does every file that merely looks like one.
+TEST(ReplaceAtomicallyTest, RemovesOnlyTemporariesThatNobodyHolds) {
   test::ScratchDir dir;
   pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
-  const std::string orphan = ".quorvine-" + std::to_string(dead) + "-0.tmp";
-  const std::string alive = ".quorvine-1-0.tmp";  // init lives on
-  dir.write("dest/" + orphan, "left by a killed run");
-  dir.write("dest/" + alive, "another run's");
-  dir.write("dest/.quorvine-notes.tmp", "not ours");
-  dir.write("new", "new bytes");
+  const std::string gone = std::to_string(dead);
+  const Names kept = {
+      ".quorvine-" + gone + "-1.tmp",  // held below
+      ".quorvine-notes.tmp",
+      ".quorvine-0" + gone + "-0.tmp",
+      ".quorvine-" + gone + "-00.tmp",
+      ".quorvine-" + gone + "-0-2.tmp",
+      ".quorvine-" + gone + "-.tmp",
+      ".quorvine-" + gone + "-0.tmp.bak",
+      "x.quorvine-" + gone + "-0.tmp",
+      ".quorvine-" + gone + "-0.TMP",
+  };
+  for (const std::string& name : kept) dir.write("dest/" + name, "not an orphan");
+  dir.write("dest/.quorvine-" + gone + "-0.tmp", "left by a killed run");
+  dir.write("dest/.quorvine-1-0.tmp", "left by a killed run of a process id in use");
   std::error_code ec;
+  HeldLock live = HeldLock::try_lock_file(dir.path_of("dest/" + kept[0]), ec);
+  ASSERT_TRUE(live.held()) << ec.message();
+  dir.write("new", "new bytes");
   replace_atomically(dir.path_of("new"), dir.path_of("dest"), "file_id.diz", ec);
   EXPECT_FALSE(ec);
-  EXPECT_EQ(dir.names("dest"), (Names{".quorvine-1-0.tmp", ".quorvine-notes.tmp", "file_id.diz"}));
+  Names expected = kept;
+  expected.push_back("file_id.diz");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.names("dest"), expected);
+  for (const std::string& name : kept) EXPECT_EQ(dir.read("dest/" + name), "not an orphan");
 }
 
 TEST(WriteNewFileTest, ReplacesASymlinkInsteadOfWritingThroughIt) {

@@ -66,6 +66,8 @@ FileStatus status_from(const struct stat& st) {
   }
   status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   status.links = static_cast<std::uint64_t>(st.st_nlink);
+  status.modified =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   return status;
 }
 
@@ -333,15 +335,66 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
   return file;
 }
 
-File File::create_exclusive(const std::string& path, std::error_code& ec) {
+File File::create_exclusive(const std::string& path, std::error_code& ec, bool owner_only) {
   ec.clear();
-  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  const int fd =
+      open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, owner_only ? 0600 : 0666);
   if (fd < 0) {
     ec = last_error();
     return File();
   }
   share_with_group(fd, path);
   return File(fd);
+}
+
+File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
+  ec.clear();
+  int fd;
+  do {
+    fd = ::openat(static_cast<int>(directory.handle_), name.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
+    return File();
+  }
+  File file(fd);
+  if (file.status().kind != FileKind::kRegular) {
+    ec = error_of(std::errc::not_supported);
+    return File();
+  }
+  return file;
+}
+
+File File::open_directory_at(const File& directory, const std::string& name,
+                             std::error_code& ec) {
+  ec.clear();
+  int fd;
+  do {
+    fd = ::openat(static_cast<int>(directory.handle_), name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
+    return File();
+  }
+  return File(fd);
+}
+
+File File::create_temporary(const std::string& path, std::error_code& ec, bool owner_only) {
+  return create_exclusive(path, ec, owner_only);
+}
+
+void File::rename_while_open(const std::string& from, const std::string& to,
+                             std::error_code& ec) {
+  ec.clear();
+  if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
+}
+
+void File::delete_and_close(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  if (::unlink(path.c_str()) != 0) ec = last_error();
+  close();
 }
 
 File File::create_fresh(const std::string& path, std::error_code& ec) {

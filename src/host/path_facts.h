@@ -43,6 +43,10 @@ PathFacts probe_path(const std::string& path);
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
                                              std::error_code& ec, bool follow_links = true);
 
+// The same bounded read of the regular file open as `file`.
+std::optional<std::string> read_open_file(File& file, std::size_t limit, bool& cut,
+                                          std::error_code& ec);
+
 }  // namespace quorvine::host
 
 #endif  // QUORVINE_HOST_PATH_FACTS_H_

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "archive/recognizer.h"
+#include "archive/uploaded_archive.h"
 #include "archive/zip_archive.h"
 #include "base/run_error.h"
 #include "clean/cleaning.h"
@@ -36,7 +37,7 @@ PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
 
 PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
   if (ec == std::errc::invalid_argument || ec == std::errc::not_supported ||
-      ec == std::errc::is_a_directory) {
+      ec == std::errc::is_a_directory || ec == std::errc::too_many_symbolic_link_levels) {
     return not_previewed(path, PreviewOutcome::kSkipped, "not a regular file");
   }
   return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
@@ -47,7 +48,7 @@ PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
 // reason. The archive mode's own reader decides, so both say the same.
 PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kind,
                                const clean::PreparedList& list) {
-  archive::DescriptionEntry entry = archive::read_description(path);
+  archive::DescriptionEntry entry = archive::read_uploaded_description(path);
   PreviewOutcome outcome =
       entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes), list)
                      : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
@@ -55,13 +56,9 @@ PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kin
   return outcome;
 }
 
-// Recognises the regular file at `path` by its content (a link at `path`
-// followed only with `follow_links`), reading only what recognition needs.
-archive::Recognition recognize_path(const std::string& path, bool follow_links,
-                                    std::error_code& ec) {
-  host::File file = follow_links ? host::File::open(path, host::Access::kRead, false, ec)
-                                 : host::File::open_regular_source(path, ec, nullptr, false);
-  if (!file.is_open()) return {};
+// Recognises the open regular file `file` by its content, reading only what
+// recognition needs.
+archive::Recognition recognize_open(host::File& file, std::error_code& ec) {
   const host::FileStatus status = file.status();
   if (status.kind != host::FileKind::kRegular) {
     ec = std::make_error_code(std::errc::invalid_argument);
@@ -70,18 +67,18 @@ archive::Recognition recognize_path(const std::string& path, bool follow_links,
   return archive::recognize_file(file, status.size, ec);
 }
 
-// A file that is to be read as a description unless its content makes it
-// an archive: one named on the command line, or a FILE_ID.DIZ found in a
-// walk. A description a run reads whole is recognised from the bytes read.
-PreviewOutcome preview_file(const std::string& path, bool follow_links,
+// The open file `file` at `path`, to be read as a description unless its
+// content makes it an archive: one named on the command line, or a
+// FILE_ID.DIZ found in a walk. A description a run reads whole is
+// recognised from the bytes read.
+PreviewOutcome preview_open(const std::string& path, host::File& file,
                             const clean::PreparedList& list) {
   bool cut = false;
   std::error_code ec;
-  std::optional<std::string> bytes =
-      host::read_regular_file(path, kMaxDescriptionLength, cut, ec, follow_links);
+  std::optional<std::string> bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
   if (!bytes) return unreadable(path, ec);
   const archive::Recognition recognized =
-      cut ? recognize_path(path, follow_links, ec) : archive::recognize_bytes(*bytes);
+      cut ? recognize_open(file, ec) : archive::recognize_bytes(*bytes);
   if (ec) return unreadable(path, ec);
   if (recognized.kind != archive::ArchiveKind::kNone) {
     return preview_archive(path, recognized.kind, list);
@@ -93,12 +90,21 @@ PreviewOutcome preview_file(const std::string& path, bool follow_links,
   return preview_description(path, std::move(*bytes), list);
 }
 
-// A file found in a walk: an archive, a description named FILE_ID.DIZ in
-// any case, or neither (passed over).
-PreviewOutcome preview_found(const std::string& path, const clean::PreparedList& list) {
-  if (is_description_name(host::split_path(path).name)) return preview_file(path, false, list);
+// A file named on the command line (a link followed).
+PreviewOutcome preview_file(const std::string& path, const clean::PreparedList& list) {
   std::error_code ec;
-  const archive::Recognition recognized = recognize_path(path, false, ec);
+  host::File file = host::File::open(path, host::Access::kRead, false, ec);
+  if (!file.is_open()) return unreadable(path, ec);
+  return preview_open(path, file, list);
+}
+
+// A file found in a walk, opened there (or why not, `ec`): an archive, a
+// description named FILE_ID.DIZ in any case, or neither (passed over).
+PreviewOutcome preview_found(const std::string& path, host::File& file, std::error_code ec,
+                             const clean::PreparedList& list) {
+  if (!file.is_open()) return unreadable(path, ec);
+  if (is_description_name(host::split_path(path).name)) return preview_open(path, file, list);
+  const archive::Recognition recognized = recognize_open(file, ec);
   if (ec) return unreadable(path, ec);
   if (recognized.kind != archive::ArchiveKind::kNone) {
     return preview_archive(path, recognized.kind, list);
@@ -116,12 +122,14 @@ class PreviewRun {
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
     if (facts.kind != host::Kind::kDirectory) {
-      add(preview_file(path, true, list_));
+      add(preview_file(path, list_));
       return;
     }
     host::TreeWalkCalls calls;
     calls.wanted = [](std::string_view) { return true; };
-    calls.found = [&](const std::string& found) { add(preview_found(found, list_)); };
+    calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
+      add(preview_found(found, file, ec, list_));
+    };
     calls.trouble = [&](const std::string& where, std::error_code ec) {
       add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     };

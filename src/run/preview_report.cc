@@ -39,6 +39,14 @@ bool previewed(const PreviewOutcome& outcome) {
 
 // What the line says after the path: why it was not previewed, or what the
 // archive mode does with the archive.
+// "a ZIP", "an LHA", "an ARJ": the kinds' names are said letter by letter
+// or as words, and of those the ones below begin with a vowel's sound.
+std::string article(std::string_view kind) {
+  return !kind.empty() && std::string_view("AEIOLH").find(kind[0]) != std::string_view::npos
+             ? "an "
+             : "a ";
+}
+
 std::string outcome_detail(const PreviewOutcome& outcome) {
   switch (outcome.kind) {
     case PreviewOutcome::kCut:
@@ -51,7 +59,8 @@ std::string outcome_detail(const PreviewOutcome& outcome) {
     case PreviewOutcome::kUnchanged:
       return outcome.occurrences() == 0 ? "" : "the cuts leave the same bytes";
     case PreviewOutcome::kLeftAsItIs:
-      return "a " + outcome.archive + " archive left as it is: " + outcome.reason;
+      return article(outcome.archive) + outcome.archive + " archive left as it is: " +
+             outcome.reason;
     case PreviewOutcome::kSkipped:
     case PreviewOutcome::kUnreadable:
     case PreviewOutcome::kPassedOver:
