@@ -76,10 +76,6 @@ bool is_forbidden_name_byte(unsigned char byte);
 std::size_t full_path_length(const std::string& path);
 std::size_t max_path_length();
 
-// The current directory, as an absolute host path; empty when it cannot be
-// told.
-std::string current_directory();
-
 // What stands at `path` itself (a symlink is not followed) and at what it
 // leads to (followed).
 FileStatus status_no_follow(const std::string& path);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/working_dir.h"
 
 namespace quorvine::host {
 namespace {
@@ -146,13 +147,6 @@ bool names_a_drive(std::string_view name) {
 
 bool is_forbidden_name_byte(unsigned char c) {
   return c < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|';
-}
-
-std::string current_directory() {
-  std::string buffer(PATH_MAX, '\0');
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return buffer;
 }
 
 std::size_t full_path_length(const std::string& path) {

@@ -193,15 +193,6 @@ bool is_forbidden_name_byte(unsigned char c) {
   return c < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|';
 }
 
-std::string current_directory() {
-  DWORD n = ::GetCurrentDirectoryW(0, nullptr);
-  if (n == 0) return {};
-  std::wstring buffer(n, L'\0');
-  n = ::GetCurrentDirectoryW(n, buffer.data());
-  buffer.resize(n);
-  return narrow(buffer);
-}
-
 std::size_t full_path_length(const std::string& path) {
   std::optional<std::wstring> wide = widen(path);
   if (!wide) return path.size();

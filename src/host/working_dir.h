@@ -11,6 +11,11 @@ namespace quorvine::host {
 // The absolute path of the current directory; empty with `ec` set when the
 // system cannot tell it (the directory was removed, say).
 std::string current_directory(std::error_code& ec);
+// The same, empty when the system cannot tell it.
+inline std::string current_directory() {
+  std::error_code ignored;
+  return current_directory(ignored);
+}
 
 // Makes `path` the current directory. On failure nothing changes.
 void change_directory(const std::string& path, std::error_code& ec);

@@ -6,6 +6,7 @@
 #include "base/sites.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
+#include "host/working_dir.h"
 #include "run/command_steps.h"
 #include "run/work_files.h"
 
