@@ -1,6 +1,5 @@
 // POSIX file system: case-insensitive name resolution over a case-sensitive
 // host, and the one owner of file descriptors.
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/directory_platform.h"
 #include "host/file_system.h"
 #include "host/working_dir.h"
 
@@ -28,15 +28,11 @@ bool exists_no_follow(const std::string& path) {
 std::optional<std::string> match_in_directory(const std::string& dir, std::string_view component) {
   std::string joined = dir.empty() ? std::string(component) : dir + std::string(component);
   if (exists_no_follow(joined)) return std::string(component);
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(d)) {
-    std::string_view name(entry->d_name);
-    if (equal_ignoring_case(name, component) && (!best || name < *best)) best = std::string(name);
-  }
-  ::closedir(d);
-  return best;
+  std::error_code ec;
+  std::vector<std::string> matches = platform::names_in(
+      dir, [component](std::string_view name) { return equal_ignoring_case(name, component); }, ec);
+  if (matches.empty()) return std::nullopt;
+  return std::move(matches.front());
 }
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
