@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/directory.h"
+#include "host/lock.h"
 #include "support/hook_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"

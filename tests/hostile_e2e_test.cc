@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/directory.h"
+#include "host/lock.h"
 #include "support/binary_run.h"
 #include "support/scratch_dir.h"
 

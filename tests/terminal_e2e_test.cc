@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/directory.h"
+#include "host/lock.h"
 #include "support/binary_run.h"
 #include "support/scratch_dir.h"
 #include "support/tmux_session.h"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "archive/zip_headers.h"
-#include "host/directory.h"
 #include "host/file_system.h"
+#include "host/replacement.h"
 
 namespace quorvine::archive {
 

@@ -9,8 +9,8 @@
 
 #include "archive/entry_choice.h"
 #include "archive/lha_header.h"
-#include "host/directory.h"
 #include "host/file_system.h"
+#include "host/replacement.h"
 
 namespace quorvine::archive {
 namespace {

@@ -1,6 +1,7 @@
-// What the portable directory work (directory.cc) asks of each platform's
-// directory_*.cc: listing names, deleting a name, forcing a rename to the
-// disk, pauses, and the process id for the temporary files' names.
+// What the portable directory work (listing.cc, replacement.cc, lock.cc) asks
+// of each platform's directory_*.cc: listing names, deleting a name, forcing
+// a rename to the disk, pauses, and the process id for the temporary files'
+// names.
 // Internal to the host layer.
 #ifndef QUORVINE_HOST_DIRECTORY_PLATFORM_H_
 #define QUORVINE_HOST_DIRECTORY_PLATFORM_H_
@@ -12,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/directory.h"
+#include "host/file_system.h"
 
 namespace quorvine::host::platform {
 

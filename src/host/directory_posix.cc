@@ -1,5 +1,6 @@
 // POSIX directory work: listings, unlink, the directory synced after a
-// rename, pauses and process ids. The rest is directory.cc.
+// rename, pauses and process ids. The rest is listing.cc, replacement.cc
+// and lock.cc.
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,8 +9,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "host/directory.h"
 #include "host/directory_platform.h"
+#include "host/file_system.h"
 
 namespace quorvine::host {
 namespace {

@@ -1,5 +1,3 @@
-#include "host/directory.h"
-
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host/listing.h"
+#include "host/lock.h"
 #include "host/path_facts.h"
+#include "host/replacement.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::host {

@@ -1,6 +1,6 @@
 // Windows directory work: listings through a shared handle, deletes by
 // wide-character calls, the flush after a rename, pauses and process ids.
-// The rest is directory.cc.
+// The rest is listing.cc, replacement.cc and lock.cc.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/directory.h"
 #include "host/directory_platform.h"
+#include "host/file_system.h"
 #include "host/win32_text.h"
 
 namespace quorvine::host {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "host/directory.h"
+#include "host/listing.h"
+#include "host/lock.h"
+#include "host/replacement.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::host {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/directory.h"
+#include "host/lock.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::host {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/directory.h"
 #include "host/file_system.h"
 #include "host/path_facts.h"
 

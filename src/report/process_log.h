@@ -9,7 +9,7 @@
 
 #include "files/file_channels.h"
 #include "host/clock.h"
-#include "host/directory.h"
+#include "host/lock.h"
 
 namespace quorvine::report {
 

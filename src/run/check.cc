@@ -6,8 +6,8 @@
 
 #include "base/run_error.h"
 #include "files/file_channels.h"
-#include "host/directory.h"
 #include "host/file_system.h"
+#include "host/listing.h"
 #include "report/shown_text.h"
 #include "run/check_list.h"
 #include "run/cleaning_steps.h"

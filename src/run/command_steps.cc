@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "base/sites.h"
-#include "host/directory.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
+#include "host/listing.h"
+#include "host/replacement.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {

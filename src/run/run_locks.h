@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/directory.h"
+#include "host/lock.h"
 #include "run/config.h"
 
 namespace quorvine::run {

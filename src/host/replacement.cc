@@ -1,11 +1,10 @@
-// Directory work on host::File, the same on every platform: replacements
-// through a temporary file, copies and appends, listings of regular files,
-// deletes by name, and the locks of files and directories (in turn, and
-// several together). What differs (listing a directory, deleting a name,
-// forcing a rename to the disk, pauses, process ids) is in
-// directory_platform.h.
+// Whole files written, the same on every platform: replacements through a
+// temporary file, copies and appends. Listing a directory, deleting a name,
+// forcing a rename to the disk and the process id for the temporary files'
+// names are the platform's (directory_platform.h).
+#include "host/replacement.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "base/description.h"
-#include "host/directory.h"
 #include "host/directory_platform.h"
 
 namespace quorvine::host {
@@ -115,32 +113,6 @@ void replace_with_copy(const std::string& source, const std::string& directory,
 }
 
 }  // namespace
-
-FileIdentity identity_of_directory(const std::string& path, std::error_code& ec) {
-  ec.clear();
-  const FileStatus status = status_followed(path);
-  if (status.kind != FileKind::kDirectory) {
-    ec = std::make_error_code(status.kind == FileKind::kMissing
-                                  ? std::errc::no_such_file_or_directory
-                                  : std::errc::not_a_directory);
-    return {};
-  }
-  return status.identity;
-}
-
-bool is_regular_file_no_follow(const std::string& path) {
-  return status_no_follow(path).kind == FileKind::kRegular;
-}
-
-std::vector<std::string> list_regular_files(const std::string& directory,
-                                            const std::function<bool(std::string_view)>& matches,
-                                            std::error_code& ec) {
-  std::vector<std::string> names = platform::names_in(directory, matches, ec);
-  std::erase_if(names, [&](const std::string& name) {
-    return !is_regular_file_no_follow(join_path(directory, name));
-  });
-  return names;
-}
 
 Replacement Replacement::begin(const std::string& directory, const std::string& name,
                                std::error_code& ec, bool owner_only) {
@@ -260,146 +232,6 @@ void append_file(const std::string& source, const std::string& destination, Appe
   if (!to.is_open()) return;
   if (!copy_stream(from, to, length, until == AppendUntil::kFirstEndMark, ec)) return;
   to.close_checked(ec);
-}
-
-void remove_file(const std::string& path, std::error_code& ec) {
-  ec.clear();
-  platform::delete_name(path, ec);
-}
-
-void remove_matching(const std::string& directory,
-                     const std::function<bool(std::string_view name)>& matches,
-                     std::error_code& ec) {
-  std::vector<std::string> names = platform::names_in(directory, matches, ec);
-  if (ec) return;
-  for (const std::string& name : names) {
-    const std::string path = join_path(directory, name);
-    const FileKind kind = status_no_follow(path).kind;
-    if (kind != FileKind::kRegular && kind != FileKind::kSymlink) continue;  // or gone meanwhile
-    std::error_code failed;
-    if (!platform::delete_name(path, failed) && !ec) ec = failed;
-  }
-}
-
-HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec) {
-  // Created when missing, as the first record would create it anyway.
-  File file = File::open(path, Access::kRead, true, ec);
-  if (!file.is_open()) return HeldLock();
-  if (file.status().kind != FileKind::kRegular) return HeldLock();  // nothing to share
-  file.lock_exclusive(true, ec);
-  if (ec) return HeldLock();
-  return HeldLock(std::move(file));
-}
-
-HeldLock HeldLock::try_lock_file(const std::string& path, std::error_code& ec) {
-  File file = File::open(path, Access::kRead, false, ec);
-  if (!file.is_open()) return HeldLock();
-  if (file.status().kind != FileKind::kRegular) {
-    ec = std::make_error_code(std::errc::not_supported);
-    return HeldLock();
-  }
-  file.lock_exclusive(false, ec);
-  if (ec) return HeldLock();
-  return HeldLock(std::move(file));
-}
-
-HeldLock HeldLock::try_lock_directory(const std::string& path, std::error_code& ec) {
-  File directory = File::open_directory(path, ec);
-  if (!directory.is_open()) return HeldLock();
-  directory.lock_exclusive(false, ec);
-  if (ec) return HeldLock();
-  return HeldLock(std::move(directory));
-}
-
-namespace {
-
-constexpr int kPollMilliseconds = 50;
-
-// The end of a wait of `seconds` (none below 0; at most ten years, which
-// keeps the sum far from any overflow).
-class Deadline {
- public:
-  explicit Deadline(int seconds)
-      : end_(std::chrono::steady_clock::now() +
-             std::chrono::seconds(std::clamp(seconds, 0, 10 * 366 * 86400))) {}
-  bool passed() const { return std::chrono::steady_clock::now() >= end_; }
-
- private:
-  std::chrono::steady_clock::time_point end_;
-};
-
-bool busy(const std::error_code& ec) { return ec == std::errc::device_or_resource_busy; }
-
-}  // namespace
-
-HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
-                                  const std::function<void()>& on_wait, std::error_code& ec) {
-  return lock_directory_in_turn(path, std::string(), false, wait_seconds, on_wait, ec);
-}
-
-HeldLock lock_directory_in_turn(const std::string& path, const std::string& turnstile,
-                                bool yielding, int wait_seconds,
-                                const std::function<void()>& on_wait, std::error_code& ec) {
-  const Deadline deadline(wait_seconds);
-  HeldLock gate;
-  std::error_code gate_ec;
-  if (yielding && !turnstile.empty()) {
-    // The turnstile first: a run that holds it waits for the directory,
-    // which is left to it.
-    const Deadline yield_end(kYieldSeconds);
-    for (;;) {
-      gate = HeldLock::try_lock_file(turnstile, gate_ec);
-      if (!busy(gate_ec) || yield_end.passed() || deadline.passed()) break;
-      platform::pause_milliseconds(kPollMilliseconds);
-    }
-  }
-  for (bool waited = false;;) {
-    HeldLock lock = HeldLock::try_lock_directory(path, ec);
-    if (!busy(ec) || deadline.passed()) return lock;
-    if (!waited && on_wait) on_wait();
-    waited = true;
-    if (!gate.held() && !turnstile.empty()) gate = HeldLock::try_lock_file(turnstile, gate_ec);
-    platform::pause_milliseconds(kPollMilliseconds);
-  }
-}
-
-std::vector<HeldLock> lock_directories_together(const std::vector<std::string>& paths,
-                                                const std::vector<FileIdentity>& already_held,
-                                                int wait_seconds,
-                                                const std::function<void()>& on_wait,
-                                                std::error_code& ec) {
-  ec.clear();
-  const Deadline deadline(wait_seconds);
-  for (bool waited = false;;) {
-    std::vector<HeldLock> locks;
-    std::vector<FileIdentity> done = already_held;
-    bool all = true;
-    for (const std::string& path : paths) {
-      std::error_code looked;
-      const FileIdentity identity = identity_of_directory(path, looked);
-      if (looked || std::find(done.begin(), done.end(), identity) != done.end()) continue;
-      std::error_code failed;
-      HeldLock lock = HeldLock::try_lock_directory(path, failed);
-      if (busy(failed)) {
-        all = false;
-        break;
-      }
-      if (!lock.held()) continue;  // cannot be opened: not locked
-      // The directory locked, whatever its name stands for by now.
-      done.push_back(lock.identity());
-      if (lock.identity() != identity) done.push_back(identity);
-      locks.push_back(std::move(lock));
-    }
-    if (all) return locks;
-    locks.clear();
-    if (deadline.passed()) {
-      ec = std::make_error_code(std::errc::device_or_resource_busy);
-      return {};
-    }
-    if (!waited && on_wait) on_wait();
-    waited = true;
-    platform::pause_milliseconds(kPollMilliseconds);
-  }
 }
 
 }  // namespace quorvine::host

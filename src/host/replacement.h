@@ -1,0 +1,105 @@
+// Whole files written: a file replaced atomically, copied over another,
+// made anew or appended to another.
+//
+// Every function takes paths that resolve_path has already mapped and reports
+// failure through std::error_code (as file_system.h: generic on POSIX, the
+// system's own codes on Windows); nothing here throws.
+//
+// A file that is read as a description (a copy's source, an append's source)
+// must be a regular file standing at that name itself: a symlink is never
+// followed, and a FIFO or a device is refused without blocking. So a
+// FILE_ID.DIZ planted by an upload as a link to some other file, or as a
+// FIFO, brings nothing from outside into the run and cannot hang it.
+//
+// A destination that is replaced is replaced whole: the new bytes go into a
+// temporary file in the destination's directory, which is then renamed over
+// the name. A crash or a full disk leaves the old file or the new one, never
+// a torn one, and no temporary file is left behind on failure (a killed
+// run's are removed by the next replacement in that directory: those of
+// exactly the temporary files' name form that no process holds locked). A
+// symlink at the destination is replaced, not followed.
+#ifndef QUORVINE_HOST_REPLACEMENT_H_
+#define QUORVINE_HOST_REPLACEMENT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "host/file_system.h"
+
+namespace quorvine::host {
+
+// Whether a replacement must reach the disk before it takes the name. Work
+// files of the current directory need not: a run that is cut short leaves
+// them to the next run anyway.
+enum class Durability { kWorkFile, kSynced };
+
+// A new file being made beside `name` in `directory`, to take that name as a
+// whole on commit(). Until then the old file (if any) is untouched; a
+// replacement that is dropped without commit() removes its temporary file.
+class Replacement {
+ public:
+  // Refuses a directory or a device standing at the name (is_a_directory,
+  // not_supported). With `owner_only` the new file is readable by its owner
+  // alone until commit() gives it the old file's permissions (for a file
+  // that may hold what others must not read meanwhile).
+  static Replacement begin(const std::string& directory, const std::string& name,
+                           std::error_code& ec, bool owner_only = false);
+  Replacement() = default;
+  ~Replacement();
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&& other) noexcept;
+
+  bool is_open() const { return file_.is_open(); }
+  // The new file, open for writing (and reading back what was written).
+  File& file() { return file_; }
+  // The new file takes the permission bits, owner and group (where the
+  // process may set them) of the file it replaces, is forced to disk when
+  // `durability` asks for it, and takes the name; with kSynced the
+  // directory's entry is forced to disk too. On failure the old file stands.
+  void commit(Durability durability, std::error_code& ec);
+
+ private:
+  void abandon();
+  File file_;
+  std::string directory_;
+  std::string final_path_;
+  std::string temp_path_;
+};
+
+// Copies at most `limit` bytes of the regular file `source` (not followed)
+// over the file `destination`, replacing it as a whole; a longer source is
+// cut there. On failure `destination` is as it was. Meant for work files: the
+// copy is not forced to disk.
+void copy_regular_file(const std::string& source, const std::string& destination,
+                       std::uint64_t limit, std::error_code& ec);
+
+// Puts a copy of the regular file `source` (not followed) in place of
+// `name` in `directory`, created when missing. On failure the old file at that
+// name is untouched and no temporary file remains. A directory standing at
+// the name is not replaced (ec is set). The new bytes reach the disk before
+// they take the name; the new file keeps the old one's mode, owner and group.
+void replace_atomically(const std::string& source, const std::string& directory,
+                        const std::string& name, std::error_code& ec);
+
+// Makes `path` a file holding exactly `bytes`, replacing whatever file (or
+// symlink) stands there as a whole. A work file: not forced to disk.
+void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec);
+
+// Where an append of a text stops.
+enum class AppendUntil { kEnd, kFirstEndMark };
+
+// Appends the bytes of the regular file `source` (not followed) at the end
+// of `destination`, which is followed when it is a symlink and created when
+// missing: at most the length `source` had when the copy began (so a source
+// that is the destination itself is copied once), and with kFirstEndMark
+// only the bytes before its first byte 26. When `source` cannot be read,
+// `destination` is not touched (not even created). A failure part way (a full
+// disk) leaves what was written.
+void append_file(const std::string& source, const std::string& destination, AppendUntil until,
+                 std::error_code& ec);
+
+}  // namespace quorvine::host
+
+#endif  // QUORVINE_HOST_REPLACEMENT_H_
