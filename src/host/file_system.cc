@@ -1,8 +1,43 @@
 // The parts of host::File that are the same on every platform: its
-// lifetime and its moves. Opening, I/O and closing are the platform's.
+// lifetime and its moves, what an open of a regular source refuses before it
+// opens, and the fresh creation of a file. The rest of opening, I/O and
+// closing are the platform's.
 #include "host/file_system.h"
 
 namespace quorvine::host {
+
+std::error_code File::refusal_before_open(const std::string& path) {
+  switch (status_no_follow(path).kind) {
+    case FileKind::kMissing:
+      return missing_file_error();
+    case FileKind::kSymlink:
+      return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    case FileKind::kDirectory:
+      return std::make_error_code(std::errc::is_a_directory);
+    case FileKind::kRegular:
+      return {};
+    default:
+      return std::make_error_code(std::errc::not_supported);
+  }
+}
+
+File File::create_fresh(const std::string& path, std::error_code& ec) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const FileStatus standing = status_no_follow(path);
+    if (standing.kind == FileKind::kDirectory) {
+      ec = std::make_error_code(std::errc::is_a_directory);
+      return File();
+    }
+    if (standing.kind == FileKind::kDevice) {
+      ec = std::make_error_code(std::errc::not_supported);
+      return File();
+    }
+    if (standing.kind != FileKind::kMissing && !remove_standing(path, ec)) return File();
+    File file = create_exclusive(path, ec);
+    if (ec != std::errc::file_exists) return file;  // else it came back meanwhile
+  }
+  return File();
+}
 
 File::~File() { close(); }
 

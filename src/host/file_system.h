@@ -215,6 +215,16 @@ class File {
   // The host's handle: a descriptor on POSIX, a HANDLE on Windows.
   static constexpr std::intptr_t kNoHandle = -1;
   explicit File(std::intptr_t handle) : handle_(handle) {}
+
+  // What open_regular_source refuses before it opens `path`, for what
+  // stands there: nothing for a regular file (file_system.cc).
+  static std::error_code refusal_before_open(const std::string& path);
+  // The platform's pieces of the portable opens: the code of a missing
+  // file, and deleting the name `path` with whatever file stands there
+  // (true when none stands there now, false with `ec` set otherwise).
+  static std::error_code missing_file_error();
+  static bool remove_standing(const std::string& path, std::error_code& ec);
+
   std::intptr_t handle_ = kNoHandle;
 };
 

@@ -291,24 +291,9 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
   // The status before the open keeps devices and FIFOs from being opened at
   // all; O_NOFOLLOW and the status after it close the gap in which the name
   // could be swapped for something else.
-  FileStatus before;
-  before.kind = FileKind::kRegular;
-  if (look_first) before = status_no_follow(path);
-  switch (before.kind) {
-    case FileKind::kMissing:
-      ec = error_of(std::errc::no_such_file_or_directory);
-      return File();
-    case FileKind::kSymlink:
-      ec = error_of(std::errc::too_many_symbolic_link_levels);
-      return File();
-    case FileKind::kDirectory:
-      ec = error_of(std::errc::is_a_directory);
-      return File();
-    case FileKind::kRegular:
-      break;
-    default:
-      ec = error_of(std::errc::not_supported);
-      return File();
+  if (look_first) {
+    ec = refusal_before_open(path);
+    if (ec) return File();
   }
   const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) {
@@ -337,17 +322,28 @@ File File::create_exclusive(const std::string& path, std::error_code& ec, bool o
   return File(fd);
 }
 
-File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
+namespace {
+
+// Opens `name` inside the directory open at `directory_fd` with `flags` and
+// O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC, retrying an interrupted call. A
+// symlink at the name is too_many_symbolic_link_levels.
+int open_inside(int directory_fd, const std::string& name, int flags, std::error_code& ec) {
   ec.clear();
   int fd;
   do {
-    fd = ::openat(static_cast<int>(directory.handle_), name.c_str(),
-                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd = ::openat(directory_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
-    return File();
   }
+  return fd;
+}
+
+}  // namespace
+
+File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
+  const int fd = open_inside(static_cast<int>(directory.handle_), name, O_RDONLY | O_NOCTTY, ec);
+  if (fd < 0) return File();
   File file(fd);
   if (file.status().kind != FileKind::kRegular) {
     ec = error_of(std::errc::not_supported);
@@ -358,16 +354,8 @@ File File::open_regular_at(const File& directory, const std::string& name, std::
 
 File File::open_directory_at(const File& directory, const std::string& name,
                              std::error_code& ec) {
-  ec.clear();
-  int fd;
-  do {
-    fd = ::openat(static_cast<int>(directory.handle_), name.c_str(),
-                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
-    return File();
-  }
+  const int fd = open_inside(static_cast<int>(directory.handle_), name, O_RDONLY | O_DIRECTORY, ec);
+  if (fd < 0) return File();
   return File(fd);
 }
 
@@ -387,25 +375,14 @@ void File::delete_and_close(const std::string& path, std::error_code& ec) {
   close();
 }
 
-File File::create_fresh(const std::string& path, std::error_code& ec) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    const FileStatus standing = status_no_follow(path);
-    if (standing.kind == FileKind::kDirectory) {
-      ec = error_of(std::errc::is_a_directory);
-      return File();
-    }
-    if (standing.kind == FileKind::kDevice) {
-      ec = error_of(std::errc::not_supported);
-      return File();
-    }
-    if (standing.kind != FileKind::kMissing && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      ec = last_error();
-      return File();
-    }
-    File file = create_exclusive(path, ec);
-    if (ec != std::errc::file_exists) return file;  // else it came back meanwhile
-  }
-  return File();
+std::error_code File::missing_file_error() {
+  return error_of(std::errc::no_such_file_or_directory);
+}
+
+bool File::remove_standing(const std::string& path, std::error_code& ec) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  ec = last_error();
+  return false;
 }
 
 File File::open_unshared(const std::string& path, std::error_code& ec) {

@@ -263,24 +263,8 @@ File File::open(const std::string& path, Access access, bool create, std::error_
 
 File File::open_regular_source(const std::string& path, std::error_code& ec,
                                FileStatus* status, bool /*look_first*/) {
-  ec.clear();
-  const FileStatus before = status_no_follow(path);
-  switch (before.kind) {
-    case FileKind::kMissing:
-      ec = system_error(ERROR_FILE_NOT_FOUND);
-      return File();
-    case FileKind::kSymlink:
-      ec = error_of(std::errc::too_many_symbolic_link_levels);
-      return File();
-    case FileKind::kDirectory:
-      ec = error_of(std::errc::is_a_directory);
-      return File();
-    case FileKind::kRegular:
-      break;
-    default:
-      ec = error_of(std::errc::not_supported);
-      return File();
-  }
+  ec = refusal_before_open(path);
+  if (ec) return File();
   HANDLE h = create_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ec);
   if (h == INVALID_HANDLE_VALUE) return File();
   File file(stored(h));
@@ -482,28 +466,16 @@ void File::delete_and_close(const std::string& path, std::error_code& ec) {
   }
 }
 
-File File::create_fresh(const std::string& path, std::error_code& ec) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    const FileStatus standing = status_no_follow(path);
-    if (standing.kind == FileKind::kDirectory) {
-      ec = error_of(std::errc::is_a_directory);
-      return File();
-    }
-    if (standing.kind == FileKind::kDevice) {
-      ec = error_of(std::errc::not_supported);
-      return File();
-    }
-    if (standing.kind != FileKind::kMissing) {
-      std::optional<std::wstring> wide = widen(path);
-      if (wide && !::DeleteFileW(wide->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        ec = last_error();
-        return File();
-      }
-    }
-    File file = create_exclusive(path, ec);
-    if (ec != std::errc::file_exists) return file;  // else it came back meanwhile
+std::error_code File::missing_file_error() { return system_error(ERROR_FILE_NOT_FOUND); }
+
+// A name that cannot be widened is left to the create that follows.
+bool File::remove_standing(const std::string& path, std::error_code& ec) {
+  std::optional<std::wstring> wide = widen(path);
+  if (!wide || ::DeleteFileW(wide->c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    return true;
   }
-  return File();
+  ec = last_error();
+  return false;
 }
 
 File File::open_unshared(const std::string& path, std::error_code& ec) {
