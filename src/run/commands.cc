@@ -5,13 +5,13 @@
 #include "host/signals.h"
 #include "host/working_dir.h"
 #include "report/shown_text.h"
-#include "run/archive_mode.h"
-#include "run/check.h"
+#include "run/archive_mode/archive_mode.h"
+#include "run/check/check.h"
 #include "run/fail_run.h"
 #include "run/options.h"
-#include "run/preview.h"
+#include "run/plain_run/run_driver.h"
+#include "run/preview/preview.h"
 #include "run/quiet_console.h"
-#include "run/run_driver.h"
 
 namespace quorvine::run {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
-#include "run/run_driver.h"
+#include "run/plain_run/run_driver.h"
 
 namespace quorvine::run {
 

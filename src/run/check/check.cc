@@ -1,4 +1,4 @@
-#include "run/check.h"
+#include "run/check/check.h"
 
 #include <optional>
 #include <string_view>
@@ -9,7 +9,7 @@
 #include "host/file_system.h"
 #include "host/listing.h"
 #include "report/shown_text.h"
-#include "run/check_list.h"
+#include "run/check/check_list.h"
 #include "run/cleaning_steps.h"
 #include "run/command_steps.h"
 #include "run/work_files.h"

@@ -1,13 +1,13 @@
 // The ad-line list as a run will read it: how many lines and fields, and
 // what in it does not work the way a sysop who wrote it may think.
-#ifndef QUORVINE_RUN_CHECK_LIST_H_
-#define QUORVINE_RUN_CHECK_LIST_H_
+#ifndef QUORVINE_RUN_CHECK_CHECK_LIST_H_
+#define QUORVINE_RUN_CHECK_CHECK_LIST_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/check_findings.h"
+#include "run/check/check_findings.h"
 
 namespace quorvine::run {
 
@@ -27,4 +27,4 @@ std::vector<std::string> read_list_lines(std::string_view bytes);
 
 }  // namespace quorvine::run
 
-#endif  // QUORVINE_RUN_CHECK_LIST_H_
+#endif  // QUORVINE_RUN_CHECK_CHECK_LIST_H_

@@ -1,4 +1,4 @@
-#include "run/preview.h"
+#include "run/preview/preview.h"
 
 #include <string>
 #include <system_error>
@@ -14,8 +14,8 @@
 #include "host/path_facts.h"
 #include "host/tree_walk.h"
 #include "report/shown_text.h"
-#include "run/check_findings.h"
-#include "run/check_list.h"
+#include "run/check/check_findings.h"
+#include "run/check/check_list.h"
 #include "run/cleaning_steps.h"
 #include "run/command_steps.h"
 #include "run/config.h"

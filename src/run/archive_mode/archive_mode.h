@@ -1,14 +1,14 @@
 // The archive mode: the FILE_ID.DIZ inside each uploaded ZIP archive cleaned
 // by the run, as the BBS's upload hook calls it.
-#ifndef QUORVINE_RUN_ARCHIVE_MODE_H_
-#define QUORVINE_RUN_ARCHIVE_MODE_H_
+#ifndef QUORVINE_RUN_ARCHIVE_MODE_ARCHIVE_MODE_H_
+#define QUORVINE_RUN_ARCHIVE_MODE_ARCHIVE_MODE_H_
 
 #include <string>
 #include <vector>
 
 #include "host/clock.h"
 #include "host/console.h"
-#include "run/run_driver.h"
+#include "run/plain_run/run_driver.h"
 
 namespace quorvine::run {
 
@@ -46,4 +46,4 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
 
 }  // namespace quorvine::run
 
-#endif  // QUORVINE_RUN_ARCHIVE_MODE_H_
+#endif  // QUORVINE_RUN_ARCHIVE_MODE_ARCHIVE_MODE_H_

@@ -2,15 +2,15 @@
 // what it is, where it leads and whether a run can use it; then the same for
 // the ad-line list. Creates, changes and deletes nothing: no work file, no
 // log, no lock.
-#ifndef QUORVINE_RUN_CHECK_H_
-#define QUORVINE_RUN_CHECK_H_
+#ifndef QUORVINE_RUN_CHECK_CHECK_H_
+#define QUORVINE_RUN_CHECK_CHECK_H_
 
 #include <string>
 #include <vector>
 
 #include "host/console.h"
 #include "host/path_facts.h"
-#include "run/check_findings.h"
+#include "run/check/check_findings.h"
 #include "run/config.h"
 
 namespace quorvine::run {
@@ -44,4 +44,4 @@ int run_check(host::Console& console);
 
 }  // namespace quorvine::run
 
-#endif  // QUORVINE_RUN_CHECK_H_
+#endif  // QUORVINE_RUN_CHECK_CHECK_H_

@@ -1,4 +1,4 @@
-#include "run/archive_mode.h"
+#include "run/archive_mode/archive_mode.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
-#include "run/preview.h"
+#include "run/preview/preview.h"
 
 #include <gtest/gtest.h>
 
-#include "run/preview_report.h"
+#include "run/preview/preview_report.h"
 
 namespace quorvine::run {
 namespace {

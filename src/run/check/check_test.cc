@@ -1,4 +1,4 @@
-#include "run/check.h"
+#include "run/check/check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "run/check_list.h"
+#include "run/check/check_list.h"
 #include "run/command_steps.h"
 #include "support/recording_console.h"
 #include "support/scratch_dir.h"

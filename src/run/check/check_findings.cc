@@ -1,4 +1,4 @@
-#include "run/check_findings.h"
+#include "run/check/check_findings.h"
 
 namespace quorvine::run {
 

@@ -1,7 +1,7 @@
 // What --check says: findings, each one line that starts with "ok", "note"
 // or "problem".
-#ifndef QUORVINE_RUN_CHECK_FINDINGS_H_
-#define QUORVINE_RUN_CHECK_FINDINGS_H_
+#ifndef QUORVINE_RUN_CHECK_CHECK_FINDINGS_H_
+#define QUORVINE_RUN_CHECK_CHECK_FINDINGS_H_
 
 #include <string>
 #include <string_view>
@@ -29,4 +29,4 @@ std::string numbers_list(const std::vector<std::size_t>& numbers, std::size_t sh
 
 }  // namespace quorvine::run
 
-#endif  // QUORVINE_RUN_CHECK_FINDINGS_H_
+#endif  // QUORVINE_RUN_CHECK_CHECK_FINDINGS_H_

@@ -1,7 +1,7 @@
 // The whole run: configuration, discovery, the count, one cycle per listed
 // description, the completion line. One pass, nothing revisited.
-#ifndef QUORVINE_RUN_RUN_DRIVER_H_
-#define QUORVINE_RUN_RUN_DRIVER_H_
+#ifndef QUORVINE_RUN_PLAIN_RUN_RUN_DRIVER_H_
+#define QUORVINE_RUN_PLAIN_RUN_RUN_DRIVER_H_
 
 #include <cstddef>
 #include <functional>
@@ -59,4 +59,4 @@ int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& 
 
 }  // namespace quorvine::run
 
-#endif  // QUORVINE_RUN_RUN_DRIVER_H_
+#endif  // QUORVINE_RUN_PLAIN_RUN_RUN_DRIVER_H_

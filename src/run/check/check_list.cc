@@ -1,4 +1,4 @@
-#include "run/check_list.h"
+#include "run/check/check_list.h"
 
 #include <cstring>
 #include <map>

@@ -1,7 +1,7 @@
 // quorvine --preview: what a run would make of descriptions, without writing
 // anything at all.
-#ifndef QUORVINE_RUN_PREVIEW_H_
-#define QUORVINE_RUN_PREVIEW_H_
+#ifndef QUORVINE_RUN_PREVIEW_PREVIEW_H_
+#define QUORVINE_RUN_PREVIEW_PREVIEW_H_
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include "clean/prepared_list.h"
 #include "host/console.h"
-#include "run/preview_report.h"
+#include "run/preview/preview_report.h"
 
 namespace quorvine::run {
 
@@ -40,4 +40,4 @@ int run_preview(const PreviewRequest& request, host::Console& console);
 
 }  // namespace quorvine::run
 
-#endif  // QUORVINE_RUN_PREVIEW_H_
+#endif  // QUORVINE_RUN_PREVIEW_PREVIEW_H_

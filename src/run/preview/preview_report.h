@@ -1,7 +1,7 @@
 // What --preview shows: the outcome of each description and how it is
 // written out, for one description in full or for many as a summary. Pure.
-#ifndef QUORVINE_RUN_PREVIEW_REPORT_H_
-#define QUORVINE_RUN_PREVIEW_REPORT_H_
+#ifndef QUORVINE_RUN_PREVIEW_PREVIEW_REPORT_H_
+#define QUORVINE_RUN_PREVIEW_PREVIEW_REPORT_H_
 
 #include <cstddef>
 #include <string>
@@ -71,4 +71,4 @@ std::string styled(std::string_view bytes, const PreviewStyle& style);
 
 }  // namespace quorvine::run
 
-#endif  // QUORVINE_RUN_PREVIEW_REPORT_H_
+#endif  // QUORVINE_RUN_PREVIEW_PREVIEW_REPORT_H_

@@ -1,4 +1,4 @@
-#include "run/preview_report.h"
+#include "run/preview/preview_report.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "clean/ad_list.h"
 #include "report/cp437.h"
 #include "report/shown_text.h"
-#include "run/check_findings.h"
+#include "run/check/check_findings.h"
 
 namespace quorvine::run {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/run_driver.h"
+#include "run/plain_run/run_driver.h"
 
 #include <exception>
 #include <new>
