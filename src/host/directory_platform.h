@@ -1,7 +1,7 @@
-// What the portable directory work (listing.cc, replacement.cc, lock.cc) asks
-// of each platform's directory_*.cc: listing names, deleting a name, forcing
-// a rename to the disk, pauses, and the process id for the temporary files'
-// names.
+// What the portable directory work (listing.cc, replacement.cc, lock.cc) and
+// the tree walk ask of each platform's directory_*.cc: the one listing of a
+// directory, deleting a name, forcing a rename to the disk, pauses, and the
+// process id for the temporary files' names.
 // Internal to the host layer.
 #ifndef QUORVINE_HOST_DIRECTORY_PLATFORM_H_
 #define QUORVINE_HOST_DIRECTORY_PLATFORM_H_
@@ -16,6 +16,20 @@
 #include "host/file_system.h"
 
 namespace quorvine::host::platform {
+
+// What a listing tells of an entry: kUnknown where the file system tells
+// nothing (POSIX); kLink a symlink, or on Windows a link's reparse point.
+enum class ListedKind { kUnknown, kRegular, kDirectory, kLink, kOther };
+
+struct ListedEntry {
+  std::string name;
+  ListedKind kind = ListedKind::kUnknown;
+};
+
+// Appends the entries of the open directory `directory` but "." and "..",
+// in the order the system gives them. False with `ec` set when it cannot be
+// read. The one listing of a directory on each platform.
+bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec);
 
 // The names in `directory` ("" is the current one) that satisfy `matches`,
 // in byte order, "." and ".." left out.

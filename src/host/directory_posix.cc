@@ -21,22 +21,49 @@ std::error_code last_error() { return std::error_code(errno, std::generic_catego
 
 namespace platform {
 
+// Read straight from the descriptor (no DIR stream, which would look at the
+// descriptor again); the entry's type as the directory gives it.
+bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec) {
+  alignas(dirent64) char buffer[32 * 1024];
+  const int fd = static_cast<int>(directory.native());
+  for (;;) {
+    const ssize_t size = ::getdents64(fd, buffer, sizeof buffer);
+    if (size < 0 && errno == EINTR) continue;
+    if (size < 0) {
+      ec = last_error();
+      return false;
+    }
+    if (size == 0) return true;
+    for (ssize_t at = 0; at < size;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") {
+        const ListedKind kind = entry->d_type == DT_REG       ? ListedKind::kRegular
+                                : entry->d_type == DT_DIR     ? ListedKind::kDirectory
+                                : entry->d_type == DT_LNK     ? ListedKind::kLink
+                                : entry->d_type == DT_UNKNOWN ? ListedKind::kUnknown
+                                                              : ListedKind::kOther;
+        entries.push_back(ListedEntry{std::string(name), kind});
+      }
+      at += entry->d_reclen;
+    }
+  }
+}
+
+// A directory that cannot be read part way gives the names read so far.
 std::vector<std::string> names_in(const std::string& directory,
                                   const std::function<bool(std::string_view)>& matches,
                                   std::error_code& ec) {
   ec.clear();
   std::vector<std::string> names;
-  DIR* d = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (d == nullptr) {
-    ec = last_error();
-    return names;
+  const File open = File::open_directory(directory.empty() ? "." : directory, ec);
+  if (!open.is_open()) return names;
+  std::vector<ListedEntry> entries;
+  std::error_code unread;
+  list_directory(open, entries, unread);
+  for (ListedEntry& entry : entries) {
+    if (matches(entry.name)) names.push_back(std::move(entry.name));
   }
-  while (const dirent* entry = ::readdir(d)) {
-    std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (matches(name)) names.emplace_back(name);
-  }
-  ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }

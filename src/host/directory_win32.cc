@@ -25,9 +25,46 @@ std::error_code bad_name() {
   return std::error_code(ERROR_INVALID_NAME, std::system_category());
 }
 
+// As file_system_win32.cc tells a link.
+bool is_link_tag(DWORD tag) { return (tag & 0x20000000u) != 0; }
+
+// The listing of the open directory `h`, as platform::list_directory tells it.
+bool list_handle(HANDLE h, std::vector<platform::ListedEntry>& entries, std::error_code& ec) {
+  alignas(8) unsigned char buffer[64 * 1024];
+  FILE_INFO_BY_HANDLE_CLASS info_class = FileFullDirectoryRestartInfo;
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(h, info_class, buffer, sizeof buffer)) {
+      if (::GetLastError() == ERROR_NO_MORE_FILES) return true;
+      ec = last_error();
+      return false;
+    }
+    info_class = FileFullDirectoryInfo;
+    for (unsigned char* p = buffer;;) {
+      const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
+      const std::wstring wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      if (wide != L"." && wide != L"..") {
+        // For a reparse point the listing gives its tag in place of the
+        // extended attributes' size.
+        const DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0;
+        const platform::ListedKind kind = is_link_tag(tag) ? platform::ListedKind::kLink
+                                          : (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                                              ? platform::ListedKind::kDirectory
+                                              : platform::ListedKind::kRegular;
+        entries.push_back(platform::ListedEntry{narrow(wide), kind});
+      }
+      if (info->NextEntryOffset == 0) break;
+      p += info->NextEntryOffset;
+    }
+  }
+}
+
 }  // namespace
 
 namespace platform {
+
+bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec) {
+  return list_handle(reinterpret_cast<HANDLE>(directory.native()), entries, ec);
+}
 
 // Read through a handle of its own that shares everything, so a directory
 // that a run holds locked can still be listed (FindFirstFileW may be refused
@@ -49,23 +86,12 @@ std::vector<std::string> names_in(const std::string& directory,
     ec = last_error();
     return names;
   }
-  alignas(8) unsigned char buffer[64 * 1024];
-  FILE_INFO_BY_HANDLE_CLASS info_class = FileFullDirectoryRestartInfo;
-  for (;;) {
-    if (!::GetFileInformationByHandleEx(h, info_class, buffer, sizeof buffer)) {
-      if (::GetLastError() != ERROR_NO_MORE_FILES) ec = last_error();
-      break;
-    }
-    info_class = FileFullDirectoryInfo;
-    for (unsigned char* p = buffer;;) {
-      const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
-      std::string name = narrow({entry->FileName, entry->FileNameLength / sizeof(wchar_t)});
-      if (name != "." && name != ".." && matches(name)) names.push_back(std::move(name));
-      if (entry->NextEntryOffset == 0) break;
-      p += entry->NextEntryOffset;
-    }
-  }
+  std::vector<ListedEntry> entries;
+  list_handle(h, entries, ec);
   ::CloseHandle(h);
+  for (ListedEntry& entry : entries) {
+    if (matches(entry.name)) names.push_back(std::move(entry.name));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

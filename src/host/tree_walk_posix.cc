@@ -1,21 +1,17 @@
-#include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "host/directory_platform.h"
 #include "host/tree_walk.h"
 
 namespace quorvine::host {
 namespace {
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 class TreeWalk {
  public:
@@ -26,29 +22,33 @@ class TreeWalk {
     const int fd = static_cast<int>(directory.native());
     const FileStatus status = directory.status();
     if (status.kind != FileKind::kDirectory || !seen_.insert(status.identity).second) return;
-    // The entries are read straight from the descriptor (no DIR stream,
-    // which would look at the descriptor again); the entry's type as the
-    // directory gives it spares a stat of each entry, and where the file
-    // system does not give it, the entry is looked at.
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    if (!read_entries(fd, entries)) {
-      if (calls_.trouble) calls_.trouble(path, last_error());
+    // The entry's type as the directory gives it spares a stat of each
+    // entry; where the file system does not give it, the entry is looked at.
+    std::vector<platform::ListedEntry> entries;
+    std::error_code unread;
+    if (!platform::list_directory(directory, entries, unread)) {
+      if (calls_.trouble) calls_.trouble(path, unread);
       return;
     }
-    std::sort(entries.begin(), entries.end());
-    for (auto& [name, type] : entries) {
-      if (type == DT_UNKNOWN) {
+    std::sort(entries.begin(), entries.end(),
+              [](const platform::ListedEntry& a, const platform::ListedEntry& b) {
+                return a.name < b.name;
+              });
+    for (auto& [name, kind] : entries) {
+      if (kind == platform::ListedKind::kUnknown) {
         struct stat child_st {};
         if (::fstatat(fd, name.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISREG(child_st.st_mode) ? DT_REG : S_ISDIR(child_st.st_mode) ? DT_DIR : DT_LNK;
+        kind = S_ISREG(child_st.st_mode)   ? platform::ListedKind::kRegular
+               : S_ISDIR(child_st.st_mode) ? platform::ListedKind::kDirectory
+                                           : platform::ListedKind::kLink;
       }
       const std::string child = path + "/" + name;
       std::error_code ec;
-      if (type == DT_REG) {
+      if (kind == platform::ListedKind::kRegular) {
         if (!calls_.wanted || !calls_.wanted(name) || !calls_.found) continue;
         File file = File::open_regular_at(directory, name, ec);
         calls_.found(child, file, ec);
-      } else if (type == DT_DIR) {
+      } else if (kind == platform::ListedKind::kDirectory) {
         if (depth >= kMaxWalkDepth) {
           if (calls_.trouble)
             calls_.trouble(child, std::make_error_code(std::errc::filename_too_long));
@@ -66,24 +66,6 @@ class TreeWalk {
   }
 
  private:
-  // Every entry of the directory open at `fd` but "." and "..", with its
-  // type (DT_UNKNOWN where the file system tells none). False with errno set
-  // when the directory cannot be read.
-  bool read_entries(int fd, std::vector<std::pair<std::string, unsigned char>>& entries) {
-    for (;;) {
-      const ssize_t size = ::getdents64(fd, buffer_.data(), buffer_.size());
-      if (size < 0 && errno == EINTR) continue;
-      if (size < 0) return false;
-      if (size == 0) return true;
-      for (ssize_t at = 0; at < size;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer_.data() + at);
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
-        at += entry->d_reclen;
-      }
-    }
-  }
-
   struct IdentityOrder {
     bool operator()(const FileIdentity& a, const FileIdentity& b) const {
       return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
@@ -92,8 +74,6 @@ class TreeWalk {
 
   const TreeWalkCalls& calls_;
   std::set<FileIdentity, IdentityOrder> seen_;
-  // Filled by getdents64; aligned for the records it holds.
-  alignas(dirent64) std::array<char, 32 * 1024> buffer_{};
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/directory_platform.h"
 #include "host/tree_walk.h"
 #include "host/win32_text.h"
 
@@ -24,43 +25,6 @@ namespace {
 
 std::error_code system_error(DWORD e) {
   return std::error_code(static_cast<int>(e), std::system_category());
-}
-
-// As file_system_win32.cc tells a link.
-bool is_link_tag(DWORD tag) { return (tag & 0x20000000u) != 0; }
-
-struct Entry {
-  std::string name;
-  DWORD attributes = 0;
-  DWORD reparse_tag = 0;
-  friend bool operator<(const Entry& a, const Entry& b) { return a.name < b.name; }
-};
-
-// The entries of the open directory `h` but "." and "..".
-bool list(HANDLE h, std::vector<Entry>& entries, std::error_code& ec) {
-  alignas(8) unsigned char buffer[64 * 1024];
-  FILE_INFO_BY_HANDLE_CLASS info_class = FileFullDirectoryRestartInfo;
-  for (;;) {
-    if (!::GetFileInformationByHandleEx(h, info_class, buffer, sizeof buffer)) {
-      const DWORD e = ::GetLastError();
-      if (e == ERROR_NO_MORE_FILES) return true;
-      ec = system_error(e);
-      return false;
-    }
-    info_class = FileFullDirectoryInfo;
-    for (unsigned char* p = buffer;;) {
-      const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
-      const std::wstring wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      if (wide != L"." && wide != L"..") {
-        // For a reparse point the listing gives its tag in place of the
-        // extended attributes' size.
-        const DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0;
-        entries.push_back(Entry{narrow(wide), info->FileAttributes, tag});
-      }
-      if (info->NextEntryOffset == 0) break;
-      p += info->NextEntryOffset;
-    }
-  }
 }
 
 class TreeWalk {
@@ -74,17 +38,20 @@ class TreeWalk {
         !seen_.emplace(status.identity.device, status.identity.inode).second) {
       return;
     }
-    std::vector<Entry> entries;
+    std::vector<platform::ListedEntry> entries;
     std::error_code ec;
-    if (!list(reinterpret_cast<HANDLE>(directory.native()), entries, ec)) {
+    if (!platform::list_directory(directory, entries, ec)) {
       if (calls_.trouble) calls_.trouble(path, ec);
       return;
     }
-    std::sort(entries.begin(), entries.end());
-    for (const Entry& entry : entries) {
-      if (is_link_tag(entry.reparse_tag)) continue;
+    std::sort(entries.begin(), entries.end(),
+              [](const platform::ListedEntry& a, const platform::ListedEntry& b) {
+                return a.name < b.name;
+              });
+    for (const platform::ListedEntry& entry : entries) {
+      if (entry.kind == platform::ListedKind::kLink) continue;
       const std::string child = path + "\\" + entry.name;
-      if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (entry.kind != platform::ListedKind::kDirectory) {
         if (!calls_.wanted || !calls_.wanted(entry.name) || !calls_.found) continue;
         File file = File::open_regular_at(directory, entry.name, ec);
         calls_.found(child, file, ec);
