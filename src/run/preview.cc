@@ -184,15 +184,15 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   std::optional<std::string> list_bytes = host::read_regular_file(list_path, kListLimit, cut, ec);
   if (!list_bytes) return complain(console, "the list " + quoted(list_path) + ": " + ec.message());
   if (cut) return complain(console, "the list " + quoted(list_path) + " is larger than 64 MiB");
-  std::vector<std::string> list_lines;
+  clean::ListText list_text;
   try {
-    list_lines = read_list_lines(*list_bytes);
+    list_text = read_list_lines(std::move(*list_bytes));
   } catch (const RunError& error) {
     return complain(console, "the list " + quoted(list_path) + ": a run stops reading it with " +
                                  std::string(error_message(error.number)));
   }
 
-  const clean::PreparedList list(std::move(list_lines));
+  const clean::PreparedList list(std::move(list_text));
   const bool one = request.paths.empty() ||
                    (request.paths.size() == 1 &&
                     host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
@@ -207,9 +207,10 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
 
   PreviewStyle style{console.output_is_terminal(), console.utf8()};
   if (one && preview.outcomes().size() == 1) {
-    console.write(render_one(preview.outcomes()[0], list.lines(), style));
+    console.write(render_one(preview.outcomes()[0], list.ad_lines(), style));
   } else {
-    console.write(render_many(preview.outcomes(), list.lines(), style));
+    render_many(preview.outcomes(), list.ad_lines(), style,
+                [&](std::string_view piece) { console.write(piece); });
   }
   console.flush();
   return preview.failed() ? 1 : 0;

@@ -29,10 +29,9 @@ std::string outcome_line(const PreviewOutcome& outcome) {
   return line + "\n";
 }
 
-std::string list_line_shown(const std::vector<std::string>& list_lines, std::size_t number,
+std::string list_line_shown(std::span<const std::string_view> ad_lines, std::size_t number,
                             const PreviewStyle& style) {
-  std::string_view ad_line = clean::ad_line_view(list_lines[number - 1]);
-  return "\"" + styled(ad_line, style) + "\"";
+  return "\"" + styled(ad_lines[number - 1], style) + "\"";
 }
 
 std::string times(std::size_t n, const char* one, const char* many) {
@@ -56,7 +55,7 @@ std::string styled(std::string_view bytes, const PreviewStyle& style) {
   return out;
 }
 
-std::string render_one(const PreviewOutcome& outcome, const std::vector<std::string>& list_lines,
+std::string render_one(const PreviewOutcome& outcome, std::span<const std::string_view> ad_lines,
                        const PreviewStyle& style) {
   std::string out = outcome_line(outcome);
   if (outcome.kind == PreviewOutcome::kSkipped || outcome.kind == PreviewOutcome::kUnreadable) {
@@ -74,44 +73,51 @@ std::string render_one(const PreviewOutcome& outcome, const std::vector<std::str
   for (const PassCut& cut : outcome.cuts) {
     out += "-- pass " + std::to_string(cut.pass) + ": list line " + std::to_string(cut.list_line) +
            " cut " + times(cut.cuts, "time", "times") + ": " +
-           list_line_shown(list_lines, cut.list_line, style) + "\n";
+           list_line_shown(ad_lines, cut.list_line, style) + "\n";
   }
   return out;
 }
 
-std::string render_many(const std::vector<PreviewOutcome>& outcomes,
-                        const std::vector<std::string>& list_lines, const PreviewStyle& style) {
-  std::string out;
+void render_many(const std::vector<PreviewOutcome>& outcomes,
+                 std::span<const std::string_view> ad_lines, const PreviewStyle& style,
+                 const std::function<void(std::string_view)>& out) {
   std::size_t changed = 0, unchanged = 0, skipped = 0;
-  std::vector<std::size_t> descriptions_cut(list_lines.size() + 1, 0);
+  std::vector<std::size_t> descriptions_cut(ad_lines.size() + 1, 0);
+  std::vector<std::size_t> lines_cut;
   for (const PreviewOutcome& outcome : outcomes) {
-    out += outcome_line(outcome);
+    out(outcome_line(outcome));
     changed += outcome.kind == PreviewOutcome::kChanged;
     unchanged += outcome.kind == PreviewOutcome::kUnchanged;
     skipped +=
         outcome.kind == PreviewOutcome::kSkipped || outcome.kind == PreviewOutcome::kUnreadable;
-    std::vector<bool> counted(list_lines.size() + 1, false);
-    for (const PassCut& cut : outcome.cuts) {
-      if (!counted[cut.list_line]) ++descriptions_cut[cut.list_line];
-      counted[cut.list_line] = true;
-    }
+    lines_cut.clear();
+    for (const PassCut& cut : outcome.cuts) lines_cut.push_back(cut.list_line);
+    std::sort(lines_cut.begin(), lines_cut.end());
+    lines_cut.erase(std::unique(lines_cut.begin(), lines_cut.end()), lines_cut.end());
+    for (const std::size_t line : lines_cut) ++descriptions_cut[line];
   }
-  out += "-- " + times(outcomes.size(), "description", "descriptions") +
-         " read: " + std::to_string(changed) + " changed, " + std::to_string(unchanged) +
-         " unchanged, " + std::to_string(skipped) + " skipped\n";
+  out("-- " + times(outcomes.size(), "description", "descriptions") +
+      " read: " + std::to_string(changed) + " changed, " + std::to_string(unchanged) +
+      " unchanged, " + std::to_string(skipped) + " skipped\n");
   std::size_t dead = 0;
-  for (std::size_t line = 1; line <= list_lines.size(); ++line) {
-    out += "-- list line " + std::to_string(line);
+  for (std::size_t line = 1; line <= ad_lines.size(); ++line) {
+    std::string text = "-- list line " + std::to_string(line);
     if (descriptions_cut[line] == 0) {
-      out += " cut nothing: ";
+      text += " cut nothing: ";
       ++dead;
     } else {
-      out += " cut " + times(descriptions_cut[line], "description", "descriptions") + ": ";
+      text += " cut " + times(descriptions_cut[line], "description", "descriptions") + ": ";
     }
-    out += list_line_shown(list_lines, line, style) + "\n";
+    out(text + list_line_shown(ad_lines, line, style) + "\n");
   }
-  out += "-- " + times(dead, "list line", "list lines") + " cut nothing\n";
-  return out;
+  out("-- " + times(dead, "list line", "list lines") + " cut nothing\n");
+}
+
+std::string render_many(const std::vector<PreviewOutcome>& outcomes,
+                        std::span<const std::string_view> ad_lines, const PreviewStyle& style) {
+  std::string text;
+  render_many(outcomes, ad_lines, style, [&](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 }  // namespace quorvine::run

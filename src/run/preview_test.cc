@@ -13,7 +13,7 @@ const std::string kDiz =
     " Widget Designer v2.1\r\n  Uploaded to The Rusty Anchor BBS\r\n Design widgets    of any "
     "size. AXB\r\n\x1a";
 const clean::PreparedList kPrepared(kList);
-const clean::PreparedList kNoList({});
+const clean::PreparedList kNoList(std::vector<std::string>{});
 
 TEST(PreviewDescription, GivesTheBytesARunWritesAndEveryCut) {
   PreviewOutcome out = preview_description("d", kDiz, kPrepared);
@@ -36,7 +36,7 @@ TEST(PreviewDescription, GivesTheBytesARunWritesAndEveryCut) {
 
 TEST(RenderOne, RedirectedShowsTheBytesAsTheyAre) {
   PreviewOutcome out = preview_description("up/FILE_ID.DIZ", kDiz, kPrepared);
-  std::string shown = render_one(out, kList, PreviewStyle{});
+  std::string shown = render_one(out, kPrepared.ad_lines(), PreviewStyle{});
   EXPECT_EQ(shown,
             "changed   \"up/FILE_ID.DIZ\"\n"
             "-- old text, 97 bytes:\n" +
@@ -75,7 +75,7 @@ TEST(RenderMany, SummarisesAndNamesTheDeadLines) {
   skipped.path = "d\x1B";
   skipped.reason = "cannot be read: Permission denied";
   outcomes.push_back(skipped);
-  EXPECT_EQ(render_many(outcomes, kList, PreviewStyle{}),
+  EXPECT_EQ(render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{}),
             "changed   \"a\"\n"
             "unchanged \"b\"\n"
             "changed   \"c\"\n"
@@ -88,7 +88,7 @@ TEST(RenderMany, SummarisesAndNamesTheDeadLines) {
             "-- 0 list lines cut nothing\n");
   outcomes.pop_back();
   outcomes.pop_back();
-  std::string two = render_many(outcomes, kList, PreviewStyle{});
+  std::string two = render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{});
   EXPECT_NE(two.find("-- list line 2 cut nothing: \"Courtesy of Nowhere\"\n"), std::string::npos);
   EXPECT_NE(two.find("-- 1 list line cut nothing\n"), std::string::npos);
 }
