@@ -51,12 +51,15 @@ add_test(NAME WindowsBuild.ImportsOnlySystemDlls
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DEXE=$<TARGET_FILE:quorvine>
                  -P ${CMAKE_CURRENT_LIST_DIR}/check-imports.cmake)
 
-# The batch-file wrappers run as the boards run them, under wine, on an
-# archive made by Info-ZIP zip and read back with unzip: a script on the
-# build machine, since a program under wine cannot wait for Linux programs.
-add_test(NAME ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem
+# The boards' calls under wine, on archives made by Info-ZIP zip and read
+# back with unzip: quorvine.exe started by CreateProcess with the command line
+# a board forms (board_start.exe), and the batch-file wrapper through cmd /c.
+# A script on the build machine, since a program under wine cannot wait for
+# Linux programs.
+add_executable(board_start ${PROJECT_SOURCE_DIR}/tests/support/board_start_win32.cc)
+add_test(NAME ContribWindows.BoardsCallsCleanTheUploadUnderWine
          COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/contrib_windows_e2e.py
-                 $<TARGET_FILE:quorvine> ${PROJECT_SOURCE_DIR})
-set_tests_properties(ContribWindows.WrappersCleanTheUploadAsTheBoardsCallThem PROPERTIES
+                 $<TARGET_FILE:quorvine> ${PROJECT_SOURCE_DIR} $<TARGET_FILE:board_start>)
+set_tests_properties(ContribWindows.BoardsCallsCleanTheUploadUnderWine PROPERTIES
                      SKIP_RETURN_CODE 77
                      ENVIRONMENT "WINEPREFIX=${QUORVINE_WINEPREFIX};WINEDEBUG=-all")

@@ -1,10 +1,10 @@
 @echo off
-rem Synchronet on Windows: cleans FILE_ID.DIZ inside an uploaded archive.
-rem SCFG, File Options, Testable Files, command line:
-rem     C:\QUORVINE\quorvine-sbbs.cmd %f
-rem Synchronet deletes an upload whose tester ends with anything but 0, so
-rem this always ends with 0: a failed cleaning never costs an upload. What
-rem QUORVINE reports goes to quorvine-hook.log in the work directory.
+rem Synchronet upload tester, kept for set-ups that already name it (SCFG, File Options, Testable Files).
+rem New set-ups give the board quorvine.exe's own command line instead (see
+rem README.txt): cmd takes names holding & ^ % or ! apart before this script
+rem sees them, while quorvine.exe started directly gets them whole.
+rem Always ends with 0; what QUORVINE reports goes to quorvine-hook.log in the
+rem work directory.
 setlocal DisableDelayedExpansion
 
 rem The directory that holds quorvine.cfg and quorvine.bad.
@@ -13,7 +13,7 @@ set "QUORVINE_WORK=C:\QUORVINE"
 set "QUORVINE=%~dp0quorvine.exe"
 set "HOOK_LOG=%QUORVINE_WORK%\quorvine-hook.log"
 if "%~1"=="" exit /b 0
-"%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --archive "%~1" >>"%HOOK_LOG%" 2>&1
+"%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --exit-zero --archive "%~1" 2>>"%HOOK_LOG%" >nul
 if not errorlevel 1 exit /b 0
->>"%HOOK_LOG%" echo quorvine-sbbs: quorvine ended with status %ERRORLEVEL%: "%~1"
+>>"%HOOK_LOG%" echo %~1: left as it is: quorvine could not be run (status %ERRORLEVEL%)
 exit /b 0

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,7 +28,8 @@ using test::ZipEntry;
 using test::ZipMethod;
 using test::ZipSpec;
 
-const std::string kDiz = "Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n";
+const std::string kDiz =
+    "Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n";
 const std::string kSummaryHead = "QUORVINE archives: ";
 
 std::string unzip_p(const std::string& archive, const std::string& entry) {
@@ -113,7 +115,8 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
     SCOPED_TRACE(infozip ? "Info-ZIP" : "Python");
     const std::string archive = tree.incoming("a.zip");
     std::remove(archive.c_str());
-    infozip ? test::write_zip_infozip(archive, upload()) : test::write_zip_python(archive, upload());
+    infozip ? test::write_zip_infozip(archive, upload())
+            : test::write_zip_python(archive, upload());
     const std::vector<std::string> before = test::zip_listing(archive);
 
     // Central European time, where 1996-03-31 02:30 (every entry's time)
@@ -173,10 +176,56 @@ TEST_F(ArchiveHook, AnUnchangedDescriptionLeavesTheArchiveByteForByte) {
   const BinaryRun again = tree.hook({"a.zip"}, {});
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.output.find("Reading QUORVINE.CFG file"), std::string::npos);  // the screen
-  EXPECT_TRUE(again.output.ends_with(kSummaryHead + "0 cleaned, 1 unchanged, 0 left as it is\r\n"))
+  // The summary is a line of its own, not one that begins with the bell.
+  EXPECT_TRUE(again.output.ends_with("\a\r\n" + kSummaryHead +
+                                     "0 cleaned, 1 unchanged, 0 left as it is\r\n"))
       << again.output;
   EXPECT_EQ(stamp(tree.incoming("a.zip")), cleaned);
   EXPECT_EQ(records(tree.log()), 2);
+}
+
+// An archive is rewritten only when the list cut something from its
+// description: re-wrapping alone (a trailing space after the last line)
+// leaves the upload's bytes, hash and time, though the run's copies and the
+// log show the re-wrapped text as always. A rewritten archive keeps its time.
+TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTime) {
+  struct Case {
+    std::string diz;
+    bool cut;
+  };
+  const Case cases[] = {
+      {kDiz, true},
+      {"Super Tool v1.0\r\nThe best tool there is.\r\n", false},  // re-wrapped only
+      {"Super Tool v1.0 Uploaded to The Night BBS!", true},       // no line end, the ad inside
+      {"Plain words", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.diz);
+    const std::string name = std::to_string(n++) + ".zip";
+    test::write_zip_infozip(tree.incoming(name), upload("FILE_ID.DIZ", c.diz));
+    const utimbuf old_time{946'684'800, 946'684'800};  // 2000-01-01
+    ASSERT_EQ(::utime(tree.incoming(name).c_str(), &old_time), 0);
+    const std::string before = stamp(tree.incoming(name));
+    const std::string old_bytes = *tree.root.read("incoming/" + name);
+    const BinaryRun run = tree.hook({name}, {});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(run.output.ends_with(kSummaryHead +
+                                     (c.cut ? "1 cleaned, 0 unchanged" : "0 cleaned, 1 unchanged") +
+                                     ", 0 left as it is\r\n"))
+        << run.output;
+    EXPECT_NE(tree.root.read("upload/file_id.diz"), c.diz);  // the run's copy is re-wrapped
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.incoming(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 946'684'800);
+    if (c.cut) {
+      EXPECT_NE(*tree.root.read("incoming/" + name), old_bytes);
+      EXPECT_EQ(unzip_p(tree.incoming(name), "FILE_ID.DIZ"), tree.root.read("upload/file_id.diz"));
+    } else {
+      EXPECT_EQ(stamp(tree.incoming(name)), before);
+    }
+  }
+  EXPECT_EQ(records(tree.log()), n);
 }
 
 TEST_F(ArchiveHook, TheChosenEntryAloneIsCleanedWhereverItStands) {
@@ -219,8 +268,8 @@ TEST_F(ArchiveHook, UnusableArchivesAreLeftAsTheyAreAndTheRestGoOn) {
     stamps.push_back(stamp(tree.incoming(name)));
   }
 
-  const BinaryRun run =
-      tree.hook({"text.zip", "locked.zip", "link.zip", "none.zip", "missing.zip", "good.zip"});
+  const BinaryRun run = tree.hook({"text.zip", "locked.zip", "link.zip", "none.zip", "missing.zip",
+                                   "up\\ed&d.zip", "good.zip"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors,
@@ -228,7 +277,8 @@ TEST_F(ArchiveHook, UnusableArchivesAreLeftAsTheyAreAndTheRestGoOn) {
             "locked.zip: left as it is: encrypted\n"
             "link.zip: left as it is: symlink\n"
             "none.zip: left as it is: no FILE_ID.DIZ\n"
-            "missing.zip: left as it is: no such file\n");
+            "missing.zip: left as it is: no such file\n"
+            "up\\ed&d.zip: left as it is: no such file\n");
   int i = 0;
   for (const char* name : {"text.zip", "locked.zip", "link.zip", "none.zip"}) {
     EXPECT_EQ(stamp(tree.incoming(name)), stamps[i++]) << name;
@@ -369,6 +419,139 @@ TEST_F(ArchiveHook, ASearchDirectoryThatIsNotThereIsAFailureBeforeTheRun) {
   EXPECT_EQ(tree.log(), "");
 }
 
+// With --exit-zero the call goes on after a failed run or a failed rewrite and
+// ends with 0; each archive not cleaned or found unchanged has one line on
+// standard error whose reason names the failure, its path and the system's
+// words; the failure reports go to standard output alone.
+TEST_F(ArchiveHook, ExitZeroGoesOnAndGivesEachArchiveLeftItsLine) {
+  ZipSpec big = upload();
+  big.entries.push_back({"DATA.BIN", noise(3'000'000, 4), ZipMethod::kStored});
+  test::write_zip_infozip(tree.incoming("big.zip"), big, {"-0"});
+  test::write_zip_infozip(tree.incoming("b.zip"), upload());
+  tree.root.write("incoming/text.zip", "not a zip\r\n");
+  const std::string old_big = stamp(tree.incoming("big.zip"));
+  test::RunOptions full;
+  full.child_setup = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1'000'000, 1'000'000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const BinaryRun run =
+      tree.hook({"big.zip", "text.zip", "b.zip"}, {"--quiet", "--exit-zero"}, full);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors,
+            "big.zip: left as it is: Disk full at 2F4A:0A30: " + tree.incoming("big.zip") +
+                ": File too large\n"
+                "text.zip: left as it is: not a readable ZIP archive\n");
+  EXPECT_EQ(run.output, "\r\nDisk full in line 0 of module QUORVI5S at address 2F4A:0A30\r\n");
+  EXPECT_EQ(stamp(tree.incoming("big.zip")), old_big);
+  EXPECT_EQ(unzip_p(tree.incoming("b.zip"), "FILE_ID.DIZ").find(test::kAdLine), std::string::npos);
+
+  // A run that fails for every archive; the screen's summary counts them.
+  std::filesystem::remove(tree.root.path_of("lists/quorvine.bad"));
+  test::write_zip_infozip(tree.incoming("c.zip"), upload());
+  const std::string c = stamp(tree.incoming("c.zip"));
+  const BinaryRun failing = tree.hook({"c.zip", "text.zip", "c.zip"}, {"--exit-zero"});
+  EXPECT_EQ(failing.status, 0);
+  const std::string reason = "c.zip: left as it is: File not found at 2F4A:0120: " +
+                             tree.root.path_of("lists/quorvine.bad") +
+                             ": No such file or directory\n";
+  EXPECT_EQ(failing.errors,
+            reason + "text.zip: left as it is: not a readable ZIP archive\n" + reason);
+  EXPECT_TRUE(failing.output.ends_with(
+      "\r\nFile not found in line 0 of module QUORVI5S at address 2F4A:0120\r\n" + kSummaryHead +
+      "0 cleaned, 0 unchanged, 3 left as it is\r\n"))
+      << failing.output;
+  EXPECT_EQ(stamp(tree.incoming("c.zip")), c);
+
+  // A configuration cut short names its file.
+  tree.root.write("lists/quorvine.bad", std::string(test::kAdLine) + "\r\n");
+  tree.root.write("work/quorvine.cfg", "a\r\nb\r\n");
+  const BinaryRun short_config = tree.hook({"c.zip"}, {"--quiet", "--exit-zero"});
+  EXPECT_EQ(short_config.status, 0);
+  EXPECT_EQ(short_config.errors.rfind("c.zip: left as it is: Input past end of file at 2F4A:", 0),
+            0u)
+      << short_config.errors;
+  EXPECT_TRUE(short_config.errors.ends_with(": " + tree.root.path_of("work/quorvine.cfg") + "\n"))
+      << short_config.errors;
+
+  // A work directory that is not there: every archive is left, status 0.
+  test::RunOptions missing;
+  missing.args = {"-C", tree.root.path_of("nowhere"), "--exit-zero", "--archive", "c.zip", "d.zip"};
+  const BinaryRun nowhere =
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), missing);
+  EXPECT_EQ(nowhere.status, 0);
+  const std::string cannot =
+      ": left as it is: -C " + tree.root.path_of("nowhere") + ": No such file or directory\n";
+  EXPECT_EQ(nowhere.errors, "c.zip" + cannot + "d.zip" + cannot);
+  EXPECT_EQ(stamp(tree.incoming("c.zip")), c);
+}
+
+// A work directory the board's user cannot write: the reason says which file
+// and what the system refused, though the report is the run's old one.
+TEST_F(ArchiveHook, AWorkDirectoryThatCannotBeWrittenIsNamedWithTheCause) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload());
+  const std::string a = stamp(tree.incoming("a.zip"));
+  for (const char* d : {"", "upload", "files", "lists", "logs", "incoming"}) {
+    ::chmod(tree.root.path_of(d).c_str(), 0777);
+  }
+  ::chmod(tree.root.path_of("incoming/a.zip").c_str(), 0666);
+  ::chmod(tree.work().c_str(), 0555);  // also for its owner when the suite is not root
+  test::RunOptions as_board;
+  as_board.unprivileged = true;
+  const BinaryRun run = tree.hook({"a.zip"}, {"--quiet", "--exit-zero"}, as_board);
+  ::chmod(tree.work().c_str(), 0755);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "a.zip: left as it is: File not found at 2F4A:01A0: " +
+                            tree.root.path_of("work/quorvine.lst") +
+                            ": not written: Permission denied\n");
+  EXPECT_EQ(stamp(tree.incoming("a.zip")), a);
+}
+
+// The run deletes only its own work files: an archive in the work directory
+// named file_id.*, or a file of the sysop's named so, stays. An archive that
+// stands where the runs write their work files (every run would write over
+// it) keeps the whole call from running.
+TEST_F(ArchiveHook, TheRunDeletesOnlyWhatItMade) {
+  test::write_zip_infozip(tree.root.path_of("work/file_id.zip"),
+                          upload("FILE_ID.DIZ", "Super Tool v1.0\r\n"));
+  test::write_zip_infozip(tree.root.path_of("work/FILE_ID.ZIP"), upload());
+  test::write_zip_infozip(tree.root.path_of("work/FILE_ID.OLD"), upload());
+  test::write_zip_infozip(tree.root.path_of("upload/File_Id.Diz"), upload());
+  tree.root.write("work/file_id.bak", "the sysop's\r\n");
+  std::vector<std::string> before;
+  for (const char* name :
+       {"work/file_id.zip", "work/FILE_ID.ZIP", "work/FILE_ID.OLD", "upload/File_Id.Diz"}) {
+    before.push_back(stamp(tree.root.path_of(name)));
+  }
+  for (const char* in_way : {"../work/FILE_ID.OLD", "../upload/File_Id.Diz"}) {
+    SCOPED_TRACE(in_way);
+    const BinaryRun refused = tree.hook({"../work/file_id.zip", in_way}, {});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.errors,
+              "../work/file_id.zip: left as it is: another archive given is named "
+              "like a work file of the run\n" +
+                  std::string(in_way) + ": left as it is: named like a work file of the run\n");
+    int i = 0;
+    for (const char* name :
+         {"work/file_id.zip", "work/FILE_ID.ZIP", "work/FILE_ID.OLD", "upload/File_Id.Diz"}) {
+      EXPECT_EQ(stamp(tree.root.path_of(name)), before[i++]) << name;
+    }
+  }
+  EXPECT_EQ(tree.log(), "");
+
+  std::filesystem::remove(tree.root.path_of("work/FILE_ID.OLD"));
+  const BinaryRun run = tree.hook({"../work/file_id.zip", "../work/FILE_ID.ZIP"}, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.output.ends_with(kSummaryHead + "1 cleaned, 1 unchanged, 0 left as it is\r\n"))
+      << run.output;
+  EXPECT_EQ(stamp(tree.root.path_of("work/file_id.zip")), before[0]);
+  EXPECT_EQ(unzip_p(tree.root.path_of("work/FILE_ID.ZIP"), "FILE_ID.DIZ").find(test::kAdLine),
+            std::string::npos);
+  EXPECT_EQ(tree.root.read("work/file_id.bak"), "the sysop's\r\n");
+}
+
 TEST_F(ArchiveHook, RealUploadsInOneCall) {
   namespace fs = std::filesystem;
   const fs::path corpus = fs::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus" / "zip";
@@ -378,8 +561,8 @@ TEST_F(ArchiveHook, RealUploadsInOneCall) {
   std::vector<std::vector<std::string>> before;
   for (const fs::directory_entry& e : fs::directory_iterator(corpus)) {
     const std::string name = e.path().filename().string();
-    if (name.size() < 4 || (name.substr(name.size() - 4) != ".zip" &&
-                            name.substr(name.size() - 4) != ".ZIP")) {
+    if (name.size() < 4 ||
+        (name.substr(name.size() - 4) != ".zip" && name.substr(name.size() - 4) != ".ZIP")) {
       continue;
     }
     fs::copy_file(e.path(), tree.incoming(name));

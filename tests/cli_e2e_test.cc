@@ -54,7 +54,8 @@ TEST(CliE2e, UsageErrorsTouchNothing) {
   ConfiguredTree tree;
   auto before = test::tree_snapshot(tree.root.path());
   const std::vector<std::string> bad[] = {
-      {"--bogus"}, {"UPLOAD.ZIP", "-x"}, {"--list", "new.bad"}, {"--check", "--preview"}, {"-C"}};
+      {"--bogus"}, {"UPLOAD.ZIP", "-x"},         {"--list", "new.bad"}, {"--check", "--preview"},
+      {"-C"},      {"--exit-zero", "UPLOAD.ZIP"}};
   for (const std::vector<std::string>& args : bad) {
     BinaryRun run = tree.run(args);
     EXPECT_EQ(run.status, 2) << args[0];

@@ -58,6 +58,10 @@ std::string format_site(Site site) {
 
 void raise_error(int number, Site site) { throw RunError{number, site}; }
 
+void raise_host_error(int number, Site site, std::string_view path, const std::error_code& ec) {
+  throw RunError{number, site, std::string(path), ec ? ec.message() : std::string()};
+}
+
 void join_checked(std::string& text, std::string_view piece, Site site) {
   if (text.size() + piece.size() > kMaxStringLength) raise_error(kIllegalFunctionCall, site);
   text.append(piece);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 namespace quorvine {
 
@@ -57,11 +59,25 @@ struct Site {
 std::string format_site(Site site);
 
 struct RunError {
+  RunError() = default;
+  RunError(int number_, Site site_, std::string path_ = {}, std::string cause_ = {})
+      : number(number_), site(site_), path(std::move(path_)), cause(std::move(cause_)) {}
+
   int number = 0;
   Site site;
+  // What the run knows of the cause, when the host refused an operation: the
+  // host path it named and the system's words for the refusal. Either may be
+  // empty. The report on the screen shows neither; a hook's one-line reason
+  // does.
+  std::string path;
+  std::string cause;
 };
 
 [[noreturn]] void raise_error(int number, Site site);
+// The same for an operation of the host on `path` that failed with `ec` (an
+// empty `ec` leaves the cause empty).
+[[noreturn]] void raise_host_error(int number, Site site, std::string_view path,
+                                   const std::error_code& ec = {});
 
 // Every byte string of the run holds at most this many bytes.
 inline constexpr std::size_t kMaxStringLength = 32767;

@@ -27,6 +27,17 @@ bool refused(std::error_code ec) {
          ec == std::errc::read_only_file_system;
 }
 
+// What `read` returns; a failure of it that names no file names `path`.
+template <typename Read>
+auto naming_file(const std::string& path, Read read) {
+  try {
+    return read();
+  } catch (RunError& error) {
+    if (error.path.empty()) error.path = path;
+    throw;
+  }
+}
+
 }  // namespace
 
 struct FileChannels::Channel {
@@ -35,6 +46,7 @@ struct FileChannels::Channel {
   host::FileIdentity identity;
   bool shareable = false;  // a device such as the null device
   Site site;
+  std::string path;                    // the host path, for a failure's cause
   std::unique_ptr<ByteSource> source;  // input
   std::string pending;                 // output and append: the transfer buffer
   bool cut_pending = false;            // output
@@ -58,15 +70,17 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   if (channel < 1 || channel > kMaxChannel) raise_error(kBadFileNameOrNumber, site);
   check_name(name, site);
   std::string path = host::resolve_path(name);
-  if (host::full_path_length(path) > host::max_path_length()) raise_error(kBadFileName, site);
-  if (channels_[channel]) raise_error(kFileAlreadyOpen, site);
+  if (host::full_path_length(path) > host::max_path_length()) {
+    raise_host_error(kBadFileName, site, path);
+  }
+  if (channels_[channel]) raise_host_error(kFileAlreadyOpen, site, path);
 
   const host::FileStatus standing = host::status_followed(path);
   if (standing.kind != host::FileKind::kMissing && standing.kind != host::FileKind::kDevice) {
     for (const auto& other : channels_) {
       if (other && !other->shareable && other->identity == standing.identity &&
           conflicts(mode, other->mode)) {
-        raise_error(kFileAlreadyOpen, site);
+        raise_host_error(kFileAlreadyOpen, site, path);
       }
     }
   }
@@ -74,6 +88,7 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   auto ch = std::make_unique<Channel>();
   ch->mode = mode;
   ch->site = site;
+  ch->path = path;
   std::error_code ec;
   switch (mode) {
     case Mode::kInput:
@@ -95,7 +110,7 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   }
   if (ec) {
     host::HostOp op = mode == Mode::kInput ? host::HostOp::kOpenInput : host::HostOp::kOpenCreate;
-    raise_error(host::error_number_for(op, ec), site);
+    raise_host_error(host::error_number_for(op, ec), site, path, ec);
   }
   const host::FileStatus opened = ch->file.status();
   ch->identity = opened.identity;
@@ -104,7 +119,7 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   // device that never ends (a link to /dev/zero, say) would never let the
   // run finish.
   if (mode == Mode::kInput && opened.kind != host::FileKind::kRegular && !opened.null_device) {
-    raise_error(kPathFileAccessError, site);
+    raise_host_error(kPathFileAccessError, site, path);
   }
 
   if (mode == Mode::kInput) {
@@ -113,8 +128,8 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
       std::error_code read_ec;
       std::size_t n = raw->file.read(buffer, capacity, read_ec);
       if (read_ec) {
-        raise_error(host::error_number_for(host::HostOp::kRead, read_ec),
-                    raw->site.plus(kReadDelta));
+        raise_host_error(host::error_number_for(host::HostOp::kRead, read_ec),
+                         raw->site.plus(kReadDelta), raw->path, read_ec);
       }
       return n;
     });
@@ -131,7 +146,7 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
       std::uint64_t start = mark == std::string::npos ? size : size - back + mark;
       if (!ec) ch->file.seek(start, ec);
     }
-    if (ec) raise_error(host::error_number_for(host::HostOp::kRead, ec), site);
+    if (ec) raise_host_error(host::error_number_for(host::HostOp::kRead, ec), site, path, ec);
   }
   if (mode != Mode::kInput && mode != Mode::kBinary) ch->pending.reserve(kTransferSize);
   channels_[channel] = std::move(ch);
@@ -152,27 +167,30 @@ bool FileChannels::is_open(int channel) const {
   return channel >= 1 && channel <= kMaxChannel && channels_[channel] != nullptr;
 }
 
-void FileChannels::fail_and_close(int channel, int number, Site site) {
+void FileChannels::fail_and_close(int channel, int number, Site site, const std::error_code& ec) {
+  const std::string path = channels_[channel]->path;
   channels_[channel].reset();
-  raise_error(number, site);
+  raise_host_error(number, site, path, ec);
 }
 
 std::string FileChannels::read_field(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
-  return files::read_field(*ch.source, ch.site.plus(kReadDelta));
+  return naming_file(ch.path,
+                     [&] { return files::read_field(*ch.source, ch.site.plus(kReadDelta)); });
 }
 
 std::string FileChannels::read_line(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
-  return files::read_line(*ch.source, ch.site.plus(kReadDelta));
+  return naming_file(ch.path,
+                     [&] { return files::read_line(*ch.source, ch.site.plus(kReadDelta)); });
 }
 
 bool FileChannels::at_end(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
-  return files::at_end(*ch.source);
+  return naming_file(ch.path, [&] { return files::at_end(*ch.source); });
 }
 
 // Writes the transfer buffer to the file, making a pending cut first. A
@@ -196,7 +214,7 @@ void FileChannels::flush_block(int channel, Site site) {
     }
   }
   ch.pending.clear();
-  if (number != 0) fail_and_close(channel, number, site);
+  if (number != 0) fail_and_close(channel, number, site, ec);
 }
 
 void FileChannels::write_line(int channel, std::string_view text) {
@@ -222,7 +240,10 @@ std::uint64_t FileChannels::file_length(int channel) {
   if (!ch.pending.empty()) flush_block(channel, ch.site.plus(kLengthDelta));
   std::error_code ec;
   std::uint64_t size = ch.file.size(ec);
-  if (ec) raise_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kLengthDelta));
+  if (ec) {
+    raise_host_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kLengthDelta),
+                     ch.path, ec);
+  }
   return size;
 }
 
@@ -233,7 +254,10 @@ void FileChannels::read_bytes(int channel, std::uint64_t position, std::string& 
   std::error_code ec;
   ch.file.seek(position == 0 ? 0 : position - 1, ec);
   std::size_t got = ec ? 0 : ch.file.read(target.data(), target.size(), ec);
-  if (ec) raise_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kReadDelta));
+  if (ec) {
+    raise_host_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kReadDelta),
+                     ch.path, ec);
+  }
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(got), target.end(), '\0');
   ch.data_left = got == target.size();
 }

@@ -82,7 +82,8 @@ class FileChannels {
   Channel& open_channel(int channel);
   const Channel& open_channel(int channel) const;
   void flush_block(int channel, Site site);
-  [[noreturn]] void fail_and_close(int channel, int number, Site site);
+  [[noreturn]] void fail_and_close(int channel, int number, Site site,
+                                   const std::error_code& ec);
 
   std::array<std::unique_ptr<Channel>, kMaxChannel + 1> channels_;
 };

@@ -82,6 +82,18 @@ std::string current_directory();
 FileStatus status_no_follow(const std::string& path);
 FileStatus status_followed(const std::string& path);
 
+// A file's modification time in the host's own resolution (nanoseconds
+// since 1970 on POSIX, 100-nanosecond ticks since 1601 on Windows).
+struct ModificationTime {
+  std::int64_t seconds = 0;
+  std::int64_t fraction = 0;
+};
+// The modification time of what stands at `path` (not followed).
+ModificationTime modification_time(const std::string& path, std::error_code& ec);
+// Sets the modification time of the regular file at `path` (not followed);
+// its access time is left as it is where the host allows.
+void set_modification_time(const std::string& path, ModificationTime time, std::error_code& ec);
+
 // Case-insensitive ASCII comparison of two names.
 // Pure, the same on every host.
 inline bool equal_ignoring_case(std::string_view a, std::string_view b) {

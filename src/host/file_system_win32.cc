@@ -197,6 +197,39 @@ std::size_t max_path_length() { return MAX_PATH - 1; }
 
 FileStatus status_no_follow(const std::string& path) { return status_of_path(path, false); }
 
+ModificationTime modification_time(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  std::optional<std::wstring> wide = widen(path);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!wide) {
+    ec = system_error(ERROR_INVALID_NAME);
+    return {};
+  }
+  if (!::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) {
+    ec = last_error();
+    return {};
+  }
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime;
+  return {static_cast<std::int64_t>(ticks / 10'000'000),
+          static_cast<std::int64_t>(ticks % 10'000'000)};
+}
+
+void set_modification_time(const std::string& path, ModificationTime time, std::error_code& ec) {
+  ec.clear();
+  HANDLE h =
+      create_file(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ec);
+  if (h == INVALID_HANDLE_VALUE) return;
+  const std::uint64_t ticks = static_cast<std::uint64_t>(time.seconds) * 10'000'000 +
+                              static_cast<std::uint64_t>(time.fraction);
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  if (!::SetFileTime(h, nullptr, nullptr, &written)) ec = last_error();
+  ::CloseHandle(h);
+}
+
 FileStatus status_followed(const std::string& path) { return status_of_path(path, true); }
 
 void File::close() {

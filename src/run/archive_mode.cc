@@ -1,5 +1,6 @@
 #include "run/archive_mode.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "host/directory.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
+#include "host/working_dir.h"
 #include "report/status_screen.h"
 #include "run/command_steps.h"
 #include "run/config.h"
@@ -34,25 +36,98 @@ std::string summary_line(const Tally& tally) {
          " left as it is\r\n";
 }
 
+// The host directory that holds FILE_ID.DIZ of a configured directory.
+std::string description_directory(const std::string& directory) {
+  return host::split_path(host::resolve_path(directory + std::string(kDescriptionSuffix)))
+      .directory;
+}
+
+bool same_directory(const std::string& a, const std::string& b) {
+  std::error_code a_ec, b_ec;
+  const host::FileIdentity first = host::identity_of_directory(a, a_ec);
+  const host::FileIdentity second = host::identity_of_directory(b, b_ec);
+  return !a_ec && !b_ec && first == second;
+}
+
+// True when the run would write over or delete the archive at `path`: it is
+// named like one of the run's own work files in the work directory, or like
+// the description in search_dir or target_dir.
+bool is_in_the_runs_way(const std::string& path, const Config& config) {
+  const host::PathParts parts = host::split_path(path);
+  if (is_description_name(parts.name) &&
+      (same_directory(parts.directory, description_directory(config.search_dir)) ||
+       same_directory(parts.directory, description_directory(config.target_dir)))) {
+    return true;
+  }
+  for (const char* name : {kWorkCopyName, kOldCopyName, kNewFileName, kWorkListName}) {
+    if (host::equal_ignoring_case(parts.name, name) && same_directory(parts.directory, ".")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class ArchiveCycle {
  public:
-  ArchiveCycle(host::Console& console, host::Clock& clock, const RunSettings& settings)
-      : console_(console), clock_(clock), settings_(settings) {
+  ArchiveCycle(host::Console& console, host::Clock& clock, const RunSettings& settings,
+               bool exit_zero)
+      : console_(console), clock_(clock), settings_(settings), exit_zero_(exit_zero) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
+    run_settings_.before_failure_report = [this](const RunError& error) {
+      failure_ = error;
+      if (settings_.before_failure_report) settings_.before_failure_report(error);
+    };
+    run_settings_.description_cleaned = [this](std::size_t cuts) { cuts_ += cuts; };
   }
 
   Outcome process(const ArchiveOperand& archive) {
+    failure_ = RunError{kInternalError, sites::kInternalError};
+    cuts_ = 0;
+    Outcome outcome;
     try {
-      return process_locked(archive);
+      outcome = process_locked(archive);
     } catch (const RunError& error) {
-      return report(error);
+      outcome = report(error);
     } catch (const std::bad_alloc&) {
-      return report(RunError{kOutOfStringSpace, sites::kStringSpace});
+      outcome = report(RunError{kOutOfStringSpace, sites::kStringSpace});
     } catch (...) {
-      return report(RunError{kInternalError, sites::kInternalError});
+      outcome = report(RunError{kInternalError, sites::kInternalError});
     }
+    if (outcome == Outcome::kFailed && exit_zero_) {
+      // A work file is named from the work directory, which a log does not
+      // show.
+      if (!failure_.path.empty() && host::is_relative_path(failure_.path)) {
+        failure_.path = host::from_directory(host::current_directory(), failure_.path);
+      }
+      left_as_it_is(archive, failure_reason(failure_));
+    }
+    return outcome;
   }
+
+  // Archives that stand where the runs write (named like a work file of the
+  // run where it writes it): every run of the call would write over them.
+  // A configuration that cannot be read names none; the runs then fail.
+  std::vector<bool> in_the_runs_way(const std::vector<ArchiveOperand>& archives) {
+    std::vector<bool> in_way(archives.size(), false);
+    try {
+      files::FileChannels channels;
+      const Config config = read_config(channels);
+      for (std::size_t i = 0; i < archives.size(); ++i) {
+        in_way[i] = is_in_the_runs_way(archives[i].path, config);
+      }
+    } catch (const RunError&) {
+    }
+    return in_way;
+  }
+
+  void left_as_it_is(const ArchiveOperand& archive, const std::string& reason) {
+    console_.write_error(shown_argument(archive.given) + ": left as it is: " + reason + "\n");
+  }
+
+  // True when the last thing on standard output is a run's screen, which
+  // ends with the bell after its last line end.
+  bool screen_ended_with_bell() const { return bell_last_; }
 
  private:
   Outcome process_locked(const ArchiveOperand& archive) {
@@ -60,21 +135,36 @@ class ArchiveCycle {
     archive::ZipArchive zip = archive::ZipArchive::open(archive.path);
     const archive::DescriptionEntry& entry = zip.description();
     if (!entry.usable()) {
-      console_.write_error(shown_argument(archive.given) + ": left as it is: " +
-                           entry.left_as_it_is + "\n");
+      left_as_it_is(archive, entry.left_as_it_is);
       return Outcome::kLeftAsItIs;
     }
-    const std::string description = put_description(entry.bytes);
-    if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) return Outcome::kFailed;
+    files::FileChannels channels;
+    const Config config = read_config(channels);
+    const std::string description = put_description(config, entry.bytes);
+    if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) {
+      bell_last_ = false;
+      return Outcome::kFailed;
+    }
+    bell_last_ = true;
     const std::string cleaned = read_cleaned(description);
-    if (cleaned == entry.bytes) return Outcome::kUnchanged;
+    // Re-wrapping alone is no reason to give an upload a new size, hash
+    // and time: only a description the list cut something from is put back.
+    if (cuts_ == 0 || cleaned == entry.bytes) return Outcome::kUnchanged;
     std::error_code ec;
+    const host::ModificationTime written = host::modification_time(archive.path, ec);
+    const bool time_known = !ec;
     zip.replace_description(cleaned, ec);
     if (ec) {
-      console_.write_error(shown_argument(archive.given) + ": not rewritten: " + ec.message() +
-                           "\n");
-      raise_error(host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite);
+      if (!exit_zero_) {
+        console_.write_error(shown_argument(archive.given) + ": not rewritten: " + ec.message() +
+                             "\n");
+      }
+      raise_host_error(host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
+                       archive.path, ec);
     }
+    // The archive is rewritten by now: a time that cannot be set back is no
+    // failure of the cleaning.
+    if (time_known) host::set_modification_time(archive.path, written, ec);
     return Outcome::kCleaned;
   }
 
@@ -89,22 +179,20 @@ class ArchiveCycle {
         },
         ec);
     if (ec) {
-      raise_error(ec == std::errc::device_or_resource_busy
-                      ? kPermissionDenied
-                      : host::error_number_for(host::HostOp::kOpenInput, ec),
-                  sites::kWorkDirectoryLock);
+      raise_host_error(ec == std::errc::device_or_resource_busy
+                           ? kPermissionDenied
+                           : host::error_number_for(host::HostOp::kOpenInput, ec),
+                       sites::kWorkDirectoryLock, host::current_directory(), ec);
     }
     return lock;
   }
 
-  // Makes `bytes` the one FILE_ID.DIZ of search_dir (read from the
-  // configuration as the run reads it) and returns its host path. Other case
-  // variants of the name are removed first, so the run cleans this one
-  // description and logs one record.
-  std::string put_description(const std::string& bytes) {
-    files::FileChannels channels;
-    const Config config = read_config(channels);
-    const std::string path = host::resolve_path(config.search_dir + std::string(kDescriptionSuffix));
+  // Makes `bytes` the one FILE_ID.DIZ of search_dir and returns its host
+  // path. Other case variants of the name are removed first, so the run
+  // cleans this one description and logs one record.
+  static std::string put_description(const Config& config, const std::string& bytes) {
+    const std::string path =
+        host::resolve_path(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
     host::remove_matching(
@@ -112,8 +200,8 @@ class ArchiveCycle {
         [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec);
     host::write_new_file(path, bytes, ec);
     if (ec) {
-      raise_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
-                  sites::kArchiveDescriptionPut);
+      raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
+                       sites::kArchiveDescriptionPut, path, ec);
     }
     return path;
   }
@@ -125,8 +213,8 @@ class ArchiveCycle {
     std::string bytes(kMaxWorkCopy, '\0');
     if (file.is_open()) bytes.resize(file.read(bytes.data(), bytes.size(), ec));
     if (ec) {
-      raise_error(host::error_number_for(host::HostOp::kOpenInput, ec),
-                  sites::kArchiveDescriptionRead);
+      raise_host_error(host::error_number_for(host::HostOp::kOpenInput, ec),
+                       sites::kArchiveDescriptionRead, path, ec);
     }
     return bytes;
   }
@@ -134,30 +222,53 @@ class ArchiveCycle {
   // A failure outside the runs, reported as a run reports one, below
   // whatever the screen shows.
   Outcome report(const RunError& error) {
-    if (settings_.before_failure_report) settings_.before_failure_report();
+    failure_ = error;
+    bell_last_ = false;
+    if (settings_.before_failure_report) settings_.before_failure_report(error);
     files::FileChannels channels;
     report::StatusScreen screen(console_);
     screen.move_cursor(screen.text_rows(), 1);
     fail_run(error, screen, channels, console_);
+    if (settings_.after_failure_report) settings_.after_failure_report();
     return Outcome::kFailed;
   }
 
   host::Console& console_;
   host::Clock& clock_;
   const RunSettings& settings_;
+  const bool exit_zero_;
   RunSettings run_settings_;
+  RunError failure_;
+  std::size_t cuts_ = 0;
+  bool bell_last_ = false;
 };
 
 }  // namespace
 
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
-                     host::Clock& clock, const RunSettings& settings) {
-  ArchiveCycle cycle(console, clock, settings);
+                     host::Clock& clock, const RunSettings& settings, bool exit_zero) {
+  ArchiveCycle cycle(console, clock, settings, exit_zero);
   Tally tally;
+  // One archive in the runs' way keeps every run of the call from being
+  // done, so that none writes over it.
+  const std::vector<bool> in_way = cycle.in_the_runs_way(archives);
+  if (std::find(in_way.begin(), in_way.end(), true) != in_way.end()) {
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+      cycle.left_as_it_is(archives[i],
+                          in_way[i] ? "named like a work file of the run"
+                                    : "another archive given is named like a work file of the run");
+      ++tally.left;
+    }
+    console.write(summary_line(tally));
+    console.flush();
+    return kNormalStatus;
+  }
   for (const ArchiveOperand& archive : archives) {
     switch (cycle.process(archive)) {
       case Outcome::kFailed:
-        return kFailureStatus;
+        if (!exit_zero) return kFailureStatus;
+        ++tally.left;
+        break;
       case Outcome::kCleaned:
         ++tally.cleaned;
         break;
@@ -169,6 +280,8 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
         break;
     }
   }
+  // Redirected, the summary starts a line of its own after the bell.
+  if (cycle.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");
   console.write(summary_line(tally));
   console.flush();
   return kNormalStatus;

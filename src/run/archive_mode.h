@@ -18,23 +18,29 @@ struct ArchiveOperand {
 };
 
 // For each archive in order, under the work directory's lock (taken for the
-// archive and released before the next): an archive that cannot be used is
-// left exactly as it is, with the line "ARCHIVE: left as it is: REASON" on
-// standard error. Otherwise its description is put into search_dir as
-// FILE_ID.DIZ, the run is done as without archives (its screen on `console`),
-// and the cleaned FILE_ID.DIZ of search_dir goes back into the archive when
-// it differs from what the archive held; an unchanged description leaves the
-// archive byte for byte as it was.
+// archive and released before the next): an archive that cannot be used, or
+// that the run would write over (named like one of its work files where it
+// works), is left exactly as it is, with the line "ARCHIVE: left as it is:
+// REASON" on standard error. Otherwise its description is put into
+// search_dir as FILE_ID.DIZ, the run is done as without archives (its screen
+// on `console`), and the cleaned FILE_ID.DIZ of search_dir goes back into the
+// archive when the list cut something from it (the passes deleted at least
+// one occurrence) and it differs from what the archive held. Otherwise the
+// archive stays byte for byte as it was and counts as unchanged. A rewritten
+// archive keeps its modification time.
 //
 // Returns 0 when every archive was cleaned, unchanged or left as it is, and
 // ends with a one-line summary on `console`. A failure of a run, or of
 // anything around it (the configuration, search_dir, writing the new
-// archive), is reported as a run's failure and returns 255 at once: that
-// archive is as it was and the rest are not looked at. `settings` are the
-// call's; each run is told that the lock is already held. A quiet call
-// passes a console that drops standard output until the failure report.
+// archive), is reported as a run's failure: that archive is as it was.
+// Without `exit_zero` the call then returns 255 at once and the rest are not
+// looked at. With it the archive gets its "left as it is" line, the reason
+// being the failure on one line (failure_reason), and the call goes on with
+// the next and returns 0. `settings` are the call's; each run is told that
+// the lock is already held. A quiet call passes a console that drops
+// standard output but for the failure reports.
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
-                     host::Clock& clock, const RunSettings& settings);
+                     host::Clock& clock, const RunSettings& settings, bool exit_zero = false);
 
 }  // namespace quorvine::run
 

@@ -224,11 +224,11 @@ TEST(CheckEntries, EachProblemAndNote) {
       {[](Config&, CheckFacts& f) { f.log_file.writable = false; }, Verdict::kProblem,
        "cannot be appended by this user"},
       {[](Config& c, CheckFacts& f) {
-         c.log_path = "File_Id.Log";
+         c.log_path = "File_Id.Old";
          f.log_dir = f.work_dir;
-         f.log_name = "File_Id.Log";
+         f.log_name = "File_Id.Old";
        },
-       Verdict::kProblem, "names the work file \"File_Id.Log\": a run overwrites or deletes it"},
+       Verdict::kProblem, "names the work file \"File_Id.Old\": a run overwrites or deletes it"},
       {[](Config& c, CheckFacts&) { c.log_path = "../logs/q?.log"; }, Verdict::kProblem,
        "log_path \"../logs/q?.log\" (the processing log): a run stops at its first description "
        "with Bad file name"},

@@ -60,7 +60,8 @@ CommandSteps::CommandSteps(LineObserver before_command)
 namespace step_lines {
 
 CommandLine list_descriptions(const Config& config) {
-  return {sites::kListDescriptions, concat({"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"})};
+  return {sites::kListDescriptions,
+          concat({"dir/b ", config.search_dir, "\\file_id.diz > quorvine.lst"})};
 }
 
 CommandLine clear_target(const Config& config) {
@@ -107,6 +108,7 @@ void CommandSteps::list_descriptions(const Config& config) {
   }
   const std::string work_list = host::resolve_path(kWorkListName);
   host::write_new_file(work_list, listing, ec);
+  work_list_refusal_ = ec;
   std::error_code ignored;
   if (ec) host::remove_file(work_list, ignored);
 }
@@ -190,10 +192,8 @@ void CommandSteps::drop_work_list() {
 }
 
 bool is_work_copy_name(std::string_view name) {
-  constexpr std::string_view kStem = "file_id";
-  if (name.size() < kStem.size()) return false;
-  if (!host::equal_ignoring_case(name.substr(0, kStem.size()), kStem)) return false;
-  return name.size() == kStem.size() || name[kStem.size()] == '.';
+  return host::equal_ignoring_case(name, kWorkCopyName) ||
+         host::equal_ignoring_case(name, kOldCopyName);
 }
 
 bool is_description_name(std::string_view name) {

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/run_error.h"
 #include "run/config.h"
@@ -69,8 +70,12 @@ class CommandSteps {
   // Makes "quorvine.lst" afresh holding the name, as stored, of every regular
   // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
   // each followed by CR LF; nothing when there is none. A list that cannot be
-  // written is removed, so that no stale list is processed.
+  // written is removed, so that no stale list is processed; the host's
+  // refusal is kept for work_list_refusal().
   void list_descriptions(const Config& config);
+  // Why the last list_descriptions could not write "quorvine.lst"; empty
+  // when it could.
+  std::error_code work_list_refusal() const { return work_list_refusal_; }
 
   // Deletes FILE_ID.DIZ (any case) in target_dir. When target_dir is the very
   // directory search_dir names, nothing is deleted: the description just
@@ -103,8 +108,11 @@ class CommandSteps {
 
   // Deletes "zox_id.diz".
   void drop_new_file();
-  // Deletes every regular file or symlink of the current directory named
-  // file_id or file_id.<anything>, without regard to case.
+  // Deletes the run's work copies: every regular file or symlink of the
+  // current directory named file_id.diz or file_id.old, without regard to
+  // case (an earlier unzip may have left FILE_ID.DIZ). The line measured is
+  // "del file_id.* > nul", but no other file of that pattern is touched: an
+  // upload or a file of the sysop's named file_id.zip stays.
   void drop_work_copies();
   // Deletes "quorvine.lst".
   void drop_work_list();
@@ -114,10 +122,11 @@ class CommandSteps {
   void command(const CommandLine& line) const;
 
   LineObserver before_command_;
+  std::error_code work_list_refusal_;
 };
 
-// True when `name` is matched by the wildcard file_id.* (any case): "file_id"
-// itself or "file_id." followed by anything.
+// True when `name` is one of the run's work copies, file_id.diz or
+// file_id.old, in any case.
 bool is_work_copy_name(std::string_view name);
 
 // True when `name` is FILE_ID.DIZ in any case.

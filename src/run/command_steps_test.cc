@@ -453,29 +453,35 @@ TEST_F(CommandStepsTest, UnwritableTargetIsSilent) {
   EXPECT_EQ(read("target/FILE_ID.DIZ"), "old");
 }
 
-TEST(WorkCopyNameTest, MatchesTheWildcardFileIdDotAnything) {
+TEST(WorkCopyNameTest, NamesTheRunsOwnWorkCopiesInAnyCase) {
   struct {
     const char* name;
     bool matches;
   } cases[] = {
-      {"file_id.diz", true}, {"FILE_ID.OLD", true},    {"File_Id.bak", true},  {"file_id", true},
-      {"file_id.", true},    {"file_id.tar.gz", true}, {"file_idx", false},    {"file_i", false},
-      {"zox_id.diz", false}, {"xfile_id.diz", false},  {"file-id.diz", false}, {"", false},
+      {"file_id.diz", true},  {"FILE_ID.OLD", true},     {"File_Id.Diz", true},
+      {"FILE_ID.BAK", false}, {"file_id", false},        {"file_id.", false},
+      {"file_id.zip", false}, {"file_id.tar.gz", false}, {"file_id.diz.zip", false},
+      {"zox_id.diz", false},  {"xfile_id.diz", false},   {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_work_copy_name(c.name), c.matches) << c.name;
 }
 
-TEST_F(CommandStepsTest, DropWorkCopiesTakesEveryFileIdFileAndNothingElse) {
-  for (const char* name : {"file_id.diz", "file_id.old", "FILE_ID.BAK", "file_id", "file_id.x.y"}) {
+// The drop takes the run's work copies (in any case: an earlier unzip may have
+// left FILE_ID.DIZ) and never another file of the sysop's named file_id.*, an
+// uploaded archive say.
+TEST_F(CommandStepsTest, DropWorkCopiesTakesTheWorkCopiesAndNothingElse) {
+  for (const char* name : {"file_id.diz", "file_id.old", "FILE_ID.DIZ", "File_Id.Old"}) {
     scratch_.write(std::string("work/") + name, "w");
   }
-  for (const char* name : {"file_idx.txt", "zox_id.diz", "quorvine.lst", "notes"}) {
+  for (const char* name : {"file_id.zip", "FILE_ID.BAK", "file_id", "file_id.x.y", "file_idx.txt",
+                           "zox_id.diz", "quorvine.lst", "notes"}) {
     scratch_.write(std::string("work/") + name, "keep");
   }
-  scratch_.make_dir("work/File_Id.d");
+  scratch_.make_dir("work/File_Id.diz");
   steps_.drop_work_copies();
   EXPECT_EQ(scratch_.names("work"),
-            (Names{"File_Id.d", "file_idx.txt", "notes", "quorvine.lst", "zox_id.diz"}));
+            (Names{"FILE_ID.BAK", "File_Id.diz", "file_id", "file_id.x.y", "file_id.zip",
+                   "file_idx.txt", "notes", "quorvine.lst", "zox_id.diz"}));
 }
 
 TEST_F(CommandStepsTest, NulLogDiscardsTheText) {

@@ -14,6 +14,15 @@
 namespace quorvine::run {
 namespace {
 
+// The system's words for `ec` on one line (Windows' end with a full stop
+// and CR LF).
+std::string system_words(const std::error_code& ec) {
+  std::string words = shown_argument(ec.message());
+  while (words.ends_with("\\x0D") || words.ends_with("\\x0A")) words.resize(words.size() - 4);
+  while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
+  return words;
+}
+
 int usage_error(host::Console& console, const std::string& line) {
   console.write_error(line + "\n");
   return kUsageStatus;
@@ -26,7 +35,7 @@ int plain_run(const Options& options, host::Console& console, host::Clock& clock
   if (!options.quiet) return run_quorvine(console, clock, settings);
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
-  quiet_settings.before_failure_report = [&quiet] { quiet.speak(); };
+  quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
   return run_quorvine(quiet, clock, quiet_settings);
 }
 
@@ -36,12 +45,17 @@ int archive_run(const Options& options, const std::vector<std::string>& given,
   host::ignore_break_key();
   host::restore_terminal_on_termination();
   std::vector<ArchiveOperand> archives;
-  for (std::size_t i = 0; i < given.size(); ++i) archives.push_back({given[i], options.operands[i]});
-  if (!options.quiet) return run_archive_mode(archives, console, clock, settings);
+  for (std::size_t i = 0; i < given.size(); ++i)
+    archives.push_back({given[i], options.operands[i]});
+  if (!options.quiet) {
+    return run_archive_mode(archives, console, clock, settings, options.exit_zero);
+  }
+  // Each failure report is heard; what follows it is not.
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
-  quiet_settings.before_failure_report = [&quiet] { quiet.speak(); };
-  return run_archive_mode(archives, quiet, clock, quiet_settings);
+  quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
+  quiet_settings.after_failure_report = [&quiet] { quiet.hush(); };
+  return run_archive_mode(archives, quiet, clock, quiet_settings, options.exit_zero);
 }
 
 }  // namespace
@@ -70,6 +84,15 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
   }
 
   const std::vector<std::string> given_operands = options.operands;
+  // A call that cannot begin: with --exit-zero every archive is left as it
+  // is, with its line, and the call still ends with 0.
+  auto cannot_begin = [&](const std::string& reason) {
+    if (!options.exit_zero) return usage_error(console, "quorvine: " + reason);
+    for (const std::string& given : given_operands) {
+      console.write_error(shown_argument(given) + ": left as it is: " + reason + "\n");
+    }
+    return kNormalStatus;
+  };
   if (options.directory) {
     // Operands name files from where quorvine was started, not from DIR.
     std::error_code ec;
@@ -79,17 +102,12 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
     for (std::string& operand : options.operands) names.push_back(&operand);
     for (std::string* name : names) {
       if (!host::is_relative_path(*name)) continue;
-      if (ec) {
-        return usage_error(console,
-                           "quorvine: cannot tell the starting directory: " + ec.message());
-      }
+      if (ec) return cannot_begin("cannot tell the starting directory: " + system_words(ec));
       *name = host::from_directory(start, *name);
     }
     host::change_directory(*options.directory, ec);
-    if (ec) {
-      return usage_error(
-          console, "quorvine: -C " + shown_argument(*options.directory) + ": " + ec.message());
-    }
+    if (ec)
+      return cannot_begin("-C " + shown_argument(*options.directory) + ": " + system_words(ec));
   }
 
   switch (options.command) {

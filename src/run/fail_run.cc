@@ -1,5 +1,7 @@
 #include "run/fail_run.h"
 
+#include "run/options.h"
+
 namespace quorvine::run {
 namespace {
 
@@ -15,6 +17,21 @@ std::string report_line(const RunError& error) {
   std::string line(error_message(error.number));
   line += " in line 0 of module QUORVI5S at address ";
   line += format_site(error.site);
+  return line;
+}
+
+std::string failure_reason(const RunError& error) {
+  std::string line(error_message(error.number));
+  line += " at ";
+  line += format_site(error.site);
+  if (!error.path.empty()) line += ": " + shown_argument(error.path);
+  std::string_view cause = error.cause;
+  // Windows' words end with a full stop and CR LF.
+  while (!cause.empty() && (cause.back() == '\r' || cause.back() == '\n' || cause.back() == ' ' ||
+                            cause.back() == '.')) {
+    cause.remove_suffix(1);
+  }
+  if (!cause.empty()) line += ": " + shown_argument(cause);
   return line;
 }
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/run_error.h"
 #include "files/file_channels.h"
 #include "host/console.h"
-#include "base/run_error.h"
 #include "report/status_screen.h"
 
 namespace quorvine::run {
@@ -15,6 +15,12 @@ inline constexpr int kFailureStatus = 255;
 
 // "File not found in line 0 of module QUORVI5S at address 2F4A:0084".
 std::string report_line(const RunError& error);
+
+// The failure on one line for a hook's log, with what the run knows of its
+// cause: "File not found at 2F4A:01A0: /var/lib/quorvine/quorvine.lst: not
+// written: Permission denied". No CR or LF; control bytes and bytes outside
+// ASCII are shown as \xNN.
+std::string failure_reason(const RunError& error);
 
 // Writes the report from wherever the cursor stands, closes every open
 // channel (a failure while writing one out is reported after the first, and

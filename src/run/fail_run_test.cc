@@ -15,6 +15,26 @@ TEST(FailRun, ReportLine) {
             "File not found in line 0 of module QUORVI5S at address 2F4A:0084");
 }
 
+TEST(FailRun, FailureReasonIsOneLineWithThePathAndTheSystemsWords) {
+  struct Case {
+    RunError error;
+    std::string reason;
+  } cases[] = {
+      {{kPathFileAccessError, Site{0x2F4A, 0x0A10}, "/var/lib/quorvine/quorvine.lst",
+        "Permission denied"},
+       "Path/File access error at 2F4A:0A10: /var/lib/quorvine/quorvine.lst: Permission denied"},
+      {{kFileNotFound, kSite}, "File not found at 2F4A:0084"},
+      {{kPathFileAccessError, kSite, "/srv/fifo", ""},
+       "Path/File access error at 2F4A:0084: /srv/fifo"},
+      // Windows' words end with a full stop and CR LF; a planted name steers nothing.
+      {{kPermissionDenied, kSite, "C:\\QUORVINE\\quorvine.lst", "Access is denied.\r\n"},
+       "Permission denied at 2F4A:0084: C:\\QUORVINE\\quorvine.lst: Access is denied"},
+      {{kDiskFull, kSite, "up/\x1B[2J\r\nx.zip", "No space left on device"},
+       "Disk full at 2F4A:0084: up/\\x1B[2J\\x0D\\x0Ax.zip: No space left on device"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failure_reason(c.error), c.reason);
+}
+
 TEST(FailRun, RedirectedReportDoesNotWait) {
   test::RecordingConsole console(test::RecordingConsole::redirected());
   report::StatusScreen screen(console);

@@ -9,7 +9,7 @@ std::string shown_argument(std::string_view arg) {
   std::string out;
   for (char c : arg) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+    if (byte >= 0x20 && byte < 0x7F) {
       out += c;
     } else {
       out += "\\x";
@@ -74,6 +74,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       value = args[++i];
     } else if (arg == "--quiet") {
       options.quiet = true;
+    } else if (arg == "--exit-zero") {
+      options.exit_zero = true;
     } else if (arg == "--check") {
       set_command(Command::kCheck);
     } else if (arg == "--help" || arg == "-h") {
@@ -104,6 +106,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       (options.command == Command::kCheck || options.command == Command::kPreview)) {
     return failed(std::string("--quiet does not go with ") + command_name(options.command));
   }
+  if (options.exit_zero && options.command != Command::kArchive) {
+    return failed("--exit-zero goes with --archive only");
+  }
   if (options.command == Command::kArchive && options.operands.empty()) {
     return failed("--archive needs at least one archive");
   }
@@ -111,7 +116,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
 }
 
 std::string help_text() {
-  return "Usage: quorvine [-C DIR] [--quiet] [--archive ARCHIVE...]\n"
+  return "Usage: quorvine [-C DIR] [--quiet]\n"
+         "       quorvine [-C DIR] [--quiet] [--exit-zero] --archive ARCHIVE...\n"
          "       quorvine [-C DIR] --check\n"
          "       quorvine [-C DIR] [--list FILE] --preview [PATH...]\n"
          "Cuts the ad lines of the list out of FILE_ID.DIZ descriptions, as quorvine.cfg\n"
@@ -119,6 +125,9 @@ std::string help_text() {
          "  -C DIR             change into DIR first (quorvine.cfg and the work files)\n"
          "  --quiet            nothing on standard output but a failure report\n"
          "  --archive ARCHIVE  clean the FILE_ID.DIZ inside each ZIP archive given\n"
+         "  --exit-zero        with --archive: end with status 0 whatever happens, go on\n"
+         "                     after a failure, one line on standard error per archive\n"
+         "                     left as it is\n"
          "  --check            say whether quorvine.cfg and the list are usable; change nothing\n"
          "  --preview [PATH]   show what a run would make of each description; write nothing\n"
          "  --list FILE        with --preview: use this ad-line list instead\n"

@@ -1,6 +1,7 @@
 // The command line: what the sysop asked for, before anything is touched.
 //
-//   quorvine [-C DIR] [--quiet] [--archive ARCHIVE...]
+//   quorvine [-C DIR] [--quiet]
+//   quorvine [-C DIR] [--quiet] [--exit-zero] --archive ARCHIVE...
 //   quorvine [-C DIR] --check
 //   quorvine [-C DIR] [--list FILE] --preview [PATH...]
 //   quorvine --help | -h | /? | --version
@@ -33,6 +34,7 @@ struct Options {
   Command command = Command::kRun;
   std::optional<std::string> directory;  // -C DIR, as given
   bool quiet = false;
+  bool exit_zero = false;             // --exit-zero (with --archive only)
   std::optional<std::string> list;    // --list FILE, as given
   std::vector<std::string> operands;  // --preview PATHs or --archive ARCHIVEs, as given
 };
@@ -50,8 +52,9 @@ struct ParsedOptions {
 // (they do nothing harmful); an unknown option is an error all the same.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 
-// An argument as a message may show it: every byte outside printable ASCII,
-// and the backslash, as \xNN, so no argument can steer the terminal.
+// An argument as a message may show it: every byte outside printable ASCII
+// as \xNN, so no argument can steer the terminal. A backslash stays one (a
+// Windows path reads as it was given).
 std::string shown_argument(std::string_view arg);
 
 // The help text, one line per option, each ending in LF.

@@ -92,6 +92,9 @@ TEST(ParseOptions, RefusesWhatCannotBeMeant) {
       {{"--quiet", "--preview"}, "--quiet does not go with --preview"},
       {{"--archive"}, "--archive needs at least one archive"},
       {{"--archive", "--"}, "--archive needs at least one archive"},
+      {{"--exit-zero"}, "--exit-zero goes with --archive only"},
+      {{"--exit-zero", "--check"}, "--exit-zero goes with --archive only"},
+      {{"--exit-zero", "--preview", "a.zip"}, "--exit-zero goes with --archive only"},
       // Bytes that could steer a terminal are shown, not sent.
       {{"--\x1B]0;owned\x07"}, "unknown option --\\x1B]0;owned\\x07"},
   };
@@ -103,11 +106,29 @@ TEST(ParseOptions, RefusesWhatCannotBeMeant) {
   }
 }
 
+TEST(ParseOptions, ExitZeroGoesWithTheArchiveMode) {
+  const ParsedOptions parsed =
+      parse_options({"-C", "w", "--quiet", "--exit-zero", "--archive", "a.zip"});
+  ASSERT_EQ(parsed.usage_error, "");
+  EXPECT_EQ(parsed.options.command, Command::kArchive);
+  EXPECT_TRUE(parsed.options.exit_zero);
+  EXPECT_EQ(parsed.options.operands, Args{"a.zip"});
+  // After --archive it is an archive's name like any other.
+  EXPECT_FALSE(parse_options({"--archive", "--exit-zero"}).options.exit_zero);
+}
+
+// A Windows path reads as given; what could steer a terminal is shown as hex.
+TEST(ShownArgument, KeepsBackslashesAndEscapesControlBytes) {
+  EXPECT_EQ(shown_argument("C:\\FILES\\ed&d101a.zip"), "C:\\FILES\\ed&d101a.zip");
+  EXPECT_EQ(shown_argument("a\rb\x1B[2J\x7F\xE9"), "a\\x0Db\\x1B[2J\\x7F\\xE9");
+}
+
 TEST(HelpText, HasALineForEveryOption) {
   std::string help = help_text();
-  for (const char* option : {"\n  -C DIR ", "\n  --quiet ", "\n  --archive ARCHIVE ",
-                             "\n  --check ", "\n  --preview [PATH] ", "\n  --list FILE ",
-                             "\n  -h, --help, /? ", "\n  --version ", "\n  -- "}) {
+  for (const char* option :
+       {"\n  -C DIR ", "\n  --quiet ", "\n  --archive ARCHIVE ", "\n  --exit-zero ", "\n  --check ",
+        "\n  --preview [PATH] ", "\n  --list FILE ", "\n  -h, --help, /? ", "\n  --version ",
+        "\n  -- "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');

@@ -33,6 +33,8 @@ class QuietConsole final : public host::Console {
 
   // From now on standard output passes.
   void speak() { speaking_ = true; }
+  // From now on standard output is dropped again.
+  void hush() { speaking_ = false; }
 
  private:
   host::Console& real_;

@@ -43,7 +43,10 @@ class CycleScreen final : public clean::CleaningObserver {
     screen_.show_text("     ", true);
   }
   void line_started() override { mark(kSmallSquare); }
-  void line_done(std::string_view, std::size_t) override { mark(kLightShade); }
+  void line_done(std::string_view, std::size_t cuts) override {
+    cuts_ += cuts;
+    mark(kLightShade);
+  }
   void writing_started() override {
     screen_.move_cursor(kStatusRow, 1);
     screen_.show_text(std::string(78, ' '), true);
@@ -51,6 +54,8 @@ class CycleScreen final : public clean::CleaningObserver {
     screen_.show_text("--> Writting New FILE_ID.DIZ File Now....", true);
     writer_.open();
   }
+  // The occurrences deleted in both passes.
+  std::size_t cuts() const { return cuts_; }
 
  private:
   void mark(const char* glyph) {
@@ -59,6 +64,7 @@ class CycleScreen final : public clean::CleaningObserver {
   }
   report::StatusScreen& screen_;
   NewDescriptionWriter& writer_;
+  std::size_t cuts_ = 0;
 };
 
 class RunDriver {
@@ -91,7 +97,7 @@ class RunDriver {
     screen_.show_text("Total FILE_ID.DIZ Sig Lines:", false);
     screen_.show_number(ad_line_total, true);
 
-    channels_.open_file(kWorkListName, kWorkListChannel, files::Mode::kInput, sites::kWorkListOpen);
+    open_work_list();
     while (!channels_.at_end(kWorkListChannel)) cycle();
     channels_.close_file(kWorkListChannel);
     commands_.drop_work_list();
@@ -121,9 +127,22 @@ class RunDriver {
       const int number = ec == std::errc::device_or_resource_busy
                              ? kPermissionDenied
                              : host::error_number_for(host::HostOp::kOpenInput, ec);
-      raise_error(number, sites::kWorkDirectoryLock);
+      raise_host_error(number, sites::kWorkDirectoryLock, host::current_directory(), ec);
     }
     return lock;
+  }
+
+  // A list the listing could not write is missing: the failure says why.
+  void open_work_list() {
+    try {
+      channels_.open_file(kWorkListName, kWorkListChannel, files::Mode::kInput,
+                          sites::kWorkListOpen);
+    } catch (RunError& error) {
+      if (const std::error_code refused = commands_.work_list_refusal()) {
+        error.cause = "not written: " + refused.message();
+      }
+      throw;
+    }
   }
 
   void cycle() {
@@ -151,6 +170,7 @@ class RunDriver {
     CycleScreen screen(screen_, writer);
     clean::clean_description(bytes, list, screen, [&](std::string_view line) { writer.write(line); });
     writer.close();
+    if (settings_.description_cleaned) settings_.description_cleaned(screen.cuts());
 
     log_record();
     commands_.return_to_search(config_, entry);
@@ -198,8 +218,10 @@ int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& 
   } catch (...) {
     failure = RunError{kInternalError, sites::kInternalError};
   }
-  if (settings.before_failure_report) settings.before_failure_report();
-  return fail_run(failure, screen, channels, console);
+  if (settings.before_failure_report) settings.before_failure_report(failure);
+  const int status = fail_run(failure, screen, channels, console);
+  if (settings.after_failure_report) settings.after_failure_report();
+  return status;
 }
 
 }  // namespace quorvine::run

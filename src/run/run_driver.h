@@ -3,8 +3,10 @@
 #ifndef QUORVINE_RUN_RUN_DRIVER_H_
 #define QUORVINE_RUN_RUN_DRIVER_H_
 
+#include <cstddef>
 #include <functional>
 
+#include "base/run_error.h"
 #include "host/clock.h"
 #include "host/console.h"
 
@@ -22,9 +24,15 @@ struct RunSettings {
   // False when the caller already holds the work directory's lock for this
   // run (the archive mode holds it around each archive).
   bool lock_work_directory = true;
-  // Called once a failure is caught, before the report is written (a quiet
-  // run lets its console speak there); may be empty.
-  std::function<void()> before_failure_report;
+  // Called once a failure is caught, with the failure, before the report is
+  // written (a quiet run lets its console speak there); may be empty.
+  std::function<void(const RunError&)> before_failure_report;
+  // Called once the report is written (a quiet archive call that goes on
+  // hushes its console again there); may be empty.
+  std::function<void()> after_failure_report;
+  // Called after each description's cleaning with the number of occurrences
+  // of list lines the two passes deleted from it; may be empty.
+  std::function<void(std::size_t cuts)> description_cleaned;
 };
 
 // Runs QUORVINE in the current directory and returns the exit status: 0 after
