@@ -23,10 +23,12 @@ bool exists_no_follow(const std::string& path) {
 }
 
 // The entry of `dir` that `component` names: itself when it exists as
-// written, else the first case-insensitive match in byte order.
-std::optional<std::string> match_in_directory(const std::string& dir, std::string_view component) {
+// written (not looked at again when `missing_as_written`), else the first
+// case-insensitive match in byte order.
+std::optional<std::string> match_in_directory(const std::string& dir, std::string_view component,
+                                              bool missing_as_written = false) {
   std::string joined = dir.empty() ? std::string(component) : dir + std::string(component);
-  if (exists_no_follow(joined)) return std::string(component);
+  if (!missing_as_written && exists_no_follow(joined)) return std::string(component);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> best;
@@ -176,7 +178,8 @@ std::string resolve_path(std::string_view name) {
   // exact match, so one look settles it.
   std::string as_written(name);
   std::replace(as_written.begin(), as_written.end(), '\\', '/');
-  if (!parts.back().empty() && exists_no_follow(as_written)) return as_written;
+  const bool whole_missing = !parts.back().empty() && !exists_no_follow(as_written);
+  if (!parts.back().empty() && !whole_missing) return as_written;
 
   // Then the longest leading part that exists as written (the directory,
   // usually): only the components after it need a lookup.
@@ -203,7 +206,10 @@ std::string resolve_path(std::string_view name) {
       continue;
     }
     std::optional<std::string> found;
-    if (lookups_possible) found = match_in_directory(out, part);
+    // The last component under a directory that exists as written is the
+    // whole name, already looked at.
+    const bool looked_at = whole_missing && i == parts.size() - 1 && exact == parts.size() - 1;
+    if (lookups_possible) found = match_in_directory(out, part, looked_at);
     if (found) {
       out += *found;
     } else {
