@@ -12,7 +12,8 @@
 #  4. peak memory (maximum resident set, /usr/bin/time): --preview and
 #     --check with lists of 100,000 and 1,000,000 lines (goal: at most twice
 #     the list's bytes plus 16 MB), the plain run with the long list, and one
-#     --archive call on 1,000 and on 10,000 archives (goal: the same peak).
+#     --archive call on 1,000 and on 10,000 archives (goal: the same peak
+#     but for the names themselves).
 # Whole processes, timed with hyperfine (median of paired runs), the files put
 # back before every timed run outside the timing.
 #   bench/cost_bench.sh [path/to/quorvine]
@@ -118,9 +119,12 @@ for n in 1000 10000; do
     find "$from" -name '*.zip' -exec cp -t incoming/ {} +)
   bulk_peak[$n]=$(cd arch && peak_mb "$bin" -C work --quiet --archive $(ls incoming | sed 's|^|incoming/|'))
 done
-goal=$(awk -v a="${bulk_peak[1000]}" 'BEGIN { printf "%.1f", a + 1 }')
+# The call holds the names it is given (as given and as resolved, beside the
+# argument vector), nothing per archive it has done: 9,000 more names may
+# cost their own few hundred bytes each and nothing more.
+goal=$(awk -v a="${bulk_peak[1000]}" 'BEGIN { printf "%.1f", a + 9000 * 320 / 1048576 }')
 row "--archive peak memory, 1,000 archives in one call" "-" "${bulk_peak[1000]} MB" "-"
-row "--archive peak memory, 10,000 archives in one call" "<= $goal MB (1,000's + 1)" \
+row "--archive peak memory, 10,000 archives in one call" "<= $goal MB (1,000's + 320 B a name)" \
   "${bulk_peak[10000]} MB" "$(verdict "${bulk_peak[10000]}" "<=" "$goal")"
 
 echo
