@@ -63,6 +63,7 @@ bench:
 	bench/e2e_bench.sh $(BIN)
 	bench/preview_bench.sh $(BIN)
 	bench/archive_bench.sh $(BIN)
+	bench/cost_bench.sh $(BIN)
 
 # Runs quorvine on a copy of examples/ (a small BBS tree) on this terminal,
 # then shows what it did.
