@@ -25,6 +25,8 @@ class Console {
 
   virtual bool output_is_terminal() const = 0;
   virtual bool input_is_terminal() const = 0;
+  // Whether standard error is a terminal (a console that cannot tell says no).
+  virtual bool errors_is_terminal() const { return false; }
   // The size the terminal reports; 25 rows by 80 columns for whatever it does
   // not report (a redirected output reports nothing).
   virtual ConsoleSize size() const = 0;
@@ -72,6 +74,7 @@ class PosixConsole final : public Console {
 
   bool output_is_terminal() const override { return output_is_terminal_; }
   bool input_is_terminal() const override { return input_is_terminal_; }
+  bool errors_is_terminal() const override { return errors_is_terminal_; }
   ConsoleSize size() const override { return size_; }
   bool utf8() const override;
   void write(std::string_view bytes) override;
@@ -83,6 +86,7 @@ class PosixConsole final : public Console {
  private:
   bool output_is_terminal_ = false;
   bool input_is_terminal_ = false;
+  bool errors_is_terminal_ = false;
   ConsoleSize size_;
   mutable std::optional<bool> utf8_;
   bool output_broken_ = false;

@@ -103,7 +103,8 @@ bool write_all(int fd, std::string_view rest) {
 
 PosixConsole::PosixConsole()
     : output_is_terminal_(::isatty(kOutput) == 1),
-      input_is_terminal_(::isatty(kInput) == 1) {
+      input_is_terminal_(::isatty(kInput) == 1),
+      errors_is_terminal_(::isatty(kErrors) == 1) {
   if (output_is_terminal_) size_ = terminal_size();
 }
 

@@ -7,9 +7,11 @@
 #include "clean/cleaning.h"
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
+#include "host/clock.h"
 #include "host/file_system.h"
 #include "host/probe.h"
 #include "host/tree_walk.h"
+#include "report/progress_line.h"
 #include "run/check_findings.h"
 #include "run/check_list.h"
 #include "run/cleaning_steps.h"
@@ -78,8 +80,8 @@ class PreviewRun {
  public:
   // With `keep_texts` false, only what the summary shows is kept of each
   // description (a file area's texts add up).
-  PreviewRun(const clean::PreparedList& list, bool keep_texts)
-      : list_(list), keep_texts_(keep_texts) {}
+  PreviewRun(const clean::PreparedList& list, bool keep_texts, report::ProgressConsole& progress)
+      : list_(list), keep_texts_(keep_texts), progress_(progress) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
@@ -106,6 +108,7 @@ class PreviewRun {
       outcome.new_text = std::string();
     }
     outcomes_.push_back(std::move(outcome));
+    progress_.step();
   }
 
   const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
@@ -114,6 +117,7 @@ class PreviewRun {
  private:
   const clean::PreparedList& list_;
   const bool keep_texts_;
+  report::ProgressConsole& progress_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
 };
@@ -196,7 +200,16 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   const bool one = request.paths.empty() ||
                    (request.paths.size() == 1 &&
                     host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
-  PreviewRun preview(list, one);
+  // How many descriptions there are is known ahead when no path is a
+  // directory to walk.
+  bool walks = false;
+  for (const std::string& path : request.paths) {
+    walks = walks || host::probe_path(path).kind == host::Kind::kDirectory;
+  }
+  host::SystemClock clock;
+  report::ProgressConsole progress(console, clock, "descriptions",
+                                   walks ? 0 : request.paths.size(), true);
+  PreviewRun preview(list, one, progress);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += "\\file_id.diz";
@@ -205,6 +218,7 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
     for (const std::string& path : request.paths) preview.path(path);
   }
 
+  progress.finish();
   PreviewStyle style{console.output_is_terminal(), console.utf8()};
   if (one && preview.outcomes().size() == 1) {
     console.write(render_one(preview.outcomes()[0], list.ad_lines(), style));

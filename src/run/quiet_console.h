@@ -20,6 +20,7 @@ class QuietConsole final : public host::Console {
 
   bool output_is_terminal() const override { return false; }
   bool input_is_terminal() const override { return false; }
+  bool errors_is_terminal() const override { return real_.errors_is_terminal(); }
   host::ConsoleSize size() const override { return host::ConsoleSize{}; }
   bool utf8() const override { return real_.utf8(); }
   void write(std::string_view bytes) override {
