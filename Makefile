@@ -59,6 +59,7 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=OFF -DQUORVINE_BENCH=ON $(LIBZIP)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/quorvine_bench
+	$(BUILD)-bench/quorvine_unpack_bench
 	$(MAKE) all
 	bench/e2e_bench.sh $(BIN)
 	bench/preview_bench.sh $(BIN)

@@ -4,9 +4,10 @@
 // The bytes are written to a scratch file and read by read_description.
 // What it returns must be one of the reasons for leaving an archive as it is,
 // or a description of at most 32,767 bytes under a name that passes the
-// layer's name rules, holding what libzip reads of that entry. The entry it
-// picks is checked against a plain statement of the rule over the names a
-// separate libzip handle lists from memory: the last component (slash and
+// layer's name rules, holding what libzip reads of that entry (or, for a
+// shrunk or imploded one, which libzip cannot read, bytes of its size and
+// CRC). The entry it picks is checked against a plain statement of the rule
+// over the names a separate libzip handle lists from memory: the last component (slash and
 // backslash both separate, empty components ignored) is FILE_ID.DIZ in any
 // case; the fewest folders win, then the archive's order. Every zip_fread the
 // layer makes is counted: no more than 65,536 bytes of an entry are read.
@@ -17,6 +18,7 @@
 // they were, and no temporary file is left. A rewrite that fails leaves the
 // archive's bytes as they were.
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "archive/entry_choice.h"
+#include "archive/recognizer.h"
 #include "archive/zip_archive.h"
 #include "support/scratch_dir.h"
 
@@ -147,7 +150,7 @@ bool is_reason(const std::string& text) {
   for (const char* reason :
        {archive::kNotZip, archive::kNoDescription, archive::kUnsafeName, archive::kDirectory,
         archive::kSymlink, archive::kEncrypted, archive::kCompressionMethod, archive::kTooLarge,
-        archive::kDamaged}) {
+        archive::kDamaged, archive::kOffsetsInFront}) {
     if (text == reason) return true;
   }
   return false;
@@ -285,12 +288,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(found.bytes.empty(), "bytes with a reason");
   }
 
+  // The archive mode opens an archive through the recognizer: what it
+  // refuses there is refused for the recognizer's reason. To the ZIP reader
+  // a file of any other kind is no ZIP archive.
+  const archive::Recognition recognized = archive::recognize_bytes(input);
+  if (recognized.kind != archive::ArchiveKind::kZip) {
+    check(found.left_as_it_is == archive::kNotZip, "another kind read as a ZIP archive");
+  } else if (!recognized.readable()) {
+    check(found.left_as_it_is == recognized.left_as_it_is, "the recognizer's reason not given");
+  }
+
   const MemoryZip reference(input);
   if (reference.zip == nullptr) {
-    check(found.left_as_it_is == archive::kNotZip, "an archive libzip cannot open was used");
+    check(found.left_as_it_is == archive::kNotZip || found.left_as_it_is == archive::kOffsetsInFront,
+          "an archive libzip cannot open was used");
     return 0;
   }
-  check(found.left_as_it_is != archive::kNotZip, "an archive libzip opens was refused");
+  check(found.left_as_it_is != archive::kNotZip && found.left_as_it_is != archive::kOffsetsInFront,
+        "an archive libzip opens was refused");
   const std::vector<std::string> names = reference.names();
   const std::optional<std::size_t> pick = expected_pick(names);
   check(pick.has_value() == (found.left_as_it_is != archive::kNoDescription),
@@ -299,9 +314,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(found.name == names[*pick], "the wrong entry picked");
   if (!found.usable()) return 0;
 
-  const auto bytes = reference.read(*pick, 0, archive::kMaxDescriptionSize);
-  check(bytes && !bytes->failed && bytes->bytes == found.bytes,
-        "the description is not the entry's bytes");
+  // libzip reads none of PKZIP 1.x's shrunk and imploded entries: the layer
+  // decodes those itself, and what it took must have the entry's size and CRC.
+  const std::optional<zip_stat_t> st = reference.stat(*pick);
+  if (st && (st->comp_method == 1 || st->comp_method == 6)) {
+    check(found.bytes.size() == st->size &&
+              crc32(0, reinterpret_cast<const Bytef*>(found.bytes.data()),
+                    static_cast<uInt>(found.bytes.size())) == st->crc,
+          "a decoded description without the entry's size and CRC");
+  } else {
+    const auto bytes = reference.read(*pick, 0, archive::kMaxDescriptionSize);
+    check(bytes && !bytes->failed && bytes->bytes == found.bytes,
+          "the description is not the entry's bytes");
+  }
   check_rewrite(*dir, input, reference, *pick);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,9 +16,11 @@
 #include <sstream>
 #include <thread>
 
+#include "host/directory.h"
 #include "support/hook_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
+#include "unpack/hand_cases.h"
 
 namespace quorvine {
 namespace {
@@ -138,6 +141,84 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
     EXPECT_NE(after[1].find("(1996, 3, 31, 2, 30, 10)"), std::string::npos) << after[1];
   }
   EXPECT_EQ(records(tree.log()), 2);
+}
+
+// PKZIP 1.x stored descriptions shrunk or imploded, which libzip does not
+// read: the program decodes them itself, and writes the cleaned one deflated.
+TEST_F(ArchiveHook, ShrunkAndImplodedDescriptionsAreCleaned) {
+  struct Case {
+    const char* label;
+    std::string stream;
+    int method;
+  };
+  for (const Case& c : {Case{"shrunk", unpack::test::shrunk_bytes(kDiz), 1},
+                        Case{"imploded", unpack::test::imploded_bytes(kDiz), 6}}) {
+    SCOPED_TRACE(c.label);
+    ZipSpec spec = upload();
+    spec.entries[1] = {.name = "FILE_ID.DIZ", .bytes = c.stream, .method = ZipMethod::kStored,
+                       .patched_method = c.method, .patched_flags = 0, .decoded = kDiz};
+    const std::string archive = tree.incoming("old.zip");
+    std::remove(archive.c_str());
+    test::write_zip_python(archive, spec);
+    ASSERT_EQ(unzip_p(archive, "FILE_ID.DIZ"), kDiz);  // the stream stands for kDiz
+    ASSERT_TRUE(unzip_t(archive));
+    const std::vector<std::string> before = test::zip_listing(archive);
+
+    const BinaryRun run = tree.hook({"old.zip"}, {});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.output.ends_with(kSummaryHead + "1 cleaned, 0 unchanged, 0 left as it is\r\n"))
+        << run.output;
+    const std::string cleaned = unzip_p(archive, "FILE_ID.DIZ");
+    EXPECT_EQ(cleaned, tree.root.read("upload/file_id.diz"));  // the run's new description
+    EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
+    EXPECT_NE(cleaned.find("Super Tool v1.0"), std::string::npos);
+    EXPECT_TRUE(unzip_t(archive));
+    const std::vector<std::string> after = test::zip_listing(archive);
+    expect_only_description_changed(before, after);
+    EXPECT_NE(after[1].find(" 8 "), std::string::npos) << after[1];  // deflated now
+  }
+}
+
+TEST_F(ArchiveHook, HostileShrunkAndImplodedDescriptionsAreLeftAsTheyAre) {
+  const std::string shrunk = unpack::test::shrunk_bytes(kDiz);
+  // 'x' and then each next code as it is being defined: 2 + 3 + ... bytes,
+  // some 33 KB from 289 bytes.
+  unpack::test::Bits bomb;
+  bomb.put('x', 9);
+  for (unsigned code = 257; code < 512; ++code) bomb.put(code, 9);
+  struct Case {
+    const char* file;
+    std::string stream;
+    int method;
+    std::string decoded;  // its declared size and CRC
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"garbage.zip", noise(300, 7), 6, kDiz, "damaged FILE_ID.DIZ"},
+      {"cut.zip", shrunk.substr(0, shrunk.size() / 2), 1, kDiz, "damaged FILE_ID.DIZ"},
+      {"longer.zip", shrunk, 1, kDiz + "more", "damaged FILE_ID.DIZ"},
+      {"bomb.zip", bomb.bytes(), 1, std::string(100, 'y'), "damaged FILE_ID.DIZ"},
+      {"huge.zip", bomb.bytes(), 1, std::string(40'000, 'x'), "32,768 bytes or more"},
+      {"reduced.zip", shrunk, 2, kDiz, "compression method"},
+  };
+  std::vector<std::string> files;
+  std::string errors;
+  for (const Case& c : cases) {
+    ZipSpec spec = upload();
+    spec.entries[1] = {.name = "FILE_ID.DIZ", .bytes = c.stream, .method = ZipMethod::kStored,
+                       .patched_method = c.method, .patched_flags = 0, .decoded = c.decoded};
+    test::write_zip_python(tree.incoming(c.file), spec);
+    files.push_back(c.file);
+    errors += std::string(c.file) + ": left as it is: " + c.reason + "\n";
+  }
+  std::vector<std::string> stamps;
+  for (const std::string& file : files) stamps.push_back(stamp(tree.incoming(file)));
+  const BinaryRun run = tree.hook(files);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, errors);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(stamp(tree.incoming(files[i])), stamps[i]) << files[i];
+  }
 }
 
 // --preview shows what the archive mode would make of an archive's
@@ -342,6 +423,93 @@ TEST_F(ArchiveHook, EightNodesAtOnceEachGetTheirOwnDescriptionBack) {
     ++whole;
   }
   EXPECT_EQ(whole, kNodes) << log;
+}
+
+// Nodes with work directories of their own share one search directory,
+// where each puts its description: one node's run never takes another's.
+TEST_F(ArchiveHook, NodesSharingASearchDirectoryEachGetTheirOwnDescriptionBack) {
+  constexpr int kNodes = 24;
+  constexpr int kArchives = 2;
+  auto name = [](int n, int a) { return std::to_string(n) + "-" + std::to_string(a) + ".zip"; };
+  for (int n = 0; n < kNodes; ++n) {
+    const std::string node = "node" + std::to_string(n);
+    tree.root.make_dir(node);
+    tree.root.make_dir(node + "/files");
+    tree.root.write(node + "/quorvine.cfg",
+                    tree.root.path_of("upload") + "\r\n" + tree.root.path_of(node + "/files") +
+                        "\r\n" + tree.root.path_of("lists") + "\r\n" +
+                        tree.root.path_of("logs/quorvine.log") + "\r\nspare\r\n");
+  }
+  for (int n = 0; n < kNodes; ++n) {
+    for (int a = 0; a < kArchives; ++a) {
+      const std::string diz = "Tool " + name(n, a) + "\r\n" + test::kAdLine + "\r\n";
+      test::write_zip_python(tree.incoming(name(n, a)), {{{"FILE_ID.DIZ", diz}}, "", false});
+    }
+  }
+  std::vector<BinaryRun> runs(kNodes);
+  std::vector<std::thread> nodes;
+  for (int n = 0; n < kNodes; ++n) {
+    nodes.emplace_back([&, n] {
+      test::RunOptions options;
+      options.args = {"-C", tree.root.path_of("node" + std::to_string(n)), "--quiet", "--archive"};
+      for (int a = 0; a < kArchives; ++a) options.args.push_back(name(n, a));
+      options.timeout_seconds = 120;
+      runs[n] = test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), options);
+    });
+  }
+  for (std::thread& node : nodes) node.join();
+  for (int n = 0; n < kNodes; ++n) {
+    EXPECT_EQ(runs[n].status, 0) << n << runs[n].output << runs[n].errors;
+    for (int a = 0; a < kArchives; ++a) {
+      const std::string cleaned = unzip_p(tree.incoming(name(n, a)), "FILE_ID.DIZ");
+      EXPECT_EQ(cleaned.rfind("Tool " + name(n, a) + " ", 0), 0u) << name(n, a) << ": " << cleaned;
+    }
+  }
+}
+
+// A bulk call releases the work directory between archives, and a node's
+// hook that waits meanwhile goes before the bulk call's next archive. The
+// bulk call is held at its first archive (its log record waits for the log's
+// lock) until the hook waits; the hook's record is then the second.
+TEST_F(ArchiveHook, AHookThatWaitsGoesBeforeTheNextArchiveOfABulkCall) {
+  constexpr int kBulk = 30;
+  test::write_zip_python(tree.incoming("bulk.zip"), upload());
+  std::vector<std::string> bulk;
+  for (int i = 0; i < kBulk; ++i) {
+    bulk.push_back("bulk" + std::to_string(i) + ".zip");
+    std::filesystem::copy_file(tree.incoming("bulk.zip"), tree.incoming(bulk.back()));
+  }
+  test::write_zip_python(tree.incoming("node.zip"),
+                         upload("FILE_ID.DIZ", "The waiting node's upload\r\n"));
+  tree.root.write("logs/quorvine.log", "");
+  std::error_code ec;
+  host::HeldLock log = host::HeldLock::lock_file(tree.root.path_of("logs/quorvine.log"), ec);
+  ASSERT_TRUE(log.held()) << ec.message();
+
+  BinaryRun bulk_run, node_run;
+  std::thread bulk_call([&] { bulk_run = tree.hook(bulk); });
+  // Until the bulk call holds the work directory.
+  for (int i = 0; i < 12'000; ++i) {
+    if (!host::HeldLock::try_lock_directory(tree.work(), ec).held()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::thread node([&] { node_run = tree.hook({"node.zip"}); });
+  // Until the hook waits: it holds the turnstile, the work directory's
+  // configuration (a run that does not is given ten seconds).
+  for (int i = 0; i < 2'000; ++i) {
+    if (!host::HeldLock::try_lock_file(tree.root.path_of("work/quorvine.cfg"), ec).held()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  log = host::HeldLock();
+  node.join();
+  bulk_call.join();
+  EXPECT_EQ(node_run.status, 0) << node_run.output << node_run.errors;
+  EXPECT_EQ(bulk_run.status, 0) << bulk_run.output << bulk_run.errors;
+  const std::string text = tree.log();
+  EXPECT_EQ(records(text), kBulk + 1);
+  const std::size_t waiting = text.find("The waiting node's upload");
+  ASSERT_NE(waiting, std::string::npos);
+  EXPECT_EQ(records(text.substr(0, waiting)), 2) << text;
 }
 
 TEST_F(ArchiveHook, AKillDuringTheRewriteLeavesTheOldArchiveOrTheNewOne) {

@@ -93,6 +93,27 @@ TEST(CliE2e, CheckReadsTheTreeAndLeavesItAsItWas) {
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
 }
 
+// The layout the packages install: the work directory holds the list and
+// the log's directory, the run's in and out directories below it, every
+// entry an absolute path (on Windows with its drive letter, as in
+// C:\QUORVINE\quorvine.cfg).
+TEST(CliE2e, CheckFindsNoProblemInTheInstalledLayout) {
+  ScratchDir root;
+  for (const char* dir : {"QUORVINE/IN", "QUORVINE/OUT", "QUORVINE/LOGS"}) root.make_dir(dir);
+  const std::string work = root.native_path_of("QUORVINE");
+  const std::string in = root.native_path_of("QUORVINE/IN");
+  const std::string out = root.native_path_of("QUORVINE/OUT");
+  const std::string log = root.native_path_of("QUORVINE/LOGS/QUORVINE.LOG");
+  root.write("QUORVINE/quorvine.cfg", in + "\r\n" + out + "\r\n" + work + "\r\n" + log + "\r\nspare\r\n");
+  root.write("QUORVINE/quorvine.bad", "Uploaded to The Rusty Anchor BBS\r\n");
+  test::RunOptions options;
+  options.args = {"-C", work, "--check"};
+  BinaryRun run = test::run_binary(test::quorvine_binary(), root.path(), options);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("problem"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ok      list_dir \"" + work + "\""), std::string::npos) << run.output;
+}
+
 TEST(CliE2e, QuietRunFromElsewhereWritesNothingAndCleans) {
   ConfiguredTree tree;
   // The board passes the upload's name, which is ignored.

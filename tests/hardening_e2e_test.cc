@@ -274,6 +274,77 @@ TEST(Hardening, DescriptionThatCannotBeFetchedIsLeftAsItIs) {
             std::string::npos);
 }
 
+// A work list left by an earlier run that the listing can neither replace
+// nor remove (a work directory the run may not write) names descriptions
+// that may not be there any more: the run ends before it deletes anything.
+TEST(Hardening, AStaleListThatCannotBeRemovedEndsTheRun) {
+  ScratchDir scratch;
+  Tree tree(scratch);
+  tree.configure();
+  scratch.write("lists/quorvine.bad", "ad\r\n");
+  scratch.write("upload/FILE_ID.DIZ", "text ad\r\n");
+  scratch.write("files/FILE_ID.DIZ", "old target");
+  scratch.write("work/quorvine.lst", "FILE_ID.DIZ\r\n");
+  for (const char* d : {"", "upload", "files", "lists", "logs"}) {
+    ::chmod(scratch.path_of(d).c_str(), 0777);
+  }
+  ::chmod(scratch.path_of("work").c_str(), 0555);
+  RunOptions options;
+  options.unprivileged = true;
+  BinaryRun run = tree.run(options);
+  ::chmod(scratch.path_of("work").c_str(), 0755);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(report_address(run), "2F4A:0240") << run.output;
+  EXPECT_EQ(tree.read("files/FILE_ID.DIZ"), "old target");
+  EXPECT_EQ(tree.read("upload/FILE_ID.DIZ"), "text ad\r\n");
+  EXPECT_EQ(tree.read("work/quorvine.lst"), "FILE_ID.DIZ\r\n");
+}
+
+// The set-up the package makes: the work, search, target and log
+// directories set group ID and writable by a group that two BBS users
+// share, each running with umask 022. What one's run leaves (a work list a
+// failed run left, the log, the descriptions) the other's run can write.
+TEST(Hardening, TwoMembersOfTheGroupTakeTurns) {
+  if (!test::running_as_root()) GTEST_SKIP() << "needs root to run as two other users";
+  constexpr unsigned kGroup = 65533, kFirst = 65531, kSecond = 65532;
+  ScratchDir root;
+  Tree tree(root);
+  tree.configure();
+  ::chmod(root.path().c_str(), 0755);
+  for (const char* dir : {"work", "upload", "files", "logs"}) {
+    ASSERT_EQ(::chown(root.path_of(dir).c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(root.path_of(dir).c_str(), 02775), 0);
+  }
+  ::chmod(root.path_of("work/quorvine.cfg").c_str(), 0644);
+  auto run_as = [&](unsigned user) {
+    RunOptions options;
+    options.unprivileged = true;
+    options.user = user;
+    options.groups = {kGroup};
+    options.child_setup = [] { ::umask(022); };
+    return tree.run(options);
+  };
+  // The first fails for want of a list, after writing its work list.
+  BinaryRun first = run_as(kFirst);
+  ASSERT_EQ(first.status, 255) << first.output;
+  ASSERT_NE(root.read("work/quorvine.lst"), std::nullopt);
+  root.write("lists/quorvine.bad", "Uploaded to The Night BBS\r\n");
+  for (unsigned user : {kSecond, kFirst, kSecond}) {
+    SCOPED_TRACE(user);
+    root.write("upload/FILE_ID.DIZ", "Widget v1\r\nUploaded to The Night BBS\r\n");
+    BinaryRun run = run_as(user);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(tree.read("upload/FILE_ID.DIZ").find("Night"), std::string::npos);
+  }
+  std::string log = tree.read("logs/quorvine.log");
+  std::size_t records = 0;
+  for (std::size_t at = log.find("-- File Processed"); at != std::string::npos;
+       at = log.find("-- File Processed", at + 1)) {
+    ++records;
+  }
+  EXPECT_EQ(records, 3u) << log;
+}
+
 TEST(Hardening, GarbageInputsEndNormallyOrWithTheReport) {
   ScratchDir scratch;
   ::chmod(scratch.path().c_str(), 0777);

@@ -324,5 +324,38 @@ TEST(HostileE2e, ReplacedDescriptionsKeepTheirOwner) {
   EXPECT_EQ(node.read("upload/FILE_ID.DIZ"), kCleaned);
 }
 
+// Memory that runs out is reported as a run reports a failure, whatever the
+// command: a list of 64 MB cannot be prepared in 150 MB of address space.
+TEST(HostileE2e, MemoryRunningOutIsReportedByEveryCommand) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+#endif
+  ScratchDir scratch;
+  Node node(scratch, "node");
+  std::string list;
+  for (int i = 0; list.size() < 60'000'000; ++i) list += "ad" + std::to_string(i) + "\r\n";
+  scratch.write(node.at("lists/quorvine.bad"), list);
+  scratch.write(node.at("upload/FILE_ID.DIZ"), kUpload);
+  for (const char* command : {"--preview", "--check"}) {
+    SCOPED_TRACE(command);
+    RunOptions options;
+    options.args = {command};
+    options.child_setup = [] {
+      const rlimit limit{150u << 20, 150u << 20};
+      ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const BinaryRun run = node.run(options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 255) << run.errors;
+    EXPECT_TRUE(run.output.ends_with(
+        "\r\nOut of string space in line 0 of module QUORVI5S at address 2F4A:0010\r\n"))
+        << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace quorvine

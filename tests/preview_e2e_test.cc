@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,37 @@ TEST(PreviewE2e, NewTextIsWhatARunWritesOverTheCorpus) {
   EXPECT_GT(compared, 0);
 }
 
+// The corpus's file area of real uploads: each archive shown with the entry
+// the archive mode picks, and the summary counts them.
+TEST(PreviewE2e, ReportsTheArchivesOfTheCorpus) {
+  namespace fs = std::filesystem;
+  const std::string area = kCorpus + "/zip";
+  std::ifstream manifest(area + "/MANIFEST.tsv", std::ios::binary);
+  if (!manifest || !fs::exists(kCorpus + "/ad-lines.txt")) {
+    GTEST_SKIP() << "SKIPPED: no corpus at " << kCorpus;
+  }
+  BinaryRun run = quorvine(kCorpus, {"--list", "ad-lines.txt", "--preview", "zip"});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  std::string row;
+  std::getline(manifest, row);  // the heading
+  std::size_t archives = 0;
+  while (std::getline(manifest, row)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(row);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    ASSERT_GE(fields.size(), 6u) << row;
+    const std::string shown = "\"" + host::join_path("zip", fields[0]) + ": " + fields[5] + "\"";
+    EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
+    ++archives;
+  }
+  ASSERT_GT(archives, 0u);
+  const std::string found = "-- " + std::to_string(archives) + " archives with a description: ";
+  EXPECT_NE(run.output.find(found), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("-- 0 loose descriptions\n-- 0 archives left as they are\n"),
+            std::string::npos)
+      << run.output;
+}
+
 // A small upload area: a search directory with a description, another
 // directory with one, and the rest of a configuration.
 class Area {
@@ -100,13 +133,13 @@ TEST(PreviewE2e, OneDescriptionFromTheSearchDirectoryWithAnotherList) {
   BinaryRun run = quorvine(area.root.path(), {"-C", "work", "--list", "new.bad", "--preview"});
   EXPECT_EQ(run.status, 0) << run.errors;
   // The search directory's description, joined as the host joins names.
-  EXPECT_EQ(run.output,
-            "changed   \"" + host::join_path("../area/a", "file_id.diz") + "\"\n"
-            "-- old text, 32 bytes:\n"
-            "Widget\r\nVisit The Rusty Anchor\r\n"
-            "-- new text, 26 bytes:\n"
-            " Visit The Rusty Anchor \r\n"
-            "-- pass 1: list line 1 cut 1 time: \"Widget\"\n");
+  EXPECT_EQ(run.output, "cut        \"" + host::join_path("../area/a", "file_id.diz") +
+                            "\": 1 occurrence cut\n"
+                            "-- old text, 32 bytes:\n"
+                            "Widget\r\nVisit The Rusty Anchor\r\n"
+                            "-- new text, 26 bytes:\n"
+                            " Visit The Rusty Anchor \r\n"
+                            "-- pass 1: list line 1 cut 1 time: \"Widget\"\n");
   EXPECT_EQ(test::tree_snapshot(area.root.path()), before);
 }
 
@@ -123,7 +156,7 @@ TEST(PreviewE2e, NoProgressLineWhenStandardErrorIsNoTerminal) {
   BinaryRun run = quorvine(root.path(), {"--list", "list.bad", "--preview", "area"});
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
-  EXPECT_NE(run.output.find("-- 400 descriptions read: 400 changed"), std::string::npos);
+  EXPECT_NE(run.output.find("-- 400 descriptions read: 400 cut"), std::string::npos) << run.output;
 }
 
 }  // namespace

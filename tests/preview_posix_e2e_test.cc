@@ -29,8 +29,8 @@ BinaryRun quorvine(const std::string& cwd, std::vector<std::string> args,
   return test::run_binary(binary, cwd, options);
 }
 
-// An upload area with a symlink loop, a link out of it, a FIFO and a
-// description only its owner may read.
+// An upload area with a symlink loop, links out of it (one to an archive), a
+// FIFO, and a description and an upload only their owner may read.
 class HostileArea {
  public:
   HostileArea() {
@@ -40,6 +40,9 @@ class HostileArea {
     root.write("area/b/file_id.diz", "Gadget \r\n");
     root.write("area/locked/FILE_ID.DIZ", "secret\r\n");
     root.write("outside/FILE_ID.DIZ", "Visit The Rusty Anchor\r\n");
+    root.write("outside/up.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    root.write("area/locked.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    root.make_symlink("../outside/up.zip", "area/link.zip");
     root.make_symlink("..", "area/b/loop");
     root.make_symlink("../outside", "area/out");
     root.make_fifo("area/c/FILE_ID.DIZ");
@@ -48,6 +51,7 @@ class HostileArea {
     root.make_dir("logs");
     // Unreadable by anyone but root; the walk runs as an unprivileged user.
     ::chmod(root.path_of("area/locked/FILE_ID.DIZ").c_str(), 0);
+    ::chmod(root.path_of("area/locked.zip").c_str(), 0);
     ::chmod(root.path().c_str(), 0755);
     // A copy of the binary that the unprivileged user can reach.
     std::filesystem::copy_file(test::quorvine_binary(), root.path_of("quorvine"));
@@ -69,22 +73,30 @@ TEST(PreviewE2e, WalksAHostileAreaWithoutHangingOrWriting) {
                area.root.path_of("quorvine"), become_nobody);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 1) << run.output << run.errors;
-  EXPECT_NE(run.output.find("changed   \"../area/a/FILE_ID.DIZ\"\n"
-                            "unchanged \"../area/b/file_id.diz\"\n"),
+  EXPECT_NE(run.output.find("cut        \"../area/a/FILE_ID.DIZ\": 1 occurrence cut\n"
+                            "unchanged  \"../area/b/file_id.diz\"\n"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("skipped   \"../area/locked/FILE_ID.DIZ\": cannot be read: Permission "
+  EXPECT_NE(run.output.find("skipped    \"../area/locked/FILE_ID.DIZ\": cannot be read: Permission "
                             "denied\n"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("skipped   \"../area/fifo\": not a regular file\n"), std::string::npos);
   EXPECT_NE(
-      run.output.find("skipped   \"../missing\": cannot be read: No such file or directory\n"),
+      run.output.find("skipped    \"../area/locked.zip\": cannot be read: Permission denied\n"),
+      std::string::npos);
+  EXPECT_NE(run.output.find("skipped    \"../area/fifo\": not a regular file\n"),
+            std::string::npos);
+  EXPECT_NE(
+      run.output.find("skipped    \"../missing\": cannot be read: No such file or directory\n"),
       std::string::npos);
   EXPECT_EQ(run.output.find("outside"), std::string::npos) << "a link was followed";
+  EXPECT_EQ(run.output.find("link.zip"), std::string::npos) << "a link was followed";
   EXPECT_EQ(run.output.find("area/c"), std::string::npos) << "a FIFO was taken for a description";
-  EXPECT_NE(run.output.find("-- 5 descriptions read: 1 changed, 1 unchanged, 3 skipped\n"
-                            "-- list line 1 cut 1 description: \"Visit The Rusty Anchor\"\n"
+  EXPECT_NE(run.output.find("-- 6 descriptions read: 1 cut (1 occurrence), 0 re-wrapped only, "
+                            "1 unchanged, 4 skipped\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("-- list line 1 cut 1 description: \"Visit The Rusty Anchor\"\n"
                             "-- list line 2 cut nothing: \"Never Found\"\n"),
             std::string::npos)
       << run.output;
@@ -104,7 +116,7 @@ TEST(PreviewE2e, OnATerminalAnEscapeSequenceShowsAsGlyphs) {
   ASSERT_EQ(session.wait_for_exit(), 0);
   std::vector<std::string> rows = session.screen();
   ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[0], "changed   \"FILE_ID.DIZ\"");
+  EXPECT_EQ(rows[0], "re-wrapped \"FILE_ID.DIZ\": nothing cut, only re-wrapped");
   EXPECT_EQ(rows[2], "Cool\u2190[2J\u2190]0;owned\u2022 tool") << rows[2];
 }
 

@@ -410,6 +410,11 @@ TEST(RunE2e, FailuresLeaveTheStateOfTheirStep) {
                       : c.log_holds == "head"
                           ? head
                           : head + kDizInLog + kCrLf + "--New DIZ" + kCrLf + kNewDizInLog;
+    const std::string log_dir = tree.root.path() + "/";
+    if (c.log_holds.empty() && tree.log_path.starts_with(log_dir) &&
+        !std::filesystem::is_directory(tree.log_path)) {
+      EXPECT_FALSE(tree.root.exists(tree.log_path.substr(log_dir.size()))) << "a log was made";
+    }
     if (c.log_holds != "head") {
       EXPECT_EQ(masked(tree.log()), log);
     } else {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -54,8 +55,22 @@ std::optional<std::uint64_t> seek_target(const zip_source_args_seek_t& args, std
 }  // namespace
 
 ArchiveFile::ArchiveFile(const std::string& path, host::File file, std::uint64_t size)
-    : parts_(host::split_path(path)), file_(std::move(file)), size_(size) {
+    : parts_(host::split_path(path)), file_(std::move(file)), size_(size), opened_(file_.status()) {
   zip_error_init(&error_);
+}
+
+EntryLayout ArchiveFile::read_layout(std::size_t comment_length) {
+  std::error_code ec;
+  const ReadAt read_at = reader_of(file_, size_, ec);
+  const auto entries = read_central_directory(size_, comment_length, read_at);
+  if (!entries || ec) return EntryLayout::kUnreadable;
+  const EntryLayout layout = entry_layout(*entries, read_at);
+  if (ec) return EntryLayout::kUnreadable;
+  kept_prefix_ = entries->empty() ? 0 : entries->front().local_offset;
+  for (const CentralEntry& entry : *entries) {
+    kept_prefix_ = std::min(kept_prefix_, entry.local_offset);
+  }
+  return layout;
 }
 
 void ArchiveFile::keep_dos_times(std::vector<EntryTime> entries, std::size_t comment_length) {
@@ -68,8 +83,15 @@ zip_source_t* ArchiveFile::make_source(zip_error_t* error) {
 }
 
 zip_int64_t ArchiveFile::callback(void* self, void* data, zip_uint64_t length,
-                                  zip_source_cmd_t command) {
-  return static_cast<ArchiveFile*>(self)->handle(data, length, command);
+                                  zip_source_cmd_t command) noexcept {
+  auto* file = static_cast<ArchiveFile*>(self);
+  try {
+    return file->handle(data, length, command);
+  } catch (const std::bad_alloc&) {
+    return file->fail(ZIP_ER_MEMORY, std::make_error_code(std::errc::not_enough_memory));
+  } catch (...) {
+    return file->fail(ZIP_ER_INTERNAL, std::make_error_code(std::errc::io_error));
+  }
 }
 
 zip_int64_t ArchiveFile::fail(int zip_error, std::error_code ec) {
@@ -79,7 +101,6 @@ zip_int64_t ArchiveFile::fail(int zip_error, std::error_code ec) {
 }
 
 zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  std::error_code ec;
   switch (command) {
     case ZIP_SOURCE_SUPPORTS:
       return ZIP_SOURCE_SUPPORTS_WRITABLE;
@@ -107,14 +128,7 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       return zip_error_to_data(&error_, data, length);
 
     case ZIP_SOURCE_BEGIN_WRITE:
-      replacement_ = host::Replacement::begin(parts_.directory, parts_.name, ec);
-      if (!replacement_.is_open()) {
-        return fail(ZIP_ER_TMPOPEN, ec ? ec : std::make_error_code(std::errc::io_error));
-      }
-      write_position_ = 0;
-      write_end_ = 0;
-      pending_.clear();
-      return 0;
+      return begin_write();
     case ZIP_SOURCE_WRITE:
       return write(static_cast<const char*>(data), length);
     case ZIP_SOURCE_SEEK_WRITE:
@@ -122,12 +136,7 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
     case ZIP_SOURCE_TELL_WRITE:
       return static_cast<zip_int64_t>(write_position_);
     case ZIP_SOURCE_COMMIT_WRITE:
-      if (flush() < 0 || put_back_dos_times() < 0) return -1;
-      // Everything is read by now. Windows renames nothing over a file that
-      // is still open.
-      file_.close();
-      replacement_.commit(host::Durability::kSynced, ec);
-      return ec ? fail(ZIP_ER_RENAME, ec) : 0;
+      return commit_write();
     case ZIP_SOURCE_ROLLBACK_WRITE:
       pending_.clear();
       replacement_ = host::Replacement();  // removes the temporary file
@@ -137,6 +146,52 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
+}
+
+zip_int64_t ArchiveFile::begin_write() {
+  std::error_code ec;
+  replacement_ = host::Replacement::begin(parts_.directory, parts_.name, ec, true);
+  if (!replacement_.is_open()) {
+    return fail(ZIP_ER_TMPOPEN, ec ? ec : std::make_error_code(std::errc::io_error));
+  }
+  write_position_ = 0;
+  write_end_ = 0;
+  pending_.clear();
+  // The bytes in front of the first entry, in pieces, through the buffer
+  // the entries take too.
+  std::vector<char> piece;
+  for (std::uint64_t at = 0; at < kept_prefix_;) {
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, kept_prefix_ - at)));
+    file_.seek(at, ec);
+    if (ec) return fail(ZIP_ER_SEEK, ec);
+    const std::size_t got = file_.read(piece.data(), piece.size(), ec);
+    if (ec) return fail(ZIP_ER_READ, ec);
+    if (got < piece.size()) return fail(ZIP_ER_EOF, std::make_error_code(std::errc::io_error));
+    if (write(piece.data(), piece.size()) < 0) return -1;
+    at += got;
+  }
+  return 0;
+}
+
+zip_int64_t ArchiveFile::commit_write() {
+  if (flush() < 0 || put_back_dos_times() < 0) return -1;
+  // The name must still hold the file that was read, as it was read.
+  const host::FileStatus standing =
+      host::status_no_follow(host::join_path(parts_.directory, parts_.name));
+  const host::FileStatus now = file_.status();
+  if (standing.kind != host::FileKind::kRegular || standing.identity != opened_.identity ||
+      now.size != opened_.size || now.modified != opened_.modified) {
+    changed_meanwhile_ = true;
+    zip_error_set(&error_, ZIP_ER_CHANGED, 0);
+    host_error_.clear();
+    return -1;
+  }
+  // Everything is read by now. Windows renames nothing over a file that is
+  // still open.
+  file_.close();
+  std::error_code ec;
+  replacement_.commit(host::Durability::kSynced, ec);
+  return ec ? fail(ZIP_ER_RENAME, ec) : 0;
 }
 
 zip_int64_t ArchiveFile::read(char* data, std::size_t length) {
@@ -196,6 +251,14 @@ zip_int64_t ArchiveFile::flush() {
     return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
   }
   return 0;
+}
+
+std::optional<std::vector<CentralEntry>> ArchiveFile::central_directory(
+    std::size_t comment_length) {
+  std::error_code ec;
+  auto entries = read_central_directory(size_, comment_length, reader_of(file_, size_, ec));
+  if (ec) return std::nullopt;
+  return entries;
 }
 
 zip_int64_t ArchiveFile::put_back_dos_times() {

@@ -4,10 +4,13 @@
 //
 // Writing never touches the archive itself: libzip's new archive goes into a
 // temporary file beside it (the host's naming, swept like every other
-// replacement's), which on commit is forced to disk, given the archive's
-// owner, group and mode, and renamed over it; then the directory is synced.
-// A kill or a full disk leaves the old archive or the new one, never a torn
-// one.
+// replacement's, readable by the owner alone until then), which on commit is
+// forced to disk, given the archive's owner, group and mode, and renamed over
+// it; then the directory is synced. A kill or a full disk leaves the old
+// archive or the new one, never a torn one. The bytes in front of the first
+// entry (a self-extractor's program) are copied first, so every offset
+// libzip writes counts them. Nothing is renamed over a name that no longer
+// holds the file that was read.
 #ifndef QUORVINE_ARCHIVE_ARCHIVE_FILE_H_
 #define QUORVINE_ARCHIVE_ARCHIVE_FILE_H_
 
@@ -15,10 +18,12 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "archive/zip_headers.h"
 #include "host/directory.h"
 #include "host/file_system.h"
 
@@ -30,6 +35,12 @@ class ArchiveFile {
   ArchiveFile(const std::string& path, host::File file, std::uint64_t size);
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+  // Reads the archive's own central directory (its comment is
+  // `comment_length` bytes long): whether its entries overlap, and where the
+  // first one begins, which is what the new archive keeps in front of its
+  // entries. Apart from kApart the file is not to be written anew.
+  EntryLayout read_layout(std::size_t comment_length);
 
   // A new source over this file; the object must outlive it (freeing the
   // source leaves the object alone). Null, with `error` set, when libzip
@@ -52,13 +63,25 @@ class ArchiveFile {
   // libzip read; otherwise the new archive stays as libzip wrote it.
   void keep_dos_times(std::vector<EntryTime> entries, std::size_t comment_length);
 
+  // This file's central directory as it stands, its archive comment being
+  // `comment_length` bytes long (read_central_directory); nothing when it
+  // cannot be read or does not hold together.
+  std::optional<std::vector<CentralEntry>> central_directory(std::size_t comment_length);
+
   // The host's refusal behind the last command that failed, if the host
   // refused; clear when libzip failed on its own.
   std::error_code host_error() const { return host_error_; }
 
+  // True when the commit found another file at the name, or this one
+  // written to since it was opened (another size or modification time):
+  // nothing was renamed.
+  bool changed_meanwhile() const { return changed_meanwhile_; }
+
  private:
+  // libzip's C frames are never unwound: whatever the handling throws comes
+  // back as libzip's error.
   static zip_int64_t callback(void* self, void* data, zip_uint64_t length,
-                              zip_source_cmd_t command);
+                              zip_source_cmd_t command) noexcept;
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command);
   zip_int64_t fail(int zip_error, std::error_code ec);
   zip_int64_t read(char* data, std::size_t length);
@@ -67,6 +90,8 @@ class ArchiveFile {
   zip_int64_t seek_read(void* data, zip_uint64_t length);
   zip_int64_t seek_write(void* data, zip_uint64_t length);
   zip_int64_t put_back_dos_times();
+  zip_int64_t begin_write();
+  zip_int64_t commit_write();
 
   // libzip reads and writes in small pieces; both sides go to the host in
   // pieces of this size.
@@ -75,6 +100,9 @@ class ArchiveFile {
   host::PathParts parts_;
   host::File file_;
   std::uint64_t size_;
+  host::FileStatus opened_;        // the file as it was when opened
+  std::uint64_t kept_prefix_ = 0;  // the bytes in front of the first entry
+  bool changed_meanwhile_ = false;
   std::uint64_t position_ = 0;  // where libzip reads next
   std::vector<char> buffered_;  // the archive's bytes from buffer_start_ on
   std::uint64_t buffer_start_ = 0;

@@ -1,6 +1,7 @@
 #include "archive/zip_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <ctime>
 #include <optional>
@@ -9,10 +10,23 @@
 
 #include "archive/archive_file.h"
 #include "archive/entry_choice.h"
+#include "archive/recognizer.h"
 #include "host/file_system.h"
 #include "host/time_zone.h"
+#include "unpack/explode.h"
+#include "unpack/unshrink.h"
 
 namespace quorvine::archive {
+namespace {
+
+// The methods PKZIP 1.x wrote that libzip does not read: these entries are
+// read as stored and decoded here.
+constexpr zip_uint16_t kShrunk = 1;
+constexpr zip_uint16_t kImploded = 6;
+
+bool decoded_here(zip_uint16_t method) { return method == kShrunk || method == kImploded; }
+
+}  // namespace
 
 // libzip turns the entries' MS-DOS dates and times into time_t through the
 // local time zone when it opens an archive, and back when it writes one. Both
@@ -31,7 +45,7 @@ struct ZipArchive::State {
     if (zip != nullptr) zip_discard(zip);
   }
 
-  void left(const char* reason) { description.left_as_it_is = reason; }
+  void left(std::string_view reason) { description.left_as_it_is = reason; }
 
   void open(const std::string& path) {
     std::error_code ec;
@@ -43,6 +57,9 @@ struct ZipArchive::State {
     }
     const std::uint64_t size = archive.size(ec);
     if (ec || size == 0) return left(kNotZip);
+    const Recognition recognized = recognize_file(archive, size, ec);
+    if (ec || recognized.kind != ArchiveKind::kZip) return left(kNotZip);
+    if (!recognized.readable()) return left(recognized.left_as_it_is);
     file.emplace(path, std::move(archive), size);
 
     host::UtcLocalTime utc;
@@ -55,6 +72,17 @@ struct ZipArchive::State {
     }
     zip_error_fini(&error);
     if (zip == nullptr) return left(kNotZip);
+    int comment_length = 0;
+    if (zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW) == nullptr)
+      comment_length = 0;
+    switch (file->read_layout(static_cast<std::size_t>(comment_length))) {
+      case EntryLayout::kApart:
+        break;
+      case EntryLayout::kOverlapping:
+        return left(kOverlap);
+      case EntryLayout::kUnreadable:
+        return left(kNotZip);
+    }
     find_description();
   }
 
@@ -89,12 +117,58 @@ struct ZipArchive::State {
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
       return left(kEncrypted);
     }
-    if (!(st.valid & ZIP_STAT_COMP_METHOD) || !zip_compression_method_supported(st.comp_method, 0)) {
+    if (!(st.valid & ZIP_STAT_COMP_METHOD) ||
+        !(decoded_here(st.comp_method) || zip_compression_method_supported(st.comp_method, 0))) {
       return left(kCompressionMethod);
     }
     if ((st.valid & ZIP_STAT_SIZE) && st.size >= kMaxDescriptionSize) return left(kTooLarge);
     mtime = st.mtime;
+    if (decoded_here(st.comp_method)) return decode_entry(st);
     read_entry();
+  }
+
+  // Reads the entry's compressed bytes (no more than kMaxEntryRead of them),
+  // decodes them into no more than the declared size and checks their CRC.
+  void decode_entry(const zip_stat_t& st) {
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_CRC)) return left(kDamaged);
+    // The flags that tell how an entry was imploded are the directory's.
+    int comment_length = 0;
+    if (zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW) == nullptr) {
+      comment_length = 0;
+    }
+    const auto directory = file->central_directory(static_cast<std::size_t>(comment_length));
+    if (!directory || directory->size() != static_cast<std::size_t>(zip_get_num_entries(zip, 0)) ||
+        (*directory)[index].name != description.name ||
+        (*directory)[index].method != st.comp_method) {
+      return left(kDamaged);
+    }
+    zip_file_t* entry = zip_fopen_index(zip, index, ZIP_FL_COMPRESSED);
+    if (entry == nullptr) return left(kDamaged);
+    std::string stored(kMaxEntryRead, '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < stored.size()) {
+      const zip_int64_t n = zip_fread(entry, stored.data() + got, stored.size() - got);
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    zip_fclose(entry);
+    if (failed) return left(kDamaged);
+    stored.resize(got);
+    const auto size = static_cast<std::size_t>(st.size);  // under kMaxDescriptionSize
+    const unpack::Unpacked decoded =
+        st.comp_method == kShrunk
+            ? unpack::unshrink(stored, size, kMaxEntryRead)
+            : unpack::explode(stored, size,
+                              unpack::ImplodeSettings::from_flags((*directory)[index].flags),
+                              kMaxEntryRead);
+    if (!decoded.complete() ||
+        crc32(0, reinterpret_cast<const Bytef*>(decoded.bytes.data()),
+              static_cast<uInt>(decoded.bytes.size())) != st.crc) {
+      return left(kDamaged);
+    }
+    description.bytes = decoded.bytes;
   }
 
   void read_entry() {
@@ -162,6 +236,7 @@ struct ZipArchive::State {
       zip = nullptr;  // closed and freed
       return;
     }
+    if (file->changed_meanwhile()) return left(kChangedMeanwhile);
     ec = file->host_error();
     if (!ec) {
       const int system_error = zip_error_code_system(zip_get_error(zip));

@@ -4,7 +4,10 @@
 // An archive comes from an uploader. Whatever it holds, opening it and
 // reading its description reads at most kMaxEntryRead bytes of the entry and
 // never writes; an archive that cannot be used as it stands is reported as
-// "left as it is" with the reason, and nothing touches it.
+// "left as it is" with the reason, and nothing touches it. The entry is read
+// through libzip, or, when PKZIP 1.x shrunk or imploded it (which libzip does
+// not read), as stored and decoded by the unpack layer, into no more than its
+// declared size, and its CRC checked.
 #ifndef QUORVINE_ARCHIVE_ZIP_ARCHIVE_H_
 #define QUORVINE_ARCHIVE_ZIP_ARCHIVE_H_
 
@@ -33,6 +36,8 @@ inline constexpr char kEncrypted[] = "encrypted";
 inline constexpr char kCompressionMethod[] = "compression method";
 inline constexpr char kTooLarge[] = "32,768 bytes or more";
 inline constexpr char kDamaged[] = "damaged FILE_ID.DIZ";
+inline constexpr char kOverlap[] = "entries overlap";
+inline constexpr char kChangedMeanwhile[] = "changed while it was being cleaned";
 
 struct DescriptionEntry {
   std::string name;   // the entry's name as stored (raw bytes, folders included)
@@ -62,11 +67,15 @@ class ZipArchive {
   // Writes the archive anew with the description's bytes replaced by `bytes`
   // (deflated, under the same name, with the entry's time stamp, attributes
   // and comment); every other entry's compressed bytes, their order and
-  // attributes and the archive comment stay as they were. The new archive
-  // takes the old one's name, owner, group and mode in one rename, after it
-  // has reached the disk. On failure (`ec` holds the host's refusal, or
-  // io_error when the archive itself cannot be copied) the archive is as it
-  // was. Only for a usable description, and only once.
+  // attributes, the archive comment and every byte in front of the first
+  // entry stay as they were. The new archive takes the old one's name,
+  // owner, group and mode in one rename, after it has reached the disk. On
+  // failure (`ec` holds the host's refusal, or io_error when the archive
+  // itself cannot be copied) the archive is as it was. When the name no
+  // longer holds the file that was opened, as it was then (another file
+  // moved there, or this one written to), nothing is renamed, `ec` is clear
+  // and description() is left as it is with kChangedMeanwhile. Only for a
+  // usable description, and only once.
   void replace_description(std::string_view bytes, std::error_code& ec);
 
  private:

@@ -1,15 +1,55 @@
 #include "archive/zip_archive.h"
-#include "archive/zip_headers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
+#include <new>
+
+#include "archive/archive_file.h"
+#include "archive/zip_headers.h"
 
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
+#include "unpack/hand_cases.h"
+
+// Allocations of this many bytes or more fail (0: none does), so a test can
+// make the archive's own buffers run out of memory.
+static std::atomic<std::size_t> fail_allocations_from{0};
+
+// The replacements pair malloc with free, which GCC takes for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  const std::size_t limit = fail_allocations_from.load();
+  if (limit != 0 && size >= limit) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace quorvine::archive {
 namespace {
@@ -97,10 +137,15 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
        python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
                                 .patched_method = 9})),
        {kCompressionMethod}},
-      {"imploded",
+      {"reduced",
+       python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
+                                .patched_method = 3})),
+       {kCompressionMethod}},
+      // Text taken for an imploded stream: its trees are no trees.
+      {"imploded, but not",
        python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
                                 .patched_method = 6})),
-       {kCompressionMethod}},
+       {kDamaged}},
       {"32,768 bytes", python(with_description({"FILE_ID.DIZ", std::string(32768, 'A')})),
        {kTooLarge}},
       // The declared size says 100 bytes; the data holds 100,000: what is read
@@ -126,6 +171,55 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
     EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), found.left_as_it_is), c.reasons.end())
         << found.left_as_it_is;
     EXPECT_TRUE(found.bytes.empty());
+    EXPECT_EQ(snapshot("a.zip"), before);
+  }
+}
+
+// The description as `stream`, stored as it is under `method` and `flags`,
+// its CRC and size those of `decoded`.
+ZipSpec with_stream(std::string stream, int method, int flags, std::string decoded) {
+  return with_description({.name = "FILE_ID.DIZ", .bytes = std::move(stream),
+                           .method = ZipMethod::kStored, .patched_method = method,
+                           .patched_flags = flags, .decoded = std::move(decoded)});
+}
+
+TEST_F(ZipArchiveTest, ShrunkAndImplodedDescriptionsAreDecodedAndChecked) {
+  struct Case {
+    std::string label;
+    ZipSpec spec;
+    std::string bytes;   // what is read
+    std::string reason;  // or why it is not
+  };
+  std::vector<Case> cases;
+  for (const unpack::test::ImplodeCase& c : unpack::test::implode_cases()) {
+    const int flags = (c.settings.large_window ? 2 : 0) | (c.settings.literal_tree ? 4 : 0);
+    cases.push_back({c.label, with_stream(c.stream, 6, flags, c.text), c.text, ""});
+  }
+  for (const unpack::test::ShrinkCase& c : unpack::test::shrink_cases()) {
+    cases.push_back({c.label, with_stream(c.stream, 1, 0, c.text), c.text, ""});
+  }
+  const unpack::test::ShrinkCase shrunk = unpack::test::shrink_cases()[0];
+  const unpack::test::ImplodeCase imploded = unpack::test::implode_cases()[1];
+  std::string changed = shrunk.text;
+  changed[0] = 'X';
+  const std::string longer = imploded.text + "x";
+  cases.push_back({"a CRC that does not match", with_stream(shrunk.stream, 1, 0, changed), "",
+                   kDamaged});
+  cases.push_back({"more declared than the stream holds",
+                   with_stream(imploded.stream, 6, 0, longer), "", kDamaged});
+  // The declared size, and the CRC of so many bytes, is what is decoded.
+  cases.push_back({"less declared than the stream holds",
+                   with_stream(imploded.stream, 6, 0, imploded.text.substr(0, 100)),
+                   imploded.text.substr(0, 100), ""});
+  cases.push_back({"the wrong flags", with_stream(imploded.stream, 6, 4, imploded.text), "",
+                   kDamaged});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::write_zip_python(path("a.zip"), c.spec);
+    const Snapshot before = snapshot("a.zip");
+    const DescriptionEntry found = read_description(path("a.zip"));
+    EXPECT_EQ(found.left_as_it_is, c.reason);
+    EXPECT_EQ(found.bytes, c.bytes);
     EXPECT_EQ(snapshot("a.zip"), before);
   }
 }
@@ -337,6 +431,139 @@ TEST_F(ZipArchiveTest, AReadOnlyFolderIsRefusedWithTheHostsError) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(dir.read("ro/a.zip"), before);
   EXPECT_EQ(dir.names("ro"), std::vector<std::string>{"a.zip"});
+}
+
+TEST_F(ZipArchiveTest, ImplodedEntriesAreCopiedAsTheyAre) {
+  const std::string corpus = std::string(QUORVINE_SOURCE_DIR) + "/../shared/corpus/zip/mfd12.zip";
+  std::ifstream in(corpus, std::ios::binary);
+  if (!in) GTEST_SKIP() << "SKIPPED: no " << corpus;
+  dir.write("mfd12.zip", std::string(std::istreambuf_iterator<char>(in), {}));
+  // The real archive (nine imploded entries, its description deflated), and
+  // one made of its imploded entries as they are stored, MFD12.NEW taking
+  // the description's name.
+  ZipSpec rebuilt;
+  std::string news;
+  for (const test::RawZipEntry& e : test::zip_raw_entries(corpus)) {
+    if (e.method != 6) continue;
+    const std::string text = test::run_tool({"unzip", "-p", corpus, e.name}).output;
+    const std::string name = e.name == "MFD12.NEW" ? "FILE_ID.DIZ" : e.name;
+    if (e.name == "MFD12.NEW") news = text;
+    rebuilt.entries.push_back({.name = name, .bytes = e.stored, .method = ZipMethod::kStored,
+                               .patched_method = 6, .patched_flags = e.flags, .decoded = text});
+  }
+  ASSERT_EQ(rebuilt.entries.size(), 9u);
+  ASSERT_FALSE(news.empty());
+  test::write_zip_python(path("rebuilt.zip"), rebuilt);
+
+  struct Case {
+    const char* file;
+    const char* description;
+    std::string name_hex;
+  };
+  for (const Case& c : {Case{"mfd12.zip", "File_id.diz", "46696c655f69642e64697a"},
+                        Case{"rebuilt.zip", "FILE_ID.DIZ", "46494c455f49442e44495a"}}) {
+    SCOPED_TRACE(c.file);
+    const std::vector<std::string> before = test::zip_listing(path(c.file));
+    ZipArchive archive = ZipArchive::open(path(c.file));
+    ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+    EXPECT_EQ(archive.description().bytes,
+              test::run_tool({"unzip", "-p", path(c.file), c.description}).output);
+    if (std::string(c.file) == "rebuilt.zip") {
+      EXPECT_EQ(archive.description().bytes, news);
+    }
+    std::error_code ec;
+    archive.replace_description("MFD 1.2\r\n", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::string diz_before, diz_after;
+    EXPECT_EQ(others(test::zip_listing(path(c.file)), c.name_hex, &diz_after),
+              others(before, c.name_hex, &diz_before));
+    EXPECT_NE(diz_after.find(" 8 "), std::string::npos) << diz_after;  // deflated
+    EXPECT_EQ(test::run_tool({"unzip", "-p", path(c.file), c.description}).output, "MFD 1.2\r\n");
+    EXPECT_EQ(test::run_tool({"unzip", "-tq", path(c.file)}).status, 0);
+  }
+}
+
+// The archive's new contents are nobody else's business before it takes
+// the old one's mode: the temporary file is the owner's alone.
+TEST_F(ZipArchiveTest, TheNewArchiveIsReadableByItsOwnerAloneUntilItTakesTheName) {
+  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
+  ::chmod(path("a.zip").c_str(), 0600);
+  const mode_t umask_was = ::umask(022);
+  std::error_code ec;
+  host::File opened = host::File::open_regular_source(path("a.zip"), ec);
+  const std::uint64_t size = opened.size(ec);
+  ArchiveFile file(path("a.zip"), std::move(opened), size);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = file.make_source(&error);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(zip_source_begin_write(source), 0);
+  std::vector<mode_t> modes;
+  for (const std::string& name : dir.names()) {
+    struct stat st {};
+    if (name != "a.zip" && ::lstat(path(name).c_str(), &st) == 0)
+      modes.push_back(st.st_mode & 07777);
+  }
+  zip_source_rollback_write(source);
+  zip_source_free(source);
+  zip_error_fini(&error);
+  ::umask(umask_was);
+  EXPECT_EQ(modes, std::vector<mode_t>{0600});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"a.zip"});
+}
+
+// Memory running out in the middle of the rewrite is libzip's error, not an
+// exception thrown through libzip.
+TEST_F(ZipArchiveTest, MemoryRunningOutDuringTheRewriteLeavesTheArchive) {
+  ZipSpec spec = with_description({"FILE_ID.DIZ", kDiz});
+  spec.entries.push_back({"DATA.BIN", std::string(3'000'000, 'd'), ZipMethod::kStored});
+  test::write_zip_python(path("a.zip"), spec);
+  const Snapshot before = snapshot("a.zip");
+  const int status = test::run_in_child([&] {
+    ZipArchive archive = ZipArchive::open(path("a.zip"));
+    if (!archive.description().usable()) return 2;
+    std::error_code ec;
+    fail_allocations_from = 512 * 1024;
+    try {
+      archive.replace_description("new\r\n", ec);
+    } catch (...) {
+      fail_allocations_from = 0;
+      return 3;
+    }
+    fail_allocations_from = 0;
+    return ec == std::errc::not_enough_memory ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(snapshot("a.zip"), before);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"a.zip"});
+}
+
+// Archives written by streaming writers (data descriptors after the data)
+// and real uploads are never taken for overlapping ones.
+TEST_F(ZipArchiveTest, DataDescriptorsAndRealUploadsAreNeverTakenForOverlaps) {
+  const char* streaming = R"(
+import sys, zipfile
+class Stream:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open(sys.argv[1], "wb") as f:
+    with zipfile.ZipFile(Stream(f), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("README.TXT", "read me\r\n" * 50)
+        z.writestr("FILE_ID.DIZ", "Super Tool\r\n")
+        z.writestr("TOOL.EXE", "x" * 3000)
+)";
+  ASSERT_EQ(test::run_tool({"python3", "-c", streaming, path("stream.zip")}).status, 0);
+  ASSERT_NE(dir.read("stream.zip")->find("PK\x07\x08"), std::string::npos);
+  EXPECT_TRUE(ZipArchive::open(path("stream.zip")).description().usable());
+
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus" / "zip";
+  std::error_code ec;
+  if (!fs::is_directory(corpus, ec)) GTEST_SKIP() << "no corpus at " << corpus;
+  for (const fs::directory_entry& e : fs::directory_iterator(corpus)) {
+    EXPECT_NE(read_description(e.path().string()).left_as_it_is, kOverlap) << e.path();
+  }
 }
 
 }  // namespace

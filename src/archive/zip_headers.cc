@@ -1,5 +1,6 @@
 #include "archive/zip_headers.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quorvine::archive {
@@ -51,22 +52,29 @@ std::optional<DirectoryPlace> directory_place(std::uint64_t end_at, const ReadAt
   return DirectoryPlace{little(record, 32, 8), little(record, 40, 8), little(record, 48, 8)};
 }
 
-// The local header offset from the ZIP64 extra field, which holds the sizes
-// first when they are saturated in the header.
-std::optional<std::uint64_t> zip64_local_offset(std::string_view extra, bool sizes_saturated[2]) {
+// The saturated fields of a central header that its ZIP64 extra field
+// holds, in their order there: uncompressed size, compressed size, local
+// header offset. Each is put in `fields` where it is saturated; false when
+// the extra field lacks one of them.
+bool read_zip64_fields(std::string_view extra, const bool saturated[3], std::uint64_t fields[3]) {
   std::size_t at = 0;
   while (extra.size() - at >= 4) {
     const std::uint64_t id = little(extra, at, 2);
     const std::size_t length = static_cast<std::size_t>(little(extra, at + 2, 2));
-    if (extra.size() - at - 4 < length) return std::nullopt;
+    if (extra.size() - at - 4 < length) return false;
     if (id == kZip64ExtraId) {
-      std::size_t field = (sizes_saturated[0] ? 8 : 0) + (sizes_saturated[1] ? 8 : 0);
-      if (length < field + 8) return std::nullopt;
-      return little(extra, at + 4 + field, 8);
+      std::size_t field = at + 4;
+      for (int i = 0; i < 3; ++i) {
+        if (!saturated[i]) continue;
+        if (field + 8 > at + 4 + length) return false;
+        fields[i] = little(extra, field, 8);
+        field += 8;
+      }
+      return true;
     }
     at += 4 + length;
   }
-  return std::nullopt;
+  return !saturated[0] && !saturated[1] && !saturated[2];
 }
 
 std::optional<std::vector<CentralEntry>> parse_directory(std::string_view directory,
@@ -85,18 +93,22 @@ std::optional<std::vector<CentralEntry>> parse_directory(std::string_view direct
     if (directory.size() - at < total) return std::nullopt;
     CentralEntry entry;
     entry.name = directory.substr(at + kCentralHeaderSize, name_length);
+    entry.flags = static_cast<std::uint16_t>(little(directory, at + 8, 2));
+    entry.method = static_cast<std::uint16_t>(little(directory, at + 10, 2));
     entry.dos_time = static_cast<std::uint16_t>(little(directory, at + kCentralTimeField, 2));
     entry.dos_date = static_cast<std::uint16_t>(little(directory, at + kCentralTimeField + 2, 2));
     entry.central_offset = base + at;
-    entry.local_offset = little(directory, at + 42, 4);
-    if (entry.local_offset == 0xFFFFFFFF) {
-      bool saturated[2] = {little(directory, at + 24, 4) == 0xFFFFFFFF,
-                           little(directory, at + 20, 4) == 0xFFFFFFFF};
-      const std::optional<std::uint64_t> offset = zip64_local_offset(
-          directory.substr(at + kCentralHeaderSize + name_length, extra_length), saturated);
-      if (!offset) return std::nullopt;
-      entry.local_offset = *offset;
+    std::uint64_t fields[3] = {little(directory, at + 24, 4), little(directory, at + 20, 4),
+                               little(directory, at + 42, 4)};
+    const bool saturated[3] = {fields[0] == 0xFFFFFFFF, fields[1] == 0xFFFFFFFF,
+                               fields[2] == 0xFFFFFFFF};
+    if ((saturated[1] || saturated[2]) &&
+        !read_zip64_fields(directory.substr(at + kCentralHeaderSize + name_length, extra_length),
+                           saturated, fields)) {
+      return std::nullopt;
     }
+    entry.compressed_size = fields[1];
+    entry.local_offset = fields[2];
     if (entry.local_offset > base || base - entry.local_offset < kLocalHeaderSize) {
       return std::nullopt;  // every local header lies before the directory
     }
@@ -136,6 +148,37 @@ std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t si
   const std::string directory = read_at(place->offset, static_cast<std::size_t>(place->size));
   if (directory.size() != place->size) return std::nullopt;
   return parse_directory(directory, place->offset, place->entries, size);
+}
+
+EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt& read_at) {
+  if (entries.empty()) return EntryLayout::kApart;
+  std::uint64_t directory_at = entries.front().central_offset;
+  for (const CentralEntry& entry : entries)
+    directory_at = std::min(directory_at, entry.central_offset);
+  struct Extent {
+    std::uint64_t begin, end;
+  };
+  std::vector<Extent> extents;
+  extents.reserve(entries.size());
+  for (const CentralEntry& entry : entries) {
+    const std::string header = read_at(entry.local_offset, kLocalHeaderSize);
+    if (header.size() != kLocalHeaderSize || !has_signature(header, 0, 3, 4)) {
+      return EntryLayout::kUnreadable;
+    }
+    const std::uint64_t data_at =
+        entry.local_offset + kLocalHeaderSize + little(header, 26, 2) + little(header, 28, 2);
+    // Every offset is below the directory, so nothing here overflows.
+    if (data_at > directory_at || entry.compressed_size > directory_at - data_at) {
+      return EntryLayout::kOverlapping;
+    }
+    extents.push_back({entry.local_offset, data_at + entry.compressed_size});
+  }
+  std::sort(extents.begin(), extents.end(),
+            [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
+  for (std::size_t i = 1; i < extents.size(); ++i) {
+    if (extents[i].begin < extents[i - 1].end) return EntryLayout::kOverlapping;
+  }
+  return EntryLayout::kApart;
 }
 
 bool is_local_header_of(std::string_view header, std::string_view name) {

@@ -27,6 +27,9 @@ struct CentralEntry {
   std::uint16_t dos_date = 0;
   std::uint64_t central_offset = 0;  // where its central header begins
   std::uint64_t local_offset = 0;    // where its local header begins
+  std::uint64_t compressed_size = 0;
+  std::uint16_t flags = 0;   // the general purpose bit flag
+  std::uint16_t method = 0;  // the compression method
 };
 
 // Where the time and date fields stand in each header (time, then date).
@@ -48,6 +51,17 @@ using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t lengt
 std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t size,
                                                                 std::size_t comment_length,
                                                                 const ReadAt& read_at);
+
+// Where the entries' bytes lie against one another.
+enum class EntryLayout { kApart, kOverlapping, kUnreadable };
+
+// Whether the extents of `entries` (as read_central_directory gave them)
+// overlap one another or the central directory, which begins at the first
+// entry's central header. An entry's extent is its local header, name, extra
+// field and compressed data, the name and extra lengths as its local header
+// (read through `read_at`) gives them; a data descriptor after the data is
+// no part of it. kUnreadable when a local header is not there.
+EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt& read_at);
 
 // True when `header` (at least the 30 fixed bytes and the name) is a local
 // header for an entry named `name`.

@@ -48,7 +48,7 @@ Built build(const std::vector<Entry>& entries, const std::string& comment, bool 
   const std::uint64_t directory_at = out.size();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
-    b.want.push_back({e.name, e.time, e.date, out.size(), locals[i]});
+    b.want.push_back({e.name, e.time, e.date, out.size(), locals[i], 1});
     out += "PK\1\2";
     put(out, 45, 2);
     put(out, 45, 2);
@@ -127,6 +127,7 @@ void expect_entries(const std::optional<std::vector<CentralEntry>>& got,
     EXPECT_EQ((*got)[i].dos_date, want[i].dos_date) << i;
     EXPECT_EQ((*got)[i].central_offset, want[i].central_offset) << i;
     EXPECT_EQ((*got)[i].local_offset, want[i].local_offset) << i;
+    EXPECT_EQ((*got)[i].compressed_size, want[i].compressed_size) << i;
   }
 }
 
@@ -208,6 +209,39 @@ TEST(ZipHeadersTest, AnArchiveThatDoesNotHoldTogetherGivesNothing) {
   EXPECT_FALSE(read_central_directory(plain.bytes.size(), 2, [](std::uint64_t, std::size_t) {
                  return std::string();
                }).has_value());
+}
+
+TEST(ZipHeadersTest, EntriesThatShareBytesOrReachTheDirectoryOverlap) {
+  for (bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64 ? "zip64" : "plain");
+    const Built b = build(kEntries, "", zip64);
+    const std::vector<CentralEntry> apart = *parse(b.bytes, 0);
+    const struct {
+      const char* label;
+      std::function<void(std::vector<CentralEntry>&)> change;
+      EntryLayout layout;
+    } cases[] = {
+        {"as built", [](auto&) {}, EntryLayout::kApart},
+        {"listed out of order", [](auto& e) { std::swap(e[0], e[2]); }, EntryLayout::kApart},
+        {"bytes after the data (a data descriptor)", [](auto& e) { e[0].compressed_size = 0; },
+         EntryLayout::kApart},
+        {"two entries at one offset", [](auto& e) { e[2].local_offset = e[0].local_offset; },
+         EntryLayout::kOverlapping},
+        {"data into the next header", [](auto& e) { e[0].compressed_size = 2; },
+         EntryLayout::kOverlapping},
+        {"data into the directory", [](auto& e) { e[2].compressed_size = 2; },
+         EntryLayout::kOverlapping},
+        {"data past every offset", [](auto& e) { e[1].compressed_size = ~0ull; },
+         EntryLayout::kOverlapping},
+        {"no local header there", [](auto& e) { e[1].local_offset = 1; }, EntryLayout::kUnreadable},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.label);
+      std::vector<CentralEntry> entries = apart;
+      c.change(entries);
+      EXPECT_EQ(entry_layout(entries, over(b.bytes)), c.layout);
+    }
+  }
 }
 
 TEST(ZipHeadersTest, TellsALocalHeaderOfItsEntry) {

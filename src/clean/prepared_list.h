@@ -39,6 +39,8 @@ struct ListText {
     std::uint32_t begin = 0;
     std::uint32_t size = 0;  // 0: an empty list line, which stands for kEmptyLineStandIn
   };
+  ListText() = default;
+
   std::string bytes;
   std::vector<Extent> lines;
 

@@ -1,8 +1,11 @@
 // Directory work on host::File, the same on every platform: replacements
 // through a temporary file, copies and appends, listings of regular files,
-// deletes by name and the lock of a file. What differs (listing a directory,
-// deleting and renaming a name, process ids) is in directory_platform.h.
+// deletes by name, and the locks of files and directories (in turn, and
+// several together). What differs (listing a directory, deleting a name,
+// forcing a rename to the disk, pauses, process ids) is in
+// directory_platform.h.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -54,31 +57,50 @@ std::string temporary_name(unsigned counter) {
          std::to_string(counter) + std::string(kTemporarySuffix);
 }
 
-// The process id in a temporary name, or 0.
-std::uint64_t temporary_owner(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return 0;
-  name.remove_prefix(kTemporaryPrefix.size());
-  std::uint64_t pid = 0;
-  std::size_t i = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 1'000'000'000; ++i) {
-    pid = pid * 10 + static_cast<std::uint64_t>(name[i] - '0');
-  }
-  return (i > 0 && i < name.size() && name[i] == '-') ? pid : 0;
+// Whether `digits` is a number as temporary_name writes one: decimal digits,
+// no leading zero, at most 19 of them.
+bool is_written_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && digits.size() > 1)) return false;
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Removes the temporary files that a run killed part way left in
-// `directory`: those whose process no longer exists.
+// Whether `name` has exactly the form temporary_name gives.
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  const std::size_t dash = name.find('-');
+  return dash != std::string_view::npos && is_written_number(name.substr(0, dash)) &&
+         is_written_number(name.substr(dash + 1));
+}
+
+// Removes the temporary file `path` when no process holds it: a run that was
+// killed part way left it. A live one is locked by its writer (and on
+// Windows cannot be deleted while open at all); the name is checked again
+// under this process's own lock, so only the very file found unheld goes.
+void remove_if_unheld(const std::string& path) {
+  std::error_code ec;
+  FileStatus opened;
+  File file = File::open_regular_source(path, ec, &opened);
+  if (!file.is_open()) return;
+  file.lock_exclusive(false, ec);
+  if (ec) return;  // held: a rewrite in progress
+  const FileStatus standing = status_no_follow(path);
+  if (standing.kind != FileKind::kRegular || standing.identity != opened.identity) return;
+  file.delete_and_close(path, ec);
+}
+
+// Removes the temporary files that runs killed part way left in
+// `directory`.
 void remove_orphaned_temporaries(const std::string& directory) {
   // Once per directory and process: orphans are left by runs that ended
   // before this one looked.
   static std::set<std::string> swept;
   if (!swept.insert(directory).second) return;
   std::error_code ignored;
-  const auto orphaned = [](std::string_view name) {
-    const std::uint64_t owner = temporary_owner(name);
-    return owner > 0 && owner != platform::process_id() && platform::process_is_gone(owner);
-  };
-  remove_matching(directory, orphaned, ignored);
+  for (const std::string& name : platform::names_in(directory, is_temporary_name, ignored)) {
+    remove_if_unheld(join_path(directory, name));
+  }
 }
 
 void replace_with_copy(const std::string& source, const std::string& directory,
@@ -121,7 +143,7 @@ std::vector<std::string> list_regular_files(const std::string& directory,
 }
 
 Replacement Replacement::begin(const std::string& directory, const std::string& name,
-                               std::error_code& ec) {
+                               std::error_code& ec, bool owner_only) {
   static unsigned counter = 0;
   ec.clear();
   Replacement replacement;
@@ -138,11 +160,24 @@ Replacement Replacement::begin(const std::string& directory, const std::string& 
   }
   remove_orphaned_temporaries(directory);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    replacement.temp_path_ = join_path(directory, temporary_name(counter++));
-    replacement.file_ = File::create_exclusive(replacement.temp_path_, ec);
-    if (replacement.file_.is_open()) return replacement;
-    if (ec != std::errc::file_exists) return Replacement();
+    const std::string temp_path = join_path(directory, temporary_name(counter++));
+    File file = File::create_temporary(temp_path, ec, owner_only);
+    if (!file.is_open()) {
+      if (ec != std::errc::file_exists) return Replacement();
+      continue;
+    }
+    // Locked, and still the file at that name: a sweep of another process
+    // that took it for an orphan before the lock has removed it or leaves
+    // it alone now. Otherwise the name is another's (not deleted here).
+    file.lock_exclusive(false, ec);
+    const bool ours = !ec && status_no_follow(temp_path).identity == file.status().identity;
+    ec.clear();
+    if (!ours) continue;
+    replacement.file_ = std::move(file);
+    replacement.temp_path_ = temp_path;
+    return replacement;
   }
+  ec = std::make_error_code(std::errc::file_exists);
   return Replacement();
 }
 
@@ -166,23 +201,28 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
 }
 
 void Replacement::abandon() {
-  file_.close();
   std::error_code ignored;
-  if (!temp_path_.empty()) platform::delete_name(temp_path_, ignored);
+  if (!temp_path_.empty() && file_.is_open()) file_.delete_and_close(temp_path_, ignored);
+  file_.close();
   temp_path_.clear();
 }
 
+// The temporary file stays open, and so locked, until it has the name: a
+// sweep never finds it unheld.
 void Replacement::commit(Durability durability, std::error_code& ec) {
   ec.clear();
   file_.take_ownership_of(final_path_, ec);
   if (!ec && durability == Durability::kSynced) file_.sync(ec);
-  if (!ec) file_.close_checked(ec);
-  if (!ec) platform::rename_over(temp_path_, final_path_, directory_, durability, ec);
+  if (!ec) file_.rename_while_open(temp_path_, final_path_, ec);
   if (ec) {
     abandon();
     return;
   }
   temp_path_.clear();
+  if (durability == Durability::kSynced) platform::sync_after_rename(file_, directory_, ec);
+  std::error_code closed;
+  file_.close_checked(closed);
+  if (!ec) ec = closed;
 }
 
 void copy_regular_file(const std::string& source, const std::string& destination,
@@ -245,13 +285,121 @@ HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec) {
   // Created when missing, as the first record would create it anyway.
   File file = File::open(path, Access::kRead, true, ec);
   if (!file.is_open()) return HeldLock();
+  if (file.status().kind != FileKind::kRegular) return HeldLock();  // nothing to share
+  file.lock_exclusive(true, ec);
+  if (ec) return HeldLock();
+  return HeldLock(std::move(file));
+}
+
+HeldLock HeldLock::try_lock_file(const std::string& path, std::error_code& ec) {
+  File file = File::open(path, Access::kRead, false, ec);
+  if (!file.is_open()) return HeldLock();
   if (file.status().kind != FileKind::kRegular) {
     ec = std::make_error_code(std::errc::not_supported);
     return HeldLock();
   }
-  file.lock_exclusive(true, ec);
+  file.lock_exclusive(false, ec);
   if (ec) return HeldLock();
   return HeldLock(std::move(file));
+}
+
+HeldLock HeldLock::try_lock_directory(const std::string& path, std::error_code& ec) {
+  File directory = File::open_directory(path, ec);
+  if (!directory.is_open()) return HeldLock();
+  directory.lock_exclusive(false, ec);
+  if (ec) return HeldLock();
+  return HeldLock(std::move(directory));
+}
+
+namespace {
+
+constexpr int kPollMilliseconds = 50;
+
+// The end of a wait of `seconds` (none below 0; at most ten years, which
+// keeps the sum far from any overflow).
+class Deadline {
+ public:
+  explicit Deadline(int seconds)
+      : end_(std::chrono::steady_clock::now() +
+             std::chrono::seconds(std::clamp(seconds, 0, 10 * 366 * 86400))) {}
+  bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+bool busy(const std::error_code& ec) { return ec == std::errc::device_or_resource_busy; }
+
+}  // namespace
+
+HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
+                                  const std::function<void()>& on_wait, std::error_code& ec) {
+  return lock_directory_in_turn(path, std::string(), false, wait_seconds, on_wait, ec);
+}
+
+HeldLock lock_directory_in_turn(const std::string& path, const std::string& turnstile,
+                                bool yielding, int wait_seconds,
+                                const std::function<void()>& on_wait, std::error_code& ec) {
+  const Deadline deadline(wait_seconds);
+  HeldLock gate;
+  std::error_code gate_ec;
+  if (yielding && !turnstile.empty()) {
+    // The turnstile first: a run that holds it waits for the directory,
+    // which is left to it.
+    const Deadline yield_end(kYieldSeconds);
+    for (;;) {
+      gate = HeldLock::try_lock_file(turnstile, gate_ec);
+      if (!busy(gate_ec) || yield_end.passed() || deadline.passed()) break;
+      platform::pause_milliseconds(kPollMilliseconds);
+    }
+  }
+  for (bool waited = false;;) {
+    HeldLock lock = HeldLock::try_lock_directory(path, ec);
+    if (!busy(ec) || deadline.passed()) return lock;
+    if (!waited && on_wait) on_wait();
+    waited = true;
+    if (!gate.held() && !turnstile.empty()) gate = HeldLock::try_lock_file(turnstile, gate_ec);
+    platform::pause_milliseconds(kPollMilliseconds);
+  }
+}
+
+std::vector<HeldLock> lock_directories_together(const std::vector<std::string>& paths,
+                                                const std::vector<FileIdentity>& already_held,
+                                                int wait_seconds,
+                                                const std::function<void()>& on_wait,
+                                                std::error_code& ec) {
+  ec.clear();
+  const Deadline deadline(wait_seconds);
+  for (bool waited = false;;) {
+    std::vector<HeldLock> locks;
+    std::vector<FileIdentity> done = already_held;
+    bool all = true;
+    for (const std::string& path : paths) {
+      std::error_code looked;
+      const FileIdentity identity = identity_of_directory(path, looked);
+      if (looked || std::find(done.begin(), done.end(), identity) != done.end()) continue;
+      std::error_code failed;
+      HeldLock lock = HeldLock::try_lock_directory(path, failed);
+      if (busy(failed)) {
+        all = false;
+        break;
+      }
+      if (!lock.held()) continue;  // cannot be opened: not locked
+      // The directory locked, whatever its name stands for by now.
+      done.push_back(lock.identity());
+      if (lock.identity() != identity) done.push_back(identity);
+      locks.push_back(std::move(lock));
+    }
+    if (all) return locks;
+    locks.clear();
+    if (deadline.passed()) {
+      ec = std::make_error_code(std::errc::device_or_resource_busy);
+      return {};
+    }
+    if (!waited && on_wait) on_wait();
+    waited = true;
+    platform::pause_milliseconds(kPollMilliseconds);
+  }
 }
 
 }  // namespace quorvine::host

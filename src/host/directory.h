@@ -14,8 +14,9 @@
 // temporary file in the destination's directory, which is then renamed over
 // the name. A crash or a full disk leaves the old file or the new one, never
 // a torn one, and no temporary file is left behind on failure (a killed
-// run's are removed by the next replacement in that directory). A symlink at
-// the destination is replaced, not followed.
+// run's are removed by the next replacement in that directory: those of
+// exactly the temporary files' name form that no process holds locked). A
+// symlink at the destination is replaced, not followed.
 #ifndef QUORVINE_HOST_DIRECTORY_H_
 #define QUORVINE_HOST_DIRECTORY_H_
 
@@ -56,9 +57,11 @@ enum class Durability { kWorkFile, kSynced };
 class Replacement {
  public:
   // Refuses a directory or a device standing at the name (is_a_directory,
-  // not_supported).
+  // not_supported). With `owner_only` the new file is readable by its owner
+  // alone until commit() gives it the old file's permissions (for a file
+  // that may hold what others must not read meanwhile).
   static Replacement begin(const std::string& directory, const std::string& name,
-                           std::error_code& ec);
+                           std::error_code& ec, bool owner_only = false);
   Replacement() = default;
   ~Replacement();
   Replacement(Replacement&& other) noexcept;
@@ -125,12 +128,20 @@ void remove_matching(const std::string& directory,
                      std::error_code& ec);
 
 // An exclusive advisory lock on a directory or a file, held until the object
-// is destroyed. Other processes that lock the same file wait or fail; the
-// lock leaves nothing behind on disk.
+// is destroyed. Other processes that lock the same file wait or fail; so does
+// another lock of the same file in this process. The lock leaves nothing
+// behind on disk. On a local file system every process that shares the file
+// sees it, whatever its namespaces.
 class HeldLock {
  public:
   HeldLock() = default;
   bool held() const { return file_.is_open(); }
+  // The identity of the locked file (zero when nothing is held).
+  FileIdentity identity() const { return held() ? file_.status().identity : FileIdentity{}; }
+
+  // Locks the directory `path` without waiting: when another holds it, fails
+  // with resource busy.
+  static HeldLock try_lock_directory(const std::string& path, std::error_code& ec);
 
   // Locks the directory `path`. When another process holds it, calls
   // `on_wait` once and tries again until `wait_seconds` have passed; then
@@ -138,14 +149,51 @@ class HeldLock {
   static HeldLock lock_directory(const std::string& path, int wait_seconds,
                                  const std::function<void()>& on_wait, std::error_code& ec);
 
-  // Locks the existing file `path` (followed when a symlink), waiting as long
-  // as another process holds it.
+  // Locks the file `path` (followed when a symlink, created when missing),
+  // waiting as long as another process holds it. A name that is no regular file (the null
+  // device, a FIFO) is opened but not locked: held() is false, ec is clear.
   static HeldLock lock_file(const std::string& path, std::error_code& ec);
+
+  // Locks the existing regular file `path` without waiting (resource busy
+  // when another holds it); a missing file is not created.
+  static HeldLock try_lock_file(const std::string& path, std::error_code& ec);
 
  private:
   explicit HeldLock(File file) : file_(std::move(file)) {}
   File file_;
 };
+
+// Locks the directory `path` in turn. `turnstile` is a file that every run
+// locking this directory names alike (the work directory's configuration).
+// A run that finds the directory held locks the turnstile as well, if it can,
+// and holds it while it waits; it keeps trying the directory itself all the
+// while, so a turnstile that cannot be had never keeps it out. With
+// `yielding` (a run that has just released the directory and takes it again
+// for more of the same work) the turnstile is taken first: while a waiting
+// run holds it, the directory is left to that run, for at most
+// kYieldSeconds, after which the yielding run waits as any run does. So a
+// run that queues up gets in after at most one turn of the yielding run for
+// each run queued before it. Fails, as lock_directory does, with resource
+// busy once `wait_seconds` have passed; `on_wait` is called once when the
+// run has to wait.
+inline constexpr int kYieldSeconds = 2;
+HeldLock lock_directory_in_turn(const std::string& path, const std::string& turnstile,
+                                bool yielding, int wait_seconds,
+                                const std::function<void()>& on_wait, std::error_code& ec);
+
+// Locks each directory of `paths` without waiting, all or none: when one is
+// held elsewhere, those already locked are released and all are tried again
+// after a pause, until `wait_seconds` have passed (then resource busy, none
+// held). A directory is locked once however many of `paths` name it, and not
+// at all when its identity is in `already_held` (two locks of one directory
+// conflict even in one process). A path that is no directory, or that the
+// process cannot open, is not locked. `on_wait` is called once when a
+// directory is held elsewhere.
+std::vector<HeldLock> lock_directories_together(const std::vector<std::string>& paths,
+                                                const std::vector<FileIdentity>& already_held,
+                                                int wait_seconds,
+                                                const std::function<void()>& on_wait,
+                                                std::error_code& ec);
 
 }  // namespace quorvine::host
 

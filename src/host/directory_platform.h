@@ -1,6 +1,6 @@
 // What the portable directory work (directory.cc) asks of each platform's
-// directory_*.cc: listing names, deleting a name, the rename that puts a
-// replacement in place, and process ids for the temporary files' names.
+// directory_*.cc: listing names, deleting a name, forcing a rename to the
+// disk, pauses, and the process id for the temporary files' names.
 // Internal to the host layer.
 #ifndef QUORVINE_HOST_DIRECTORY_PLATFORM_H_
 #define QUORVINE_HOST_DIRECTORY_PLATFORM_H_
@@ -25,15 +25,14 @@ std::vector<std::string> names_in(const std::string& directory,
 // Deletes the name `path` (a file or a link, not what it leads to).
 bool delete_name(const std::string& path, std::error_code& ec);
 
-// Renames the closed file `from` over `to`, both in `directory`; with
-// kSynced the new entry is on the disk when it returns.
-void rename_over(const std::string& from, const std::string& to, const std::string& directory,
-                 Durability durability, std::error_code& ec);
+// Forces the rename that has just given the open `file` its name in
+// `directory` to the disk.
+void sync_after_rename(File& file, const std::string& directory, std::error_code& ec);
 
 std::uint64_t process_id();
 
-// True only when no process `pid` runs any more (when in doubt, false).
-bool process_is_gone(std::uint64_t pid);
+// Sleeps for `ms` milliseconds.
+void pause_milliseconds(int ms);
 
 // The code of a write that stopped short without one of its own.
 std::error_code disk_full();

@@ -1,14 +1,18 @@
 #include "host/directory.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "host/probe.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::host {
@@ -100,21 +104,41 @@ TEST(ReplaceAtomicallyTest, RefusesADirectoryAndABadSourceWithoutLeftovers) {
   }
 }
 
-TEST(ReplaceAtomicallyTest, RemovesTemporariesOfRunsThatNoLongerExist) {
+// A temporary file goes only when nobody holds it and its name has exactly
+// the form the replacements give: a live one of a run whose process this one
+// cannot see (another namespace: its id names a process that is gone here)
+// stays, and so does every file that merely looks like one.
+TEST(ReplaceAtomicallyTest, RemovesOnlyTemporariesThatNobodyHolds) {
   test::ScratchDir dir;
   pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
-  const std::string orphan = ".quorvine-" + std::to_string(dead) + "-0.tmp";
-  const std::string alive = ".quorvine-1-0.tmp";  // init lives on
-  dir.write("dest/" + orphan, "left by a killed run");
-  dir.write("dest/" + alive, "another run's");
-  dir.write("dest/.quorvine-notes.tmp", "not ours");
-  dir.write("new", "new bytes");
+  const std::string gone = std::to_string(dead);
+  const Names kept = {
+      ".quorvine-" + gone + "-1.tmp",  // held below
+      ".quorvine-notes.tmp",
+      ".quorvine-0" + gone + "-0.tmp",
+      ".quorvine-" + gone + "-00.tmp",
+      ".quorvine-" + gone + "-0-2.tmp",
+      ".quorvine-" + gone + "-.tmp",
+      ".quorvine-" + gone + "-0.tmp.bak",
+      "x.quorvine-" + gone + "-0.tmp",
+      ".quorvine-" + gone + "-0.TMP",
+  };
+  for (const std::string& name : kept) dir.write("dest/" + name, "not an orphan");
+  dir.write("dest/.quorvine-" + gone + "-0.tmp", "left by a killed run");
+  dir.write("dest/.quorvine-1-0.tmp", "left by a killed run of a process id in use");
   std::error_code ec;
+  HeldLock live = HeldLock::try_lock_file(dir.path_of("dest/" + kept[0]), ec);
+  ASSERT_TRUE(live.held()) << ec.message();
+  dir.write("new", "new bytes");
   replace_atomically(dir.path_of("new"), dir.path_of("dest"), "file_id.diz", ec);
   EXPECT_FALSE(ec);
-  EXPECT_EQ(dir.names("dest"), (Names{".quorvine-1-0.tmp", ".quorvine-notes.tmp", "file_id.diz"}));
+  Names expected = kept;
+  expected.push_back("file_id.diz");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.names("dest"), expected);
+  for (const std::string& name : kept) EXPECT_EQ(dir.read("dest/" + name), "not an orphan");
 }
 
 TEST(WriteNewFileTest, ReplacesASymlinkInsteadOfWritingThroughIt) {
@@ -210,6 +234,88 @@ TEST(FreshFileTest, NeverWritesThroughALinkOrAHardLink) {
   std::error_code ec;
   EXPECT_FALSE(File::create_fresh(dir.path_of("taken"), ec).is_open());
   EXPECT_EQ(ec, std::errc::is_a_directory);
+}
+
+// A directory shared by a group (set group ID, group-writable) gives every
+// file made in it the group's write, whatever the umask; elsewhere the umask
+// rules. Each way the host makes a file, and a file that was there before
+// keeps its mode.
+TEST(SharedDirectoryTest, FilesMadeThereAreWritableByTheGroup) {
+  test::ScratchDir dir;
+  dir.make_dir("shared");
+  dir.make_dir("private");
+  ASSERT_EQ(::chmod(dir.path_of("shared").c_str(), 02775), 0);
+  ASSERT_EQ(::chmod(dir.path_of("private").c_str(), 0755), 0);
+  dir.write("source", "bytes");
+  const mode_t umask_before = ::umask(022);
+  struct Maker {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  };
+  const Maker makers[] = {
+      {"open", [](const std::string& p) {
+         std::error_code ec;
+         File::open(p, Access::kAppend, true, ec);
+       }},
+      {"open_unshared", [](const std::string& p) {
+         std::error_code ec;
+         File::open_unshared(p, ec);
+       }},
+      {"create_fresh", [](const std::string& p) {
+         std::error_code ec;
+         File::create_fresh(p, ec);
+       }},
+      {"write_new_file", [](const std::string& p) {
+         std::error_code ec;
+         write_new_file(p, "x", ec);
+       }},
+      {"lock_file", [](const std::string& p) {
+         std::error_code ec;
+         HeldLock::lock_file(p, ec);
+       }},
+  };
+  auto mode_of = [&](const std::string& relative) {
+    struct stat st;
+    return ::stat(dir.path_of(relative).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  dir.write("shared/standing", "");
+  ::chmod(dir.path_of("shared/standing").c_str(), 0644);
+  for (const Maker& maker : makers) {
+    SCOPED_TRACE(maker.name);
+    maker.make(dir.path_of(std::string("shared/") + maker.name));
+    maker.make(dir.path_of(std::string("private/") + maker.name));
+    EXPECT_EQ(mode_of(std::string("shared/") + maker.name), 0664u);
+    EXPECT_EQ(mode_of(std::string("private/") + maker.name), 0644u);
+  }
+  std::error_code ec;
+  File::open(dir.path_of("shared/standing"), Access::kAppend, true, ec);
+  EXPECT_EQ(mode_of("shared/standing"), 0644u);
+  ::umask(umask_before);
+}
+
+// A directory only its group may write names that group to a process that
+// is not in it (what --check tells a BBS user who is not in the group).
+TEST(SharedDirectoryTest, ProbeNamesTheGroupThatMayWrite) {
+  test::ScratchDir dir;
+  dir.make_dir("shared");
+  dir.make_dir("closed");
+  ::chmod(dir.path_of("shared").c_str(), 02775);
+  ::chmod(dir.path_of("closed").c_str(), 0755);
+  ::chmod(dir.path().c_str(), 0755);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.path_of("shared").c_str(), &st), 0);
+  const struct group* owner = ::getgrgid(st.st_gid);
+  ASSERT_NE(owner, nullptr);
+  const std::string group = owner->gr_name;
+  if (!test::running_as_root()) GTEST_SKIP() << "needs root to become a user outside the group";
+  int status = test::run_unprivileged([&] {
+    PathFacts shared = probe_path(dir.path_of("shared"));
+    PathFacts closed = probe_path(dir.path_of("closed"));
+    bool right = !shared.writable && shared.writing_group == group && !shared.joined_later &&
+                 !closed.writable && closed.writing_group.empty();
+    return right ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(HeldLockTest, ASecondLockWaitsThenFails) {

@@ -1,6 +1,6 @@
-// Windows directory work: listings through a shared handle, deletes and
-// write-through renames by wide-character calls, process ids, and the lock
-// of a directory. The rest is directory.cc.
+// Windows directory work: listings through a shared handle, deletes by
+// wide-character calls, the flush after a rename, pauses and process ids.
+// The rest is directory.cc.
 #include <windows.h>
 
 #include <algorithm>
@@ -83,53 +83,16 @@ bool delete_name(const std::string& path, std::error_code& ec) {
   return true;
 }
 
-// The rename is written through to the disk before MoveFileExW returns, so
-// with kSynced (bytes flushed first) the new file is durable under its name;
-// Windows does not flush a directory handle opened to read.
-void rename_over(const std::string& from, const std::string& to, const std::string&,
-                 Durability durability, std::error_code& ec) {
-  std::optional<std::wstring> wide_from = widen(from);
-  std::optional<std::wstring> wide_to = widen(to);
-  const DWORD flags =
-      MOVEFILE_REPLACE_EXISTING | (durability == Durability::kSynced ? MOVEFILE_WRITE_THROUGH : 0);
-  if (!wide_from || !wide_to) {
-    ec = bad_name();
-  } else if (!::MoveFileExW(wide_from->c_str(), wide_to->c_str(), flags)) {
-    ec = last_error();
-  }
-}
+// Windows does not flush a directory handle opened to read; flushing the
+// renamed file's handle puts its new name on the disk with its metadata.
+void sync_after_rename(File& file, const std::string&, std::error_code& ec) { file.sync(ec); }
 
 std::uint64_t process_id() { return ::GetCurrentProcessId(); }
 
-bool process_is_gone(std::uint64_t pid) {
-  if (pid == 0 || pid > 0xFFFFFFFFu) return false;
-  HANDLE process =
-      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  const bool exited = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
-  ::CloseHandle(process);
-  return exited;
-}
+void pause_milliseconds(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
 
 std::error_code disk_full() { return std::error_code(ERROR_DISK_FULL, std::system_category()); }
 
 }  // namespace platform
-
-// The lock of a directory: see File::lock_exclusive.
-HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
-                                  const std::function<void()>& on_wait, std::error_code& ec) {
-  constexpr DWORD kPollMilliseconds = 100;
-  const long polls = static_cast<long>(wait_seconds) * (1000 / kPollMilliseconds);
-  for (long waited = 0;; ++waited) {
-    File directory = File::open_directory(path, ec);
-    if (!directory.is_open()) return HeldLock();
-    directory.lock_exclusive(false, ec);
-    if (!ec) return HeldLock(std::move(directory));
-    if (ec != std::errc::device_or_resource_busy || waited >= polls) return HeldLock();
-    if (waited == 0 && on_wait) on_wait();
-    ::Sleep(kPollMilliseconds);
-  }
-}
 
 }  // namespace quorvine::host

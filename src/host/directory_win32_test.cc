@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/directory.h"
@@ -42,6 +43,28 @@ TEST(DirectoryWin32, ReplacementKeepsEveryByteAndLeavesNoTemporary) {
   replace_atomically(dir.path_of("source"), dir.path_of("target"), "FILE_ID.DIZ", ec);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(dir.read("target/FILE_ID.DIZ"), bytes);
+  EXPECT_EQ(dir.names("target"), std::vector<std::string>{"FILE_ID.DIZ"});
+}
+
+// A replacement's temporary file cannot be deleted by anyone while it is
+// being written, and still takes the name on commit.
+TEST(DirectoryWin32, ALiveTemporaryCannotBeDeleted) {
+  test::ScratchDir dir;
+  dir.write("target/FILE_ID.DIZ", "old");
+  std::error_code ec;
+  Replacement replacement = Replacement::begin(dir.path_of("target"), "FILE_ID.DIZ", ec);
+  ASSERT_TRUE(replacement.is_open()) << ec.message();
+  std::string temporary;
+  for (const std::string& name : dir.names("target")) {
+    if (name != "FILE_ID.DIZ") temporary = name;
+  }
+  ASSERT_FALSE(temporary.empty());
+  remove_file(dir.path_of("target/" + temporary), ec);
+  EXPECT_TRUE(ec);
+  ASSERT_EQ(replacement.file().write("new", 3, ec), 3u);
+  replacement.commit(Durability::kSynced, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(dir.read("target/FILE_ID.DIZ"), "new");
   EXPECT_EQ(dir.names("target"), std::vector<std::string>{"FILE_ID.DIZ"});
 }
 
@@ -87,27 +110,28 @@ TEST(DirectoryWin32, ALockedFileCanStillBeRead) {
 
 // A temporary file of a process that has ended is removed by the next
 // replacement in its directory; one of this process stays.
-TEST(DirectoryWin32, OrphanedTemporariesOfEndedProcessesAreRemoved) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION ended{};
-  wchar_t command[] = L"cmd.exe /c exit 0";
-  ASSERT_TRUE(::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                               nullptr, nullptr, &startup, &ended));
-  ::WaitForSingleObject(ended.hProcess, INFINITE);
-  ::CloseHandle(ended.hThread);
+// A temporary file nobody holds is removed; one that is open as a writer
+// holds it (without delete sharing) stays, whatever process id its name
+// carries, and so does a name that only looks like one.
+TEST(DirectoryWin32, OnlyTemporariesNobodyHoldsAreRemoved) {
   test::ScratchDir dir;
-  const std::string orphan = ".quorvine-" + std::to_string(ended.dwProcessId) + "-0.tmp";
-  const std::string own = ".quorvine-" + std::to_string(::GetCurrentProcessId()) + "-77.tmp";
-  dir.write(orphan, "left by a killed run");
-  dir.write(own, "being written");
+  const std::string orphan = ".quorvine-4000000-0.tmp";
+  const std::string live = ".quorvine-4000000-1.tmp";
+  const std::string look_alike = ".quorvine-4000000-01.tmp";
+  for (const std::string& name : {orphan, live, look_alike}) dir.write(name, "x");
   dir.write("source", "new");
+  const std::wstring live_path = std::filesystem::path(dir.path_of(live)).wstring();
+  HANDLE writer = ::CreateFileW(live_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   std::error_code ec;
   replace_atomically(dir.path_of("source"), dir.path(), "FILE_ID.DIZ", ec);
-  ::CloseHandle(ended.hProcess);
+  ::CloseHandle(writer);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_FALSE(dir.exists(orphan));
-  EXPECT_TRUE(dir.exists(own));
+  EXPECT_TRUE(dir.exists(live));
+  EXPECT_TRUE(dir.exists(look_alike));
 }
 
 }  // namespace

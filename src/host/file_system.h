@@ -33,6 +33,9 @@ struct FileStatus {
   std::uint64_t size = 0;    // regular files only
   std::uint64_t links = 1;   // the number of names the file has
   FileIdentity identity;
+  // When the file's bytes last changed, in the host's own units (compared,
+  // never shown).
+  std::int64_t modified = 0;
 };
 
 // A host path cut at its last separator. "a/b/c" gives {"a/b", "c"}; a path
@@ -156,11 +159,33 @@ class File {
   static File open_unshared(const std::string& path, std::error_code& ec);
 
   // Creates `path`, which must not exist (file_exists), not following a link;
-  // open for reading and writing.
-  static File create_exclusive(const std::string& path, std::error_code& ec);
+  // open for reading and writing. With `owner_only` no one but the owner may
+  // read it (on POSIX, mode 0600) until its permissions are set.
+  static File create_exclusive(const std::string& path, std::error_code& ec,
+                               bool owner_only = false);
+
+  // Creates `path` as create_exclusive does, for a temporary file of this
+  // process: on Windows no other process may delete or rename it while it is
+  // open (it is renamed and deleted through this handle only). `owner_only`
+  // as for create_exclusive.
+  static File create_temporary(const std::string& path, std::error_code& ec,
+                               bool owner_only = false);
 
   // Opens the directory `path` for reading, as a handle to lock or sync.
   static File open_directory(const std::string& path, std::error_code& ec);
+
+  // Inside the open directory `directory`: opens the regular file `name`
+  // for reading, or the directory `name` for listing, as the name stands now
+  // (a symlink or, on Windows, a link's reparse point is refused:
+  // too_many_symbolic_link_levels; anything else of the wrong kind:
+  // not_supported), never blocking on a FIFO. So a walk down a tree never
+  // leaves the directory it has open, whatever is renamed meanwhile.
+  static File open_regular_at(const File& directory, const std::string& name, std::error_code& ec);
+  static File open_directory_at(const File& directory, const std::string& name,
+                                std::error_code& ec);
+
+  // The host's handle, for the platform code of the host layer only.
+  std::intptr_t native() const { return handle_; }
 
   // Reads up to `size` bytes; fewer only at the end of the file.
   std::size_t read(char* data, std::size_t size, std::error_code& ec);
@@ -178,6 +203,13 @@ class File {
   // Gives the file the permission bits, and when the process may set them
   // the owner and group, of the regular file `like`.
   void take_ownership_of(const std::string& like, std::error_code& ec);
+
+  // Renames `from`, the name this open file stands at, over `to` in the same
+  // directory, keeping the file open (on Windows through this handle, which
+  // create_temporary made).
+  void rename_while_open(const std::string& from, const std::string& to, std::error_code& ec);
+  // Deletes `path`, the name this open file stands at, and closes the file.
+  void delete_and_close(const std::string& path, std::error_code& ec);
 
   // An exclusive advisory lock on the whole file, released on close. With
   // `wait` false, a lock held elsewhere fails at once (resource busy).

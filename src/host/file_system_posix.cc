@@ -68,6 +68,8 @@ FileStatus status_from(const struct stat& st) {
   }
   status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   status.links = static_cast<std::uint64_t>(st.st_nlink);
+  status.modified =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   return status;
 }
 
@@ -81,6 +83,41 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// A file this process has just created in a directory a group shares (set
+// group ID and group-writable, as the package's work, in, out and log
+// directories are: a new name there takes the directory's group) gets the
+// group's read and write as its owner has them, whatever the umask, so the
+// next member of the group can append to it or write it again.
+void share_with_group(int fd, const std::string& path) {
+  struct stat dir;
+  constexpr mode_t kShared = S_ISGID | S_IWGRP;
+  if (::stat(split_path(path).directory.c_str(), &dir) != 0 || (dir.st_mode & kShared) != kShared) {
+    return;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_gid != dir.st_gid) return;
+  mode_t mode = st.st_mode & 07777;
+  if (mode & S_IRUSR) mode |= S_IRGRP;
+  if (mode & S_IWUSR) mode |= S_IWGRP;
+  if (mode != (st.st_mode & 07777)) ::fchmod(fd, mode);
+}
+
+// open_retrying with O_CREAT, and a newly made file shared as above. A name
+// that stands already is opened as it is.
+int open_creating(const std::string& path, int flags) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = open_retrying(path, flags | O_CREAT | O_EXCL);
+    if (fd >= 0) {
+      share_with_group(fd, path);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
+    fd = open_retrying(path, flags);
+    if (fd >= 0 || errno != ENOENT) return fd;  // else it went meanwhile, or dangles
+  }
+  return open_retrying(path, flags | O_CREAT);  // a dangling symlink: created through it
 }
 
 // Reads and writes on a FIFO or a device opened by open_retrying block as
@@ -248,8 +285,7 @@ File File::open(const std::string& path, Access access, bool create, std::error_
       flags = O_WRONLY | O_APPEND;
       break;
   }
-  if (create) flags |= O_CREAT;
-  const int fd = open_retrying(path, flags);
+  const int fd = create ? open_creating(path, flags) : open_retrying(path, flags);
   if (fd < 0) {
     ec = last_error();
     if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
@@ -305,14 +341,66 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
   return file;
 }
 
-File File::create_exclusive(const std::string& path, std::error_code& ec) {
+File File::create_exclusive(const std::string& path, std::error_code& ec, bool owner_only) {
   ec.clear();
-  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  const int fd =
+      open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, owner_only ? 0600 : 0666);
   if (fd < 0) {
     ec = last_error();
     return File();
   }
+  share_with_group(fd, path);
   return File(fd);
+}
+
+File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
+  ec.clear();
+  int fd;
+  do {
+    fd = ::openat(static_cast<int>(directory.handle_), name.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
+    return File();
+  }
+  File file(fd);
+  if (file.status().kind != FileKind::kRegular) {
+    ec = error_of(std::errc::not_supported);
+    return File();
+  }
+  return file;
+}
+
+File File::open_directory_at(const File& directory, const std::string& name,
+                             std::error_code& ec) {
+  ec.clear();
+  int fd;
+  do {
+    fd = ::openat(static_cast<int>(directory.handle_), name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ec = errno == ELOOP ? error_of(std::errc::too_many_symbolic_link_levels) : last_error();
+    return File();
+  }
+  return File(fd);
+}
+
+File File::create_temporary(const std::string& path, std::error_code& ec, bool owner_only) {
+  return create_exclusive(path, ec, owner_only);
+}
+
+void File::rename_while_open(const std::string& from, const std::string& to,
+                             std::error_code& ec) {
+  ec.clear();
+  if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
+}
+
+void File::delete_and_close(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  if (::unlink(path.c_str()) != 0) ec = last_error();
+  close();
 }
 
 File File::create_fresh(const std::string& path, std::error_code& ec) {
@@ -338,7 +426,7 @@ File File::create_fresh(const std::string& path, std::error_code& ec) {
 
 File File::open_unshared(const std::string& path, std::error_code& ec) {
   ec.clear();
-  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+  const int fd = open_creating(path, O_WRONLY | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ELOOP) return create_fresh(path, ec);  // a symlink stands there
     ec = last_error();

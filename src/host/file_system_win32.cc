@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "host/file_system.h"
 #include "host/win32_text.h"
@@ -58,6 +60,18 @@ bool is_null_device(HANDLE h) {
          info.device_type == kNullDeviceType;
 }
 
+// A reparse point that makes the name a link to another (a symbolic link, a
+// junction or mount point, a WSL symlink: the name-surrogate tags). Others
+// (deduplicated, cloud placeholder, compressed files) are the file itself.
+bool is_link_tag(DWORD tag) { return (tag & 0x20000000u) != 0; }
+
+// The reparse tag of the open `h`, or 0 when it is no reparse point.
+DWORD reparse_tag(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) return 0;
+  return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
+}
+
 FileStatus status_of_handle(HANDLE h) {
   FileStatus status;
   switch (::GetFileType(h)) {
@@ -80,7 +94,7 @@ FileStatus status_of_handle(HANDLE h) {
     }
     return status;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && is_link_tag(reparse_tag(h))) {
     status.kind = FileKind::kSymlink;
   } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     status.kind = FileKind::kDirectory;
@@ -89,6 +103,9 @@ FileStatus status_of_handle(HANDLE h) {
     status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
   status.links = info.nNumberOfLinks;
+  status.modified = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime);
   status.identity = {info.dwVolumeSerialNumber,
                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   return status;
@@ -281,11 +298,25 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
     ec = error_of(std::errc::not_supported);
     return File();
   }
+  if (reparse_tag(h) != 0) {
+    // A deduplicated or placeholder file is read through the driver that
+    // keeps its bytes: opened again as the system opens it, and taken only
+    // when that is the very file.
+    File through(stored(create_file(path, GENERIC_READ, OPEN_EXISTING, 0, ec)));
+    if (!through.is_open()) return File();
+    if (through.status().identity != opened.identity) {
+      ec = error_of(std::errc::not_supported);
+      return File();
+    }
+    file = std::move(through);
+  }
   if (status != nullptr) *status = opened;
   return file;
 }
 
-File File::create_exclusive(const std::string& path, std::error_code& ec) {
+// Windows files get their access from the directory's inherited ACL, which
+// the replacement keeps: `owner_only` changes nothing here.
+File File::create_exclusive(const std::string& path, std::error_code& ec, bool /*owner_only*/) {
   ec.clear();
   HANDLE h = create_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
                          FILE_FLAG_OPEN_REPARSE_POINT, ec);
@@ -296,6 +327,168 @@ File File::create_exclusive(const std::string& path, std::error_code& ec) {
     return File();
   }
   return File(stored(h));
+}
+
+namespace {
+
+// Opens `name` inside the open directory `parent` with `options`, the name
+// itself even when it is a reparse point unless `through` is set.
+HANDLE open_relative(HANDLE parent, const std::string& name, ACCESS_MASK access, ULONG options,
+                     bool through, std::error_code& ec) {
+  std::optional<std::wstring> wide = widen(name);
+  if (!wide || wide->empty()) {
+    ec = system_error(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  UNICODE_STRING unicode{};
+  unicode.Buffer = wide->data();
+  unicode.Length = static_cast<USHORT>(wide->size() * sizeof(wchar_t));
+  unicode.MaximumLength = unicode.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  const NTSTATUS status = ::NtCreateFile(
+      &h, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
+      options | (through ? 0 : FILE_OPEN_REPARSE_POINT) | FILE_SYNCHRONOUS_IO_NONALERT |
+          FILE_OPEN_FOR_BACKUP_INTENT,
+      nullptr, 0);
+  if (status < 0) {
+    ec = system_error(::RtlNtStatusToDosError(status));
+    return nullptr;
+  }
+  return h;
+}
+
+}  // namespace
+
+File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
+  ec.clear();
+  HANDLE h = open_relative(raw(directory.handle_), name, GENERIC_READ, FILE_NON_DIRECTORY_FILE,
+                           false, ec);
+  if (h == nullptr) return File();
+  File file(stored(h));
+  const FileStatus opened = file.status();
+  if (opened.kind != FileKind::kRegular) {
+    ec = error_of(opened.kind == FileKind::kSymlink ? std::errc::too_many_symbolic_link_levels
+                                                    : std::errc::not_supported);
+    return File();
+  }
+  if (reparse_tag(h) != 0) {  // see open_regular_source
+    HANDLE t = open_relative(raw(directory.handle_), name, GENERIC_READ, FILE_NON_DIRECTORY_FILE,
+                             true, ec);
+    if (t == nullptr) return File();
+    File through(stored(t));
+    if (through.status().identity != opened.identity) {
+      ec = error_of(std::errc::not_supported);
+      return File();
+    }
+    return through;
+  }
+  return file;
+}
+
+File File::open_directory_at(const File& directory, const std::string& name,
+                             std::error_code& ec) {
+  ec.clear();
+  HANDLE h = open_relative(raw(directory.handle_), name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_DIRECTORY_FILE, false, ec);
+  if (h == nullptr) return File();
+  File file(stored(h));
+  const FileKind kind = file.status().kind;
+  if (kind != FileKind::kDirectory) {
+    ec = error_of(kind == FileKind::kSymlink ? std::errc::too_many_symbolic_link_levels
+                                             : std::errc::not_supported);
+    return File();
+  }
+  return file;
+}
+
+// `owner_only` changes nothing here, as for create_exclusive.
+File File::create_temporary(const std::string& path, std::error_code& ec, bool /*owner_only*/) {
+  ec.clear();
+  std::optional<std::wstring> wide = widen(path);
+  if (!wide) {
+    ec = system_error(ERROR_INVALID_NAME);
+    return File();
+  }
+  // Shared for reading and writing, not for deleting: the name stays this
+  // file's as long as the handle is open. DELETE lets the handle itself
+  // rename and delete it.
+  HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    ec = last_error();
+    if (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS) {
+      ec = error_of(std::errc::file_exists);
+    }
+    return File();
+  }
+  return File(stored(h));
+}
+
+namespace {
+
+// The NT form of the full path of `path` (\??\C:\... or
+// \??\UNC\server\...), as a rename by handle takes it.
+std::optional<std::wstring> nt_path(const std::string& path) {
+  std::optional<std::wstring> wide = widen(path);
+  if (!wide || wide->empty()) return std::nullopt;
+  const DWORD size = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::nullopt;
+  std::wstring full(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide->c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return std::nullopt;
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\", 0) == 0) return L"\\??\\" + full.substr(4);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+}  // namespace
+
+// By the handle: no other open of the file could have the delete access
+// that MoveFileExW asks for.
+void File::rename_while_open(const std::string&, const std::string& to, std::error_code& ec) {
+  ec.clear();
+  std::optional<std::wstring> wide = nt_path(to);
+  if (!wide) {
+    ec = system_error(ERROR_INVALID_NAME);
+    return;
+  }
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + wide->size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(bytes, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(wide->size() * sizeof(wchar_t));
+  std::copy(wide->begin(), wide->end(), info->FileName);
+  if (!::SetFileInformationByHandle(raw(handle_), FileRenameInfo, info,
+                                    static_cast<DWORD>(bytes))) {
+    ec = last_error();
+  }
+}
+
+// Through the handle when it may delete (a temporary file of this
+// process); otherwise by name once closed, which a live temporary file of
+// another process, open without delete sharing, refuses.
+void File::delete_and_close(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (::SetFileInformationByHandle(raw(handle_), FileDispositionInfo, &disposition,
+                                   sizeof disposition)) {
+    close();
+    return;
+  }
+  close();
+  std::optional<std::wstring> wide = widen(path);
+  if (!wide) {
+    ec = system_error(ERROR_INVALID_NAME);
+  } else if (!::DeleteFileW(wide->c_str())) {
+    ec = last_error();
+  }
 }
 
 File File::create_fresh(const std::string& path, std::error_code& ec) {

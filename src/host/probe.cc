@@ -9,16 +9,21 @@ namespace quorvine::host {
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
                                              std::error_code& ec, bool follow_links) {
   cut = false;
-  FileStatus status;
   File file = follow_links ? File::open(path, Access::kRead, false, ec)
-                           : File::open_regular_source(path, ec, &status, false);
+                           : File::open_regular_source(path, ec, nullptr, false);
   if (!file.is_open()) {
     if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::not_supported) {
       ec = std::make_error_code(std::errc::invalid_argument);
     }
     return std::nullopt;
   }
-  if (follow_links) status = file.status();
+  return read_open_file(file, limit, cut, ec);
+}
+
+std::optional<std::string> read_open_file(File& file, std::size_t limit, bool& cut,
+                                          std::error_code& ec) {
+  cut = false;
+  const FileStatus status = file.status();
   if (status.kind != FileKind::kRegular) {
     ec = std::make_error_code(status.kind == FileKind::kDirectory ? std::errc::is_a_directory
                                                                   : std::errc::invalid_argument);

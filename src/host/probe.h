@@ -23,6 +23,12 @@ struct PathFacts {
   bool readable = false;
   bool writable = false;
   FileIdentity identity;
+  // When the process may not write it but its group may, and the process is
+  // not in that group (POSIX): the group's name, and whether the process's
+  // user is in the group by the group database all the same (it joined
+  // after the process started, which then lacks the group).
+  std::string writing_group;
+  bool joined_later = false;
   // The absolute path with every symlink resolved; for a missing path, its
   // existing directory resolved and the rest as given.
   std::string absolute;
@@ -36,6 +42,10 @@ PathFacts probe_path(const std::string& path);
 // With `follow_links` false, a symlink at `path` itself is refused.
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
                                              std::error_code& ec, bool follow_links = true);
+
+// The same bounded read of the regular file open as `file`.
+std::optional<std::string> read_open_file(File& file, std::size_t limit, bool& cut,
+                                          std::error_code& ec);
 
 }  // namespace quorvine::host
 

@@ -1,8 +1,11 @@
 // Walking a directory tree the way an upload area must be walked: symlinks
 // are never followed (to files or to directories), only regular files are
-// reported, nothing but directories is ever opened, so a FIFO or a device
-// cannot hang the walk, and a directory met twice (a bind mount looping back)
-// is not entered again.
+// reported, nothing but directories and the wanted files is ever opened, so
+// a FIFO or a device cannot hang the walk, and a directory met twice (a
+// bind mount looping back) is not entered again. Every directory and file is
+// opened inside the directory the walk has open, never again by its path: a
+// directory renamed or swapped for a link while the walk is in it changes
+// nothing the walk reads.
 #ifndef QUORVINE_HOST_TREE_WALK_H_
 #define QUORVINE_HOST_TREE_WALK_H_
 
@@ -10,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "host/file_system.h"
 
 namespace quorvine::host {
 
@@ -21,15 +26,19 @@ struct TreeWalkCalls {
   // Whether a regular file of this name is wanted.
   std::function<bool(std::string_view name)> wanted;
   // A wanted regular file, by its path (root, then the names, each after the
-  // host's separator), in byte order of the names within each directory.
-  std::function<void(const std::string& path)> found;
+  // host's separator), in byte order of the names within each directory,
+  // and open for reading. When it could not be opened, `file` is not open
+  // and `ec` says why (not_supported or too_many_symbolic_link_levels: it
+  // is no regular file any more).
+  std::function<void(const std::string& path, File& file, std::error_code ec)> found;
   // A directory below the root that could not be read (or lies too deep).
   std::function<void(const std::string& path, std::error_code ec)> trouble;
 };
 
 // Walks the directory `root` (a symlink given as the root itself is
 // followed). Returns false with `ec` set when the root cannot be opened as a
-// directory; nothing is called then.
+// directory; nothing is called then. What a call throws ends the walk, every
+// directory it had open closed.
 bool walk_tree(const std::string& root, const TreeWalkCalls& calls, std::error_code& ec);
 
 }  // namespace quorvine::host

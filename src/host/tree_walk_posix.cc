@@ -21,53 +21,48 @@ class TreeWalk {
  public:
   explicit TreeWalk(const TreeWalkCalls& calls) : calls_(calls) {}
 
-  // Walks the open directory `fd` (taken over and closed) at `path`.
-  void directory(int fd, const std::string& path, int depth) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !seen_.emplace(st.st_dev, st.st_ino).second) {
-      ::close(fd);
-      return;
-    }
+  // Walks the open directory `directory` at `path`.
+  void directory(const File& directory, const std::string& path, int depth) {
+    const int fd = static_cast<int>(directory.native());
+    const FileStatus status = directory.status();
+    if (status.kind != FileKind::kDirectory || !seen_.insert(status.identity).second) return;
     // The entries are read straight from the descriptor (no DIR stream,
     // which would look at the descriptor again); the entry's type as the
     // directory gives it spares a stat of each entry, and where the file
     // system does not give it, the entry is looked at.
     std::vector<std::pair<std::string, unsigned char>> entries;
     if (!read_entries(fd, entries)) {
-      std::error_code ec = last_error();
-      ::close(fd);
-      if (calls_.trouble) calls_.trouble(path, ec);
+      if (calls_.trouble) calls_.trouble(path, last_error());
       return;
     }
     std::sort(entries.begin(), entries.end());
-    const int dir_fd = fd;
     for (auto& [name, type] : entries) {
       if (type == DT_UNKNOWN) {
         struct stat child_st {};
-        if (::fstatat(dir_fd, name.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(fd, name.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = S_ISREG(child_st.st_mode) ? DT_REG : S_ISDIR(child_st.st_mode) ? DT_DIR : DT_LNK;
       }
-      std::string child = path + "/" + name;
+      const std::string child = path + "/" + name;
+      std::error_code ec;
       if (type == DT_REG) {
-        if (calls_.wanted && calls_.wanted(name) && calls_.found) calls_.found(child);
+        if (!calls_.wanted || !calls_.wanted(name) || !calls_.found) continue;
+        File file = File::open_regular_at(directory, name, ec);
+        calls_.found(child, file, ec);
       } else if (type == DT_DIR) {
         if (depth >= kMaxWalkDepth) {
           if (calls_.trouble)
             calls_.trouble(child, std::make_error_code(std::errc::filename_too_long));
           continue;
         }
-        // O_DIRECTORY and O_NOFOLLOW: whatever stands at the name now, only
-        // a directory is opened.
-        int child_fd = ::openat(dir_fd, name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (child_fd < 0) {
-          if (calls_.trouble) calls_.trouble(child, last_error());
+        // Whatever stands at the name now, only a directory is opened.
+        const File child_directory = File::open_directory_at(directory, name, ec);
+        if (!child_directory.is_open()) {
+          if (calls_.trouble) calls_.trouble(child, ec);
           continue;
         }
-        directory(child_fd, child, depth + 1);
+        this->directory(child_directory, child, depth + 1);
       }
     }
-    ::close(fd);
   }
 
  private:
@@ -89,9 +84,14 @@ class TreeWalk {
     }
   }
 
+  struct IdentityOrder {
+    bool operator()(const FileIdentity& a, const FileIdentity& b) const {
+      return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+    }
+  };
 
   const TreeWalkCalls& calls_;
-  std::set<std::pair<dev_t, ino_t>> seen_;
+  std::set<FileIdentity, IdentityOrder> seen_;
   // Filled by getdents64; aligned for the records it holds.
   alignas(dirent64) std::array<char, 32 * 1024> buffer_{};
 };
@@ -100,14 +100,11 @@ class TreeWalk {
 
 bool walk_tree(const std::string& root, const TreeWalkCalls& calls, std::error_code& ec) {
   ec.clear();
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    ec = last_error();
-    return false;
-  }
+  const File directory = File::open_directory(root, ec);
+  if (!directory.is_open()) return false;
   std::string path = root;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  TreeWalk(calls).directory(fd, path, 0);
+  TreeWalk(calls).directory(directory, path, 0);
   return true;
 }
 

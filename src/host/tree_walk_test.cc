@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "support/scratch_dir.h"
@@ -29,7 +31,11 @@ Walked walk(const std::string& root) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
   };
-  calls.found = [&](const std::string& path) { out.found.push_back(below(path)); };
+  calls.found = [&](const std::string& path, File& file, std::error_code ec) {
+    std::string bytes(64, '\0');
+    if (file.is_open()) bytes.resize(file.read(bytes.data(), bytes.size(), ec));
+    out.found.push_back(below(path) + (file.is_open() ? "=" + bytes : " " + ec.message()));
+  };
   calls.trouble = [&](const std::string& path, std::error_code) {
     out.trouble.push_back(below(path));
   };
@@ -48,7 +54,7 @@ TEST(WalkTree, FindsTheWantedRegularFilesInNameOrder) {
   Walked out = walk(dir.path_of("area"));
   EXPECT_TRUE(out.ok);
   EXPECT_EQ(out.found,
-            (std::vector<std::string>{"/FILE_ID.DIZ", "/a/deep/er/file_id.diz", "/b/FILE_ID.DIZ"}));
+            (std::vector<std::string>{"/FILE_ID.DIZ=3", "/a/deep/er/file_id.diz=2", "/b/FILE_ID.DIZ=1"}));
   EXPECT_TRUE(out.trouble.empty());
   // A trailing separator on the root changes no path.
   EXPECT_EQ(walk(dir.path_of("area/")).found.size(), 3u);
@@ -67,8 +73,57 @@ TEST(WalkTree, FollowsNoLinkAndOpensNoFifo) {
   dir.make_fifo("area/a/FILE_ID.DIZ");
   Walked out = walk(dir.path_of("area"));
   EXPECT_TRUE(out.ok);
-  EXPECT_EQ(out.found, (std::vector<std::string>{"/FILE_ID.DIZ", "/b/FILE_ID.DIZ"}));
+  EXPECT_EQ(out.found, (std::vector<std::string>{"/FILE_ID.DIZ=3", "/b/FILE_ID.DIZ=1"}));
   EXPECT_TRUE(out.trouble.empty());
+}
+
+// The files of a directory are opened inside the directory the walk has
+// open: a directory swapped for a link to elsewhere after it was listed
+// gives its own files, never the link's.
+TEST(WalkTree, ADirectorySwappedForALinkMidWalkIsNotFollowed) {
+  test::ScratchDir dir;
+  dir.write("area/b/1", "first");
+  dir.write("area/b/2", "own");
+  dir.write("outside/2", "outside");
+  std::vector<std::string> found;
+  TreeWalkCalls calls;
+  calls.wanted = [](std::string_view) { return true; };
+  calls.found = [&](const std::string& path, File& file, std::error_code ec) {
+    std::string bytes(16, '\0');
+    if (file.is_open()) bytes.resize(file.read(bytes.data(), bytes.size(), ec));
+    found.push_back(path.substr(path.size() - 1) + "=" + bytes);
+    if (found.size() == 1) {
+      std::filesystem::rename(dir.path_of("area/b"), dir.path_of("area/moved"));
+      dir.make_symlink("../outside", "area/b");
+    }
+  };
+  std::error_code ec;
+  ASSERT_TRUE(walk_tree(dir.path_of("area"), calls, ec));
+  EXPECT_EQ(found, (std::vector<std::string>{"1=first", "2=own"}));
+}
+
+int open_descriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// What a call throws ends the walk with every directory closed.
+TEST(WalkTree, ACallThatThrowsLeavesNoDirectoryOpen) {
+  test::ScratchDir dir;
+  dir.write("area/a/b/c/FILE_ID.DIZ", "deep");
+  TreeWalkCalls calls;
+  calls.wanted = [](std::string_view) { return true; };
+  calls.found = [](const std::string&, File&, std::error_code) {
+    throw std::runtime_error("stop");
+  };
+  const int before = open_descriptors();
+  std::error_code ec;
+  EXPECT_THROW(walk_tree(dir.path_of("area"), calls, ec), std::runtime_error);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(WalkTree, ARootThatIsNoDirectoryIsRefused) {
@@ -92,7 +147,7 @@ TEST(WalkTree, AnUnreadableDirectoryIsTroubleAndTheRestIsWalked) {
   ::chmod(dir.path().c_str(), 0755);
   int status = test::run_unprivileged([&] {
     Walked out = walk(dir.path_of("area"));
-    bool right = out.ok && out.found == std::vector<std::string>{"/open/FILE_ID.DIZ"} &&
+    bool right = out.ok && out.found == std::vector<std::string>{"/open/FILE_ID.DIZ=seen"} &&
                  out.trouble == std::vector<std::string>{"/closed"};
     return right ? 0 : 1;
   });

@@ -1,6 +1,9 @@
 #include "report/process_log.h"
 
+#include "base/run_error.h"
 #include "base/sites.h"
+#include "host/error_map.h"
+#include "host/file_system.h"
 #include "report/clock_stamps.h"
 
 namespace quorvine::report {
@@ -16,6 +19,19 @@ std::string log_stamp_line(const host::ClockReading& reading) {
   line += ' ';
   line += clock_date(reading);
   return line;
+}
+
+host::HeldLock lock_log(files::FileChannels& channels, std::string_view log_path) {
+  channels.open_file(log_path, kLogChannel, files::Mode::kAppend, sites::kLogHeadOpen);
+  channels.close_file(kLogChannel);
+  const std::string path = host::resolve_path(log_path);
+  std::error_code ec;
+  host::HeldLock lock = host::HeldLock::lock_file(path, ec);
+  if (ec) {
+    raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec), sites::kLogHeadOpen,
+                     path, ec);
+  }
+  return lock;
 }
 
 void log_record_head(files::FileChannels& channels, std::string_view log_path, host::Clock& clock) {

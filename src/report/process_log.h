@@ -9,6 +9,7 @@
 
 #include "files/file_channels.h"
 #include "host/clock.h"
+#include "host/directory.h"
 
 namespace quorvine::report {
 
@@ -16,6 +17,15 @@ namespace quorvine::report {
 // from the one reading, so a run that crosses midnight never pairs a time
 // with the next day's date.
 std::string log_stamp_line(const host::ClockReading& reading);
+
+// Locks the log for one whole record, so that runs of other nodes sharing it
+// never write into each other's records: the log is opened for append on
+// its channel first (checking its name, creating it when missing, failing
+// as the record's first open would) and closed, then locked, waiting as
+// long as another run holds it. A log that is no regular file (the null
+// device) needs no lock. A lock that fails ends the run at the record's
+// first open.
+host::HeldLock lock_log(files::FileChannels& channels, std::string_view log_path);
 
 // Opens the log for append, writes an empty line, the stamp line of one
 // clock reading and "--Old DIZ", closes it again.

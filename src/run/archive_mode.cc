@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <vector>
 
-#include "archive/zip_archive.h"
+#include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "base/sites.h"
 #include "files/file_channels.h"
@@ -17,6 +18,7 @@
 #include "run/config.h"
 #include "run/fail_run.h"
 #include "run/options.h"
+#include "run/run_locks.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {
@@ -36,12 +38,6 @@ std::string summary_line(const Tally& tally) {
          " left as it is\r\n";
 }
 
-// The host directory that holds FILE_ID.DIZ of a configured directory.
-std::string description_directory(const std::string& directory) {
-  return host::split_path(host::resolve_path(directory + std::string(kDescriptionSuffix)))
-      .directory;
-}
-
 bool same_directory(const std::string& a, const std::string& b) {
   std::error_code a_ec, b_ec;
   const host::FileIdentity first = host::identity_of_directory(a, a_ec);
@@ -49,22 +45,41 @@ bool same_directory(const std::string& a, const std::string& b) {
   return !a_ec && !b_ec && first == second;
 }
 
-// True when the run would write over or delete the archive at `path`: it is
-// named like one of the run's own work files in the work directory, or like
-// the description in search_dir or target_dir.
-bool is_in_the_runs_way(const std::string& path, const Config& config) {
+// Why an archive is in the runs' way, as said of it and of the other
+// archives of the call.
+struct InTheWay {
+  const char* itself;
+  const char* others;
+};
+constexpr InTheWay kNamedLikeAWorkFile{
+    "named like a work file of the run",
+    "another archive given is named like a work file of the run"};
+constexpr InTheWay kTheLog{"it is the run's log", "another archive given is the run's log"};
+
+// Why the run would write over, delete or append to the archive at `path`,
+// or nullptr: it is named like one of the run's own work files in the work
+// directory, or like the description in search_dir or target_dir, or it is
+// the log (by any name).
+const InTheWay* collision_of(const std::string& path, const Config& config) {
   const host::PathParts parts = host::split_path(path);
   if (is_description_name(parts.name) &&
       (same_directory(parts.directory, description_directory(config.search_dir)) ||
        same_directory(parts.directory, description_directory(config.target_dir)))) {
-    return true;
+    return &kNamedLikeAWorkFile;
   }
   for (const char* name : {kWorkCopyName, kOldCopyName, kNewFileName, kWorkListName}) {
     if (host::equal_ignoring_case(parts.name, name) && same_directory(parts.directory, ".")) {
-      return true;
+      return &kNamedLikeAWorkFile;
     }
   }
-  return false;
+  if (!config.log_path.empty()) {
+    const host::FileStatus log = host::status_followed(host::resolve_path(config.log_path));
+    if (log.kind == host::FileKind::kRegular &&
+        log.identity == host::status_followed(path).identity) {
+      return &kTheLog;
+    }
+  }
+  return nullptr;
 }
 
 class ArchiveCycle {
@@ -87,12 +102,8 @@ class ArchiveCycle {
     Outcome outcome;
     try {
       outcome = process_locked(archive);
-    } catch (const RunError& error) {
-      outcome = report(error);
-    } catch (const std::bad_alloc&) {
-      outcome = report(RunError{kOutOfStringSpace, sites::kStringSpace});
     } catch (...) {
-      outcome = report(RunError{kInternalError, sites::kInternalError});
+      outcome = report(current_failure());
     }
     if (outcome == Outcome::kFailed && exit_zero_) {
       // A work file is named from the work directory, which a log does not
@@ -106,15 +117,16 @@ class ArchiveCycle {
   }
 
   // Archives that stand where the runs write (named like a work file of the
-  // run where it writes it): every run of the call would write over them.
-  // A configuration that cannot be read names none; the runs then fail.
-  std::vector<bool> in_the_runs_way(const std::vector<ArchiveOperand>& archives) {
-    std::vector<bool> in_way(archives.size(), false);
+  // run where it writes it, or the log): every run of the call would write
+  // over them. A configuration that cannot be read names none; the runs
+  // then fail.
+  std::vector<const InTheWay*> in_the_runs_way(const std::vector<ArchiveOperand>& archives) {
+    std::vector<const InTheWay*> in_way(archives.size(), nullptr);
     try {
       files::FileChannels channels;
       const Config config = read_config(channels);
       for (std::size_t i = 0; i < archives.size(); ++i) {
-        in_way[i] = is_in_the_runs_way(archives[i].path, config);
+        in_way[i] = collision_of(archives[i].path, config);
       }
     } catch (const RunError&) {
     }
@@ -132,20 +144,25 @@ class ArchiveCycle {
  private:
   Outcome process_locked(const ArchiveOperand& archive) {
     const host::HeldLock lock = lock_work_directory();
-    archive::ZipArchive zip = archive::ZipArchive::open(archive.path);
-    const archive::DescriptionEntry& entry = zip.description();
+    archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
+    const archive::DescriptionEntry& entry = upload.description();
     if (!entry.usable()) {
       left_as_it_is(archive, entry.left_as_it_is);
       return Outcome::kLeftAsItIs;
     }
     files::FileChannels channels;
     const Config config = read_config(channels);
+    const std::vector<host::HeldLock> directory_locks = lock_directories(config, lock);
     const std::string description = put_description(config, entry.bytes);
-    if (run_quorvine(console_, clock_, run_settings_) != kNormalStatus) {
+    std::vector<CycleReport> cycles;
+    RunSettings run_settings = run_settings_;
+    run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
+    if (run_quorvine(console_, clock_, run_settings) != kNormalStatus) {
       bell_last_ = false;
       return Outcome::kFailed;
     }
     bell_last_ = true;
+    expect_cleaned(cycles, host::split_path(description).name);
     const std::string cleaned = read_cleaned(description);
     // Re-wrapping alone is no reason to give an upload a new size, hash
     // and time: only a description the list cut something from is put back.
@@ -153,7 +170,7 @@ class ArchiveCycle {
     std::error_code ec;
     const host::ModificationTime written = host::modification_time(archive.path, ec);
     const bool time_known = !ec;
-    zip.replace_description(cleaned, ec);
+    upload.replace_description(cleaned, ec);
     if (ec) {
       if (!exit_zero_) {
         console_.write_error(shown_argument(archive.given) + ": not rewritten: " + ec.message() +
@@ -162,34 +179,55 @@ class ArchiveCycle {
       raise_host_error(host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
                        archive.path, ec);
     }
+    if (!entry.usable()) {  // another file at its name by now, or this one written to
+      left_as_it_is(archive, entry.left_as_it_is);
+      return Outcome::kLeftAsItIs;
+    }
     // The archive is rewritten by now: a time that cannot be set back is no
     // failure of the cleaning.
     if (time_known) host::set_modification_time(archive.path, written, ec);
     return Outcome::kCleaned;
   }
 
-  // Waits (saying so once) while another run holds the work directory.
-  host::HeldLock lock_work_directory() {
-    std::error_code ec;
-    host::HeldLock lock = host::HeldLock::lock_directory(
-        ".", settings_.lock_wait_seconds,
-        [this] {
-          console_.write("Waiting for the other QUORVINE run in this directory to end....\r\n");
-          console_.flush();
-        },
-        ec);
-    if (ec) {
-      raise_host_error(ec == std::errc::device_or_resource_busy
-                           ? kPermissionDenied
-                           : host::error_number_for(host::HostOp::kOpenInput, ec),
-                       sites::kWorkDirectoryLock, host::current_directory(), ec);
+  // The run must have cleaned the description `name` and copied it back:
+  // otherwise what search_dir holds is not the cleaned text, and the
+  // archive's call fails where the run's step did.
+  static void expect_cleaned(const std::vector<CycleReport>& cycles, const std::string& name) {
+    for (const CycleReport& cycle : cycles) {
+      if (cycle.entry != name) continue;
+      if (!cycle.error) return;
+      raise_host_error(host::error_number_for(host::HostOp::kWrite, cycle.error), cycle.site,
+                       cycle.path, cycle.error);
     }
-    return lock;
+    raise_host_error(kFileNotFound, sites::kFetchDescription, name);
+  }
+
+  // Waits (saying so once) while another run holds the work directory.
+  // After the first archive a run that waited meanwhile goes first.
+  host::HeldLock lock_work_directory() {
+    return run::lock_work_directory(settings_.lock_wait_seconds, locked_before_++ > 0, [this] {
+      say_waiting("Waiting for the other QUORVINE run in this directory to end....");
+    });
+  }
+
+  // Locks search_dir and target_dir (the work directory `work_lock` holds
+  // aside) until the cleaned description is read back.
+  std::vector<host::HeldLock> lock_directories(const Config& config,
+                                               const host::HeldLock& work_lock) {
+    return lock_description_directories(config, work_lock, settings_.lock_wait_seconds, [this] {
+      say_waiting("Waiting for the other QUORVINE run using these directories to end....");
+    });
+  }
+
+  void say_waiting(const char* line) {
+    console_.write(std::string(line) + "\r\n");
+    console_.flush();
   }
 
   // Makes `bytes` the one FILE_ID.DIZ of search_dir and returns its host
   // path. Other case variants of the name are removed first, so the run
-  // cleans this one description and logs one record.
+  // cleans this one description and logs one record; one that cannot be
+  // removed fails the call before anything is written.
   static std::string put_description(const Config& config, const std::string& bytes) {
     const std::string path =
         host::resolve_path(config.search_dir + std::string(kDescriptionSuffix));
@@ -198,6 +236,10 @@ class ArchiveCycle {
     host::remove_matching(
         parts.directory,
         [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec);
+    if (ec) {
+      raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
+                       sites::kArchiveDescriptionPut, parts.directory, ec);
+    }
     host::write_new_file(path, bytes, ec);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
@@ -241,6 +283,7 @@ class ArchiveCycle {
   RunError failure_;
   std::size_t cuts_ = 0;
   bool bell_last_ = false;
+  int locked_before_ = 0;
 };
 
 }  // namespace
@@ -251,12 +294,12 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
   Tally tally;
   // One archive in the runs' way keeps every run of the call from being
   // done, so that none writes over it.
-  const std::vector<bool> in_way = cycle.in_the_runs_way(archives);
-  if (std::find(in_way.begin(), in_way.end(), true) != in_way.end()) {
+  const std::vector<const InTheWay*> in_way = cycle.in_the_runs_way(archives);
+  const auto first = std::find_if(in_way.begin(), in_way.end(),
+                                  [](const InTheWay* way) { return way != nullptr; });
+  if (first != in_way.end()) {
     for (std::size_t i = 0; i < archives.size(); ++i) {
-      cycle.left_as_it_is(archives[i],
-                          in_way[i] ? "named like a work file of the run"
-                                    : "another archive given is named like a work file of the run");
+      cycle.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
       ++tally.left;
     }
     console.write(summary_line(tally));

@@ -20,12 +20,14 @@ struct ArchiveOperand {
 // For each archive in order, under the work directory's lock (taken for the
 // archive and released before the next): an archive that cannot be used, or
 // that the run would write over (named like one of its work files where it
-// works), is left exactly as it is, with the line "ARCHIVE: left as it is:
-// REASON" on standard error. Otherwise its description is put into
+// works, or the log), is left exactly as it is, with the line "ARCHIVE: left
+// as it is: REASON" on standard error. Otherwise its description is put into
 // search_dir as FILE_ID.DIZ, the run is done as without archives (its screen
 // on `console`), and the cleaned FILE_ID.DIZ of search_dir goes back into the
 // archive when the list cut something from it (the passes deleted at least
-// one occurrence) and it differs from what the archive held. Otherwise the
+// one occurrence) and it differs from what the archive held. "Unchanged" is
+// said only of a description the run fetched, cleaned and copied back: a
+// step of those that failed fails the call. Otherwise the
 // archive stays byte for byte as it was and counts as unchanged. A rewritten
 // archive keeps its modification time.
 //

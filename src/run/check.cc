@@ -30,10 +30,35 @@ std::string said(const Entry& entry) {
   return std::string(entry.key) + " " + quoted(entry.value) + " (" + entry.role + ")";
 }
 
-bool starts_with_drive(std::string_view value) {
-  if (value.size() < 2 || value[1] != ':') return false;
-  unsigned char c = static_cast<unsigned char>(value[0]);
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// Why the process may not write what `facts` describe, after "cannot be
+// written by this user" or the like.
+std::string unwritable_because(const host::PathFacts& facts) {
+  if (facts.writing_group.empty()) return "";
+  const std::string group = quoted(facts.writing_group);
+  if (facts.joined_later) {
+    return ": the group " + group + " may, and this user is in it, but this process was "
+           "started before the user joined: start the BBS (or log in) again";
+  }
+  return ": the group " + group + " may: add this user to it (adduser USER " +
+         facts.writing_group + "), then start the BBS again, as a new group reaches only "
+         "processes started after it";
+}
+
+// The names the run writes over and deletes in the work directory.
+bool is_own_work_name(std::string_view name) {
+  for (std::string_view own : {kWorkCopyName, kOldCopyName, kNewFileName, kWorkListName}) {
+    if (host::equal_ignoring_case(name, own)) return true;
+  }
+  return false;
+}
+
+// FILE_ID or FILE_ID.anything, any case: what the old wildcard deletion of
+// the work copies took along.
+bool named_like_work_copy(std::string_view name) {
+  constexpr std::string_view kStem = "file_id";
+  return name.size() >= kStem.size() &&
+         host::equal_ignoring_case(name.substr(0, kStem.size()), kStem) &&
+         (name.size() == kStem.size() || name[kStem.size()] == '.');
 }
 
 bool same(const host::PathFacts& a, const host::PathFacts& b) {
@@ -60,12 +85,13 @@ class EntryCheck {
 
   // Findings common to the three directory entries; true when the directory
   // is usable.
-  bool directory(const Entry& entry, const host::PathFacts& dir, bool written) {
+  bool directory(const Entry& entry, const host::PathFacts& dir, bool written,
+                 bool holds_description = true) {
     if (entry.value.empty()) {
       add(Verdict::kNote, std::string(entry.key) +
                               " is empty: the paths built from it start at the root directory");
     }
-    if (starts_with_drive(entry.value)) {
+    if (host::names_a_drive(entry.value)) {
       add(Verdict::kProblem, said(entry) +
                                  " begins with a drive letter, which names no directory on this "
                                  "system: write this machine's path");
@@ -84,11 +110,11 @@ class EntryCheck {
       return false;
     }
     if (written && !dir.writable) {
-      add(Verdict::kProblem, where + " cannot be written by this user");
+      add(Verdict::kProblem, where + " cannot be written by this user" + unwritable_because(dir));
       return false;
     }
     add(Verdict::kOk, where + (written ? " exists and can be written" : " exists"));
-    if (same(dir, facts_.work_dir)) {
+    if (holds_description && same(dir, facts_.work_dir)) {
       add(Verdict::kProblem,
           std::string(entry.key) +
               " is the work directory: the run would delete the description there along with "
@@ -118,7 +144,8 @@ class EntryCheck {
       } else if (!dir.writable) {
         add(Verdict::kProblem, where +
                                    " does not exist, and its directory cannot be written by "
-                                   "this user");
+                                   "this user" +
+                                   unwritable_because(dir));
       } else {
         add(Verdict::kOk, where + " does not exist yet: the first description creates it");
       }
@@ -127,7 +154,7 @@ class EntryCheck {
     } else if (file.kind != host::Kind::kRegular) {
       add(Verdict::kProblem, where + " is not a regular file");
     } else if (!file.writable) {
-      add(Verdict::kProblem, where + " cannot be appended by this user");
+      add(Verdict::kProblem, where + " cannot be appended by this user" + unwritable_because(file));
     } else {
       add(Verdict::kOk, where + " can be appended");
     }
@@ -219,6 +246,13 @@ CheckFacts gather_facts(const Config& config) {
   facts.log_dir = host::probe_path(log_parts.directory);
   facts.log_file = host::probe_path(log);
   facts.log_name = log_parts.name;
+  std::error_code ec;
+  facts.work_dir_names = host::list_regular_files(
+      ".",
+      [](std::string_view name) {
+        return is_own_work_name(name) || named_like_work_copy(name);
+      },
+      ec);
   return facts;
 }
 
@@ -234,10 +268,35 @@ Findings check_entries(const Config& config, const CheckFacts& facts) {
   const Entry list{"list_dir", "the directory of quorvine.bad", config.list_dir};
   const Entry log{"log_path", "the processing log", config.log_path};
 
+  const std::string work = "the work directory " + quoted(facts.work_dir.absolute);
   if (facts.work_dir.kind == host::Kind::kDirectory && !facts.work_dir.writable) {
-    check.add(Verdict::kProblem, "the work directory " + quoted(facts.work_dir.absolute) +
-                                     " cannot be written by this user: a run cannot make its "
-                                     "work files");
+    check.add(Verdict::kProblem, work +
+                                     " cannot be written by this user, so a run cannot make its "
+                                     "work files" +
+                                     unwritable_because(facts.work_dir));
+  } else {
+    check.add(Verdict::kOk, work + " can be written");
+  }
+  std::vector<std::string> own, other;
+  for (const std::string& name : facts.work_dir_names) {
+    (is_own_work_name(name) ? own : other).push_back(quoted(name));
+  }
+  auto listed = [](const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+  };
+  if (!own.empty()) {
+    check.add(Verdict::kNote, work + " holds " + listed(own) +
+                                  ", the names of the run's work files: a run writes over them "
+                                  "and deletes them (work files a failed run left, or files of "
+                                  "yours to move elsewhere)");
+  }
+  if (!other.empty()) {
+    check.add(Verdict::kNote, work + " holds " + listed(other) +
+                                  ", named like the run's work copies: a run leaves them alone "
+                                  "and deletes only its own, but keep the work directory to "
+                                  "QUORVINE's files");
   }
   if (check.directory(search, facts.search_dir, true)) {
     if (facts.search_holds_description) {
@@ -253,7 +312,8 @@ Findings check_entries(const Config& config, const CheckFacts& facts) {
               "target_dir is the same directory as search_dir: the description is cleaned in "
               "place");
   }
-  check.directory(list, facts.list_dir, false);
+  // The list directory may be the work directory: quorvine.bad is no work file.
+  check.directory(list, facts.list_dir, false, false);
   check.list(ad_list_path(config.list_dir));
   check.log(log);
   check.add(Verdict::kOk, "spare_entry " + quoted(config.spare_entry) + ": read and never used");

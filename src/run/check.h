@@ -22,6 +22,9 @@ struct CheckFacts {
   host::PathFacts search_dir, target_dir, list_dir, list_file, log_dir, log_file;
   bool search_holds_description = false;  // a regular FILE_ID.DIZ, any case
   std::string log_name;                   // the log's last path component
+  // Files in the work directory named like the run's work files
+  // (quorvine.lst, zox_id.diz, file_id.*, any case), in byte order.
+  std::vector<std::string> work_dir_names;
 };
 
 // The command lines a run builds from `config` whose length depends on it,

@@ -162,7 +162,16 @@ TEST(CheckEntries, AUsableConfigurationIsAllOk) {
                     "characters, 80 to spare"));
 }
 
+// A drive letter that names no drive here.
+std::string missing_drive() {
+  for (char letter = 'Z'; letter >= 'A'; --letter) {
+    if (host::names_a_drive(std::string(1, letter) + ":")) return std::string(1, letter);
+  }
+  return "?";
+}
+
 TEST(CheckEntries, EachProblemAndNote) {
+  const std::string missing = missing_drive();
   struct Case {
     std::function<void(Config&, CheckFacts&)> change;
     Verdict verdict;
@@ -189,11 +198,12 @@ TEST(CheckEntries, EachProblemAndNote) {
        "search_dir holds no FILE_ID.DIZ now"},
       {[](Config& c, CheckFacts&) { c.search_dir = ""; }, Verdict::kNote,
        "search_dir is empty: the paths built from it start at the root directory"},
-      {[](Config& c, CheckFacts&) { c.target_dir = "C:\\BBS\\FILES"; }, Verdict::kProblem,
-       "target_dir \"C:\\BBS\\FILES\" (the second directory: FILE_ID.DIZ is deleted and written "
-       "anew here) begins with a drive letter"},
-      {[](Config& c, CheckFacts&) { c.list_dir = "D:\\LISTS"; }, Verdict::kProblem,
-       "the list's path \"D:\\LISTS\\quorvine.bad\": a run stops before any description with "
+      // A drive letter is a problem where it names no drive: on POSIX any.
+      {[&](Config& c, CheckFacts&) { c.target_dir = missing + ":\\BBS\\FILES"; }, Verdict::kProblem,
+       "target_dir \"" + missing + ":\\BBS\\FILES\" (the second directory: FILE_ID.DIZ is deleted "
+       "and written anew here) begins with a drive letter"},
+      {[&](Config& c, CheckFacts&) { c.list_dir = missing + ":\\LISTS"; }, Verdict::kProblem,
+       "the list's path \"" + missing + ":\\LISTS\\quorvine.bad\": a run stops before any description with "
        "Device unavailable"},
       {[](Config&, CheckFacts& f) { f.list_file.kind = host::Kind::kMissing; }, Verdict::kProblem,
        "does not exist: a run stops before any description with File not found"},
@@ -238,6 +248,30 @@ TEST(CheckEntries, EachProblemAndNote) {
       {[](Config& c, CheckFacts&) { c.search_dir = std::string(90, 'u'); }, Verdict::kProblem,
        "\\FILE_ID.DIZ,file_id.diz > nul\": 125 of 124 characters: a run stops there with Illegal "
        "function call"},
+      {[](Config&, CheckFacts& f) {
+         f.work_dir.writable = false;
+         f.work_dir.writing_group = "quorvine";
+       },
+       Verdict::kProblem,
+       "\"/bbs/work\" cannot be written by this user, so a run cannot make its work files: the "
+       "group \"quorvine\" may: add this user to it (adduser USER quorvine), then start the BBS "
+       "again"},
+      {[](Config&, CheckFacts& f) {
+         f.log_file.writable = false;
+         f.log_file.writing_group = "quorvine";
+         f.log_file.joined_later = true;
+       },
+       Verdict::kProblem,
+       "cannot be appended by this user: the group \"quorvine\" may, and this user is in it, but "
+       "this process was started before the user joined: start the BBS (or log in) again"},
+      {[](Config&, CheckFacts& f) { f.work_dir_names = {"QUORVINE.LST", "file_id.old"}; },
+       Verdict::kNote,
+       "the work directory \"/bbs/work\" holds \"QUORVINE.LST\", \"file_id.old\", the names of "
+       "the run's work files: a run writes over them and deletes them"},
+      {[](Config&, CheckFacts& f) { f.work_dir_names = {"FILE_ID.ZIP", "file_id.diz", "file_id"}; },
+       Verdict::kNote,
+       "holds \"FILE_ID.ZIP\", \"file_id\", named like the run's work copies: a run leaves them "
+       "alone"},
       // Bytes that could steer a terminal are shown as \xNN.
       {[](Config& c, CheckFacts&) { c.spare_entry = "\x1B[2J"; }, Verdict::kOk,
        "spare_entry \"\\x1B[2J\": read and never used"},
@@ -248,6 +282,32 @@ TEST(CheckEntries, EachProblemAndNote) {
     CheckFacts facts = good_facts();
     c.change(config, facts);
     EXPECT_TRUE(holds(check_entries(config, facts), c.verdict, c.says));
+  }
+}
+
+// Set-ups that work, however unusual: no problem, whatever the notes.
+TEST(CheckEntries, WorkingSetUpsHaveNoProblem) {
+  struct Case {
+    const char* what;
+    std::function<void(Config&, CheckFacts&)> change;
+  };
+  const Case cases[] = {
+      // The list (and the log) in the work directory, as on Windows.
+      {"list_dir is the work directory",
+       [](Config&, CheckFacts& f) { f.list_dir.identity = f.work_dir.identity; }},
+      {"the log in the work directory",
+       [](Config&, CheckFacts& f) { f.log_dir.identity = f.work_dir.identity; }},
+      {"files of the sysop's in the work directory",
+       [](Config&, CheckFacts& f) { f.work_dir_names = {"file_id.txt", "zox_id.diz"}; }},
+      {"no log yet", [](Config&, CheckFacts& f) { f.log_file.kind = host::Kind::kMissing; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Config config = good_config();
+    CheckFacts facts = good_facts();
+    c.change(config, facts);
+    Findings findings = check_entries(config, facts);
+    EXPECT_EQ(count(findings, Verdict::kProblem), 0) << all_lines(findings);
   }
 }
 
@@ -318,8 +378,19 @@ TEST(RunCheck, ReadsTheTreeAndChangesNothing) {
       << output;
   EXPECT_NE(output.find("ok      the list has 1 line and 1 field"), std::string::npos) << output;
   EXPECT_EQ(output.find("\nproblem"), std::string::npos);
-
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
+
+  // Files named like work files are seen, in the work directory only.
+  tree.root.write("work/File_Id.Bak", "");
+  tree.root.write("work/quorvine.lst", "");
+  tree.root.write("upload/zox_id.diz", "");
+  EXPECT_EQ(tree.check(output), 0);
+  EXPECT_NE(output.find("note    the work directory \"" + tree.root.native_path_of("work") +
+                        "\" holds \"quorvine.lst\", the names"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(" holds \"File_Id.Bak\", named like"), std::string::npos) << output;
+  EXPECT_EQ(output.find("\"zox_id.diz\""), std::string::npos) << output;
 
   // A configuration and a list written with LF-only line ends read as well.
   tree.root.write("work/quorvine.cfg", "../upload\n../files\n../lists\n../logs/q.log\nx\n");

@@ -5,6 +5,7 @@
 
 #include "base/sites.h"
 #include "host/directory.h"
+#include "host/error_map.h"
 #include "host/file_system.h"
 #include "run/work_files.h"
 
@@ -36,9 +37,10 @@ bool has_separator(std::string_view name) {
 
 // Puts a copy of the current directory's new file in place of `name` in the
 // host directory `directory`.
-void replace_description(const std::string& directory, const std::string& name) {
-  std::error_code ignored;
-  host::replace_atomically(host::resolve_path(kNewFileName), directory, name, ignored);
+std::error_code replace_description(const std::string& directory, const std::string& name) {
+  std::error_code ec;
+  host::replace_atomically(host::resolve_path(kNewFileName), directory, name, ec);
+  return ec;
 }
 
 void append_to_log(const char* work_file, const std::string& log_path) {
@@ -109,8 +111,13 @@ void CommandSteps::list_descriptions(const Config& config) {
   const std::string work_list = host::resolve_path(kWorkListName);
   host::write_new_file(work_list, listing, ec);
   work_list_refusal_ = ec;
-  std::error_code ignored;
-  if (ec) host::remove_file(work_list, ignored);
+  if (!ec) return;
+  std::error_code not_removed;
+  host::remove_file(work_list, not_removed);
+  if (not_removed && host::status_no_follow(work_list).kind != host::FileKind::kMissing) {
+    raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
+                     sites::kListDescriptions, work_list, ec);
+  }
 }
 
 void CommandSteps::clear_target(const Config& config) {
@@ -121,7 +128,8 @@ void CommandSteps::clear_target(const Config& config) {
 }
 
 std::optional<std::string> CommandSteps::fetch_description(const Config& config,
-                                                           std::string_view entry) {
+                                                           std::string_view entry,
+                                                           std::error_code* failure) {
   command(step_lines::fetch_description(config, entry));
   // A fetch that fails leaves no work copy behind, so that a stale
   // "file_id.diz" (from a run that was cut short) is never cleaned and
@@ -136,6 +144,7 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
     host::copy_regular_file(source, destination, kMaxWorkCopy, failed);
   }
   if (!failed) return destination;
+  if (failure != nullptr) *failure = failed;
   std::error_code ignored;
   host::remove_file(destination, ignored);
   return std::nullopt;
@@ -157,10 +166,11 @@ void CommandSteps::log_new_text(const Config& config) {
   append_to_log(kNewFileName, config.log_path);
 }
 
-void CommandSteps::return_to_search(const Config& config, std::string_view entry) {
+std::error_code CommandSteps::return_to_search(const Config& config, std::string_view entry) {
   command(step_lines::return_to_search(config));
-  if (entry.empty() || has_separator(entry)) return;
-  replace_description(host_directory_of(config.search_dir), std::string(entry));
+  if (entry.empty() || has_separator(entry))
+    return std::make_error_code(std::errc::invalid_argument);
+  return replace_description(host_directory_of(config.search_dir), std::string(entry));
 }
 
 void CommandSteps::return_to_target(const Config& config, std::string_view entry) {
@@ -198,6 +208,10 @@ bool is_work_copy_name(std::string_view name) {
 
 bool is_description_name(std::string_view name) {
   return host::equal_ignoring_case(name, "file_id.diz");
+}
+
+std::string description_directory(const std::string& configured) {
+  return host_directory_of(configured);
 }
 
 bool same_directories(const Config& config) {

@@ -12,7 +12,9 @@
 // directory can never be read as shell syntax.
 //
 // A step's outcome is not examined: a copy, append or delete that fails does
-// nothing and the run goes on with whatever files are there.
+// nothing and the run goes on with whatever files are there. Only the fetch
+// and the copy back tell a caller that asks (the archive mode) how they went,
+// and a listing that leaves an old list in place ends the run.
 //
 // Every name goes through host::resolve_path, built as the command line
 // builds it (entry + "\file_id.diz"), so the listing, the fetch and the copies
@@ -71,7 +73,8 @@ class CommandSteps {
   // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
   // each followed by CR LF; nothing when there is none. A list that cannot be
   // written is removed, so that no stale list is processed; the host's
-  // refusal is kept for work_list_refusal().
+  // refusal is kept for work_list_refusal(). When the old list cannot be
+  // removed either, the run ends here with the writing's error.
   void list_descriptions(const Config& config);
   // Why the last list_descriptions could not write "quorvine.lst"; empty
   // when it could.
@@ -86,8 +89,10 @@ class CommandSteps {
   // bytes) over "file_id.diz" in the current directory, and returns the name
   // of the work copy it wrote, for the load to read exactly that file. An
   // entry holding '/' or '\' names no file of search_dir: nothing is copied.
-  // A fetch that fails removes the work copy and returns nothing.
-  std::optional<std::string> fetch_description(const Config& config, std::string_view entry);
+  // A fetch that fails removes the work copy and returns nothing; `failure`,
+  // when given, receives why.
+  std::optional<std::string> fetch_description(const Config& config, std::string_view entry,
+                                               std::error_code* failure = nullptr);
 
   // Copies the work copy `fetched` over "file_id.old".
   void keep_old_copy(const std::string& fetched);
@@ -99,8 +104,9 @@ class CommandSteps {
   void log_new_text(const Config& config);
 
   // Put a copy of "zox_id.diz" in place of the description `entry` of
-  // search_dir, as one atomic replacement.
-  void return_to_search(const Config& config, std::string_view entry);
+  // search_dir, as one atomic replacement. Returns the host's refusal, for a
+  // caller that must know the copy is there.
+  std::error_code return_to_search(const Config& config, std::string_view entry);
   // The same for FILE_ID.DIZ of target_dir: an existing file keeps its name
   // (e.g. "File_Id.Diz"), a new one is named "file_id.diz". When target_dir
   // is search_dir, the copy goes to `entry` there too.
@@ -131,6 +137,10 @@ bool is_work_copy_name(std::string_view name);
 
 // True when `name` is FILE_ID.DIZ in any case.
 bool is_description_name(std::string_view name);
+
+// The host directory that holds the FILE_ID.DIZ of the configured directory
+// `configured` (search_dir or target_dir), as the steps resolve it.
+std::string description_directory(const std::string& configured);
 
 // True when search_dir and target_dir name one directory.
 bool same_directories(const Config& config);

@@ -246,7 +246,9 @@ TEST_F(CommandStepsTest, ListingReplacesAStaleWorkList) {
 
 TEST_F(CommandStepsTest, FailedFetchLeavesNoStaleWorkCopy) {
   scratch_.write("work/file_id.diz", "stale text of a run that was cut short");
-  EXPECT_FALSE(steps_.fetch_description(config_, "FILE_ID.DIZ"));
+  std::error_code why;
+  EXPECT_FALSE(steps_.fetch_description(config_, "FILE_ID.DIZ", &why));
+  EXPECT_EQ(why, std::errc::no_such_file_or_directory);
   EXPECT_EQ(scratch_.names("work"), Names{});
 }
 
@@ -414,9 +416,9 @@ TEST_F(CommandStepsTest, FullDiskLeavesTheOldDescriptionWhole) {
   scratch_.write("target/FILE_ID.DIZ", old_text);
   scratch_.write("work/zox_id.diz", std::string(8192, 'n'));
   int status = test::run_with_file_size_limit(4096, [&] {
-    steps_.return_to_search(config_, "File_Id.Diz");
+    const std::error_code refused = steps_.return_to_search(config_, "File_Id.Diz");
     steps_.return_to_target(config_, "File_Id.Diz");
-    return 0;
+    return refused == std::errc::file_too_large ? 0 : 1;  // told to a caller that asks
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(scratch_.names("search"), Names{"File_Id.Diz"});
@@ -426,10 +428,8 @@ TEST_F(CommandStepsTest, FullDiskLeavesTheOldDescriptionWhole) {
 
   // Under the limit the same replacement goes through.
   scratch_.write("work/zox_id.diz", "short");
-  status = test::run_with_file_size_limit(4096, [&] {
-    steps_.return_to_search(config_, "File_Id.Diz");
-    return 0;
-  });
+  status = test::run_with_file_size_limit(
+      4096, [&] { return steps_.return_to_search(config_, "File_Id.Diz") ? 1 : 0; });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read("search/File_Id.Diz"), "short");
 }

@@ -6,6 +6,7 @@
 #include "host/working_dir.h"
 #include "run/archive_mode.h"
 #include "run/check.h"
+#include "run/fail_run.h"
 #include "run/options.h"
 #include "run/preview.h"
 #include "run/quiet_console.h"
@@ -69,8 +70,10 @@ std::string version_line() {
   return std::string("quorvine ") + QUORVINE_VERSION + " (" + QUORVINE_BUILD_PLATFORM + ")\n";
 }
 
-int run_main(const std::vector<std::string>& args, host::Console& console, host::Clock& clock,
-             const RunSettings& settings) {
+namespace {
+
+int run_command(const std::vector<std::string>& args, host::Console& console, host::Clock& clock,
+                const RunSettings& settings) {
   ParsedOptions parsed = parse_options(args);
   if (!parsed.usage_error.empty()) return usage_error(console, parsed.usage_error);
   Options& options = parsed.options;
@@ -124,6 +127,17 @@ int run_main(const std::vector<std::string>& args, host::Console& console, host:
       return archive_run(options, std::move(given_operands), console, clock, settings);
     default:
       return plain_run(options, console, clock, settings);
+  }
+}
+
+}  // namespace
+
+int run_main(const std::vector<std::string>& args, host::Console& console, host::Clock& clock,
+             const RunSettings& settings) {
+  try {
+    return run_command(args, console, clock, settings);
+  } catch (...) {
+    return fail_command(console);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "run/fail_run.h"
 
+#include <exception>
+#include <new>
+
+#include "base/sites.h"
 #include "run/options.h"
 
 namespace quorvine::run {
@@ -55,6 +59,25 @@ int fail_run(const RunError& error, report::StatusScreen& screen, files::FileCha
   }
   screen.finish();
   return kFailureStatus;
+}
+
+RunError current_failure() {
+  try {
+    throw;
+  } catch (const RunError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return RunError{kOutOfStringSpace, sites::kStringSpace};
+  } catch (...) {
+    return RunError{kInternalError, sites::kInternalError};
+  }
+}
+
+int fail_command(host::Console& console) {
+  const RunError error = current_failure();
+  files::FileChannels channels;
+  report::StatusScreen screen(console);
+  return fail_run(error, screen, channels, console);
 }
 
 }  // namespace quorvine::run

@@ -29,6 +29,16 @@ std::string failure_reason(const RunError& error);
 int fail_run(const RunError& error, report::StatusScreen& screen, files::FileChannels& channels,
              host::Console& console);
 
+// The run error that the exception being handled stands for: a RunError as
+// it is, memory running out as "Out of string space", anything else as an
+// internal error. Only inside a catch block.
+RunError current_failure();
+
+// The top that every command ends under: the failure being handled
+// (current_failure), reported on `console` below whatever it shows, as a
+// run reports one. Only inside a catch block. Returns 255.
+int fail_command(host::Console& console);
+
 }  // namespace quorvine::run
 
 #endif  // QUORVINE_RUN_FAIL_RUN_H_

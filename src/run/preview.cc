@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "archive/recognizer.h"
+#include "archive/uploaded_archive.h"
 #include "archive/zip_archive.h"
 #include "base/run_error.h"
 #include "clean/cleaning.h"
@@ -24,11 +26,6 @@ namespace {
 // Far more than any ad-line list; a bigger file is refused, not read on.
 constexpr std::size_t kListLimit = 64u << 20;
 
-bool looks_like_zip(std::string_view bytes) {
-  return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
-         bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
-}
-
 PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
                              std::string reason) {
   PreviewOutcome outcome;
@@ -38,42 +35,81 @@ PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
   return outcome;
 }
 
-// The description the archive mode would pick from the ZIP archive at
-// `path`, previewed; an archive the archive mode would leave as it is, as
-// skipped with its reason.
-PreviewOutcome preview_archive(const std::string& path, const clean::PreparedList& list) {
-  archive::DescriptionEntry entry = archive::read_description(path);
-  if (!entry.usable()) {
-    return not_previewed(path, PreviewOutcome::kSkipped,
-                         "a ZIP archive left as it is: " + entry.left_as_it_is);
+PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
+  if (ec == std::errc::invalid_argument || ec == std::errc::not_supported ||
+      ec == std::errc::is_a_directory || ec == std::errc::too_many_symbolic_link_levels) {
+    return not_previewed(path, PreviewOutcome::kSkipped, "not a regular file");
   }
-  return preview_description(path + ": " + entry.name, std::move(entry.bytes), list);
+  return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
 }
 
-// Reads one description file and previews it. A file named on the command
-// line may be a ZIP archive, told by its content; one found in a walk is a
-// FILE_ID.DIZ, which a run takes as text whatever it holds.
-PreviewOutcome preview_file(const std::string& path, bool follow_links,
+// The description the archive mode would pick from the archive at `path`,
+// previewed; an archive the archive mode would leave as it is, with its
+// reason. The archive mode's own reader decides, so both say the same.
+PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kind,
+                               const clean::PreparedList& list) {
+  archive::DescriptionEntry entry = archive::read_uploaded_description(path);
+  PreviewOutcome outcome =
+      entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes), list)
+                     : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
+  outcome.archive = archive::kind_name(kind);
+  return outcome;
+}
+
+// Recognises the open regular file `file` by its content, reading only what
+// recognition needs.
+archive::Recognition recognize_open(host::File& file, std::error_code& ec) {
+  const host::FileStatus status = file.status();
+  if (status.kind != host::FileKind::kRegular) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  return archive::recognize_file(file, status.size, ec);
+}
+
+// The open file `file` at `path`, to be read as a description unless its
+// content makes it an archive: one named on the command line, or a
+// FILE_ID.DIZ found in a walk. A description a run reads whole is
+// recognised from the bytes read.
+PreviewOutcome preview_open(const std::string& path, host::File& file,
                             const clean::PreparedList& list) {
   bool cut = false;
   std::error_code ec;
-  std::optional<std::string> bytes =
-      host::read_regular_file(path, kMaxDescriptionLength, cut, ec, follow_links);
-  if (!bytes) {
-    if (ec == std::errc::invalid_argument) {
-      return not_previewed(path, PreviewOutcome::kSkipped, "not a regular file");
-    }
-    return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
-  }
-  if (follow_links && looks_like_zip(*bytes)) return preview_archive(path, list);
-  if (cut && follow_links && archive::read_description(path).usable()) {
-    return preview_archive(path, list);  // an archive with a prefix, such as a self-extractor
+  std::optional<std::string> bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
+  if (!bytes) return unreadable(path, ec);
+  const archive::Recognition recognized =
+      cut ? recognize_open(file, ec) : archive::recognize_bytes(*bytes);
+  if (ec) return unreadable(path, ec);
+  if (recognized.kind != archive::ArchiveKind::kNone) {
+    return preview_archive(path, recognized.kind, list);
   }
   if (cut) {
     return not_previewed(path, PreviewOutcome::kSkipped,
                          "larger than 32,767 bytes (a run stops with Illegal function call)");
   }
   return preview_description(path, std::move(*bytes), list);
+}
+
+// A file named on the command line (a link followed).
+PreviewOutcome preview_file(const std::string& path, const clean::PreparedList& list) {
+  std::error_code ec;
+  host::File file = host::File::open(path, host::Access::kRead, false, ec);
+  if (!file.is_open()) return unreadable(path, ec);
+  return preview_open(path, file, list);
+}
+
+// A file found in a walk, opened there (or why not, `ec`): an archive, a
+// description named FILE_ID.DIZ in any case, or neither (passed over).
+PreviewOutcome preview_found(const std::string& path, host::File& file, std::error_code ec,
+                             const clean::PreparedList& list) {
+  if (!file.is_open()) return unreadable(path, ec);
+  if (is_description_name(host::split_path(path).name)) return preview_open(path, file, list);
+  const archive::Recognition recognized = recognize_open(file, ec);
+  if (ec) return unreadable(path, ec);
+  if (recognized.kind != archive::ArchiveKind::kNone) {
+    return preview_archive(path, recognized.kind, list);
+  }
+  return not_previewed(path, PreviewOutcome::kPassedOver, "");
 }
 
 class PreviewRun {
@@ -86,12 +122,14 @@ class PreviewRun {
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
     if (facts.kind != host::Kind::kDirectory) {
-      add(preview_file(path, true, list_));
+      add(preview_file(path, list_));
       return;
     }
     host::TreeWalkCalls calls;
-    calls.wanted = is_description_name;
-    calls.found = [&](const std::string& found) { add(preview_file(found, false, list_)); };
+    calls.wanted = [](std::string_view) { return true; };
+    calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
+      add(preview_found(found, file, ec, list_));
+    };
     calls.trouble = [&](const std::string& where, std::error_code ec) {
       add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     };
@@ -103,6 +141,7 @@ class PreviewRun {
 
   void add(PreviewOutcome outcome) {
     if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
+    if (outcome.kind == PreviewOutcome::kPassedOver) outcome.path = std::string();
     if (!keep_texts_) {
       outcome.old_text = std::string();
       outcome.new_text = std::string();
@@ -163,8 +202,9 @@ PreviewOutcome preview_description(const std::string& path, std::string file_byt
     outcome.new_text.append(line);
     outcome.new_text.append("\r\n");
   });
-  outcome.kind =
-      outcome.new_text == outcome.old_text ? PreviewOutcome::kUnchanged : PreviewOutcome::kChanged;
+  outcome.kind = outcome.new_text == outcome.old_text ? PreviewOutcome::kUnchanged
+                 : outcome.occurrences() > 0          ? PreviewOutcome::kCut
+                                                      : PreviewOutcome::kRewrapped;
   return outcome;
 }
 

@@ -23,8 +23,10 @@ PreviewOutcome preview_description(const std::string& path, std::string file_byt
 struct PreviewRequest {
   // The list to use instead of the configured one (a host path).
   std::optional<std::string> list;
-  // Description files, directories (walked for FILE_ID.DIZ in any case) or
-  // archives, as host paths; none: the FILE_ID.DIZ of search_dir.
+  // Description files or archives (told by their content), or directories
+  // (every regular file below one recognised: archives, and descriptions
+  // named FILE_ID.DIZ in any case), as host paths; none: the FILE_ID.DIZ of
+  // search_dir.
   std::vector<std::string> paths;
 };
 

@@ -1,5 +1,8 @@
 #include "run/preview_report.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "clean/ad_list.h"
 #include "report/cp437.h"
 #include "run/check_findings.h"
@@ -9,23 +12,68 @@ namespace {
 
 const char* outcome_word(PreviewOutcome::Kind kind) {
   switch (kind) {
-    case PreviewOutcome::kChanged:
-      return "changed";
+    case PreviewOutcome::kCut:
+      return "cut";
+    case PreviewOutcome::kRewrapped:
+      return "re-wrapped";
     case PreviewOutcome::kUnchanged:
       return "unchanged";
+    case PreviewOutcome::kLeftAsItIs:
     case PreviewOutcome::kSkipped:
-      return "skipped";
     case PreviewOutcome::kUnreadable:
+    case PreviewOutcome::kPassedOver:
       return "skipped";
+  }
+  return "";
+}
+
+std::string times(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool previewed(const PreviewOutcome& outcome) {
+  return outcome.kind == PreviewOutcome::kCut || outcome.kind == PreviewOutcome::kRewrapped ||
+         outcome.kind == PreviewOutcome::kUnchanged;
+}
+
+// What the line says after the path: why it was not previewed, or what the
+// archive mode does with the archive.
+// "a ZIP", "an LHA", "an ARJ": the kinds' names are said letter by letter
+// or as words, and of those the ones below begin with a vowel's sound.
+std::string article(std::string_view kind) {
+  return !kind.empty() && std::string_view("AEIOLH").find(kind[0]) != std::string_view::npos
+             ? "an "
+             : "a ";
+}
+
+std::string outcome_detail(const PreviewOutcome& outcome) {
+  switch (outcome.kind) {
+    case PreviewOutcome::kCut:
+      return times(outcome.occurrences(), "occurrence", "occurrences") + " cut" +
+             (outcome.archive.empty() ? "" : "; --archive rewrites the archive");
+    case PreviewOutcome::kRewrapped:
+      return std::string("nothing cut, only re-wrapped") +
+             (outcome.archive.empty() ? ""
+                                      : "; --archive leaves the archive byte for byte as it is");
+    case PreviewOutcome::kUnchanged:
+      return outcome.occurrences() == 0 ? "" : "the cuts leave the same bytes";
+    case PreviewOutcome::kLeftAsItIs:
+      return article(outcome.archive) + outcome.archive + " archive left as it is: " +
+             outcome.reason;
+    case PreviewOutcome::kSkipped:
+    case PreviewOutcome::kUnreadable:
+    case PreviewOutcome::kPassedOver:
+      return outcome.reason;
   }
   return "";
 }
 
 std::string outcome_line(const PreviewOutcome& outcome) {
   std::string line = outcome_word(outcome.kind);
-  line.resize(10, ' ');
+  line.resize(11, ' ');
   line += quoted(outcome.path);
-  if (!outcome.reason.empty()) line += ": " + outcome.reason;
+  const std::string detail = outcome_detail(outcome);
+  if (!detail.empty()) line += ": " + detail;
   return line + "\n";
 }
 
@@ -34,11 +82,13 @@ std::string list_line_shown(std::span<const std::string_view> ad_lines, std::siz
   return "\"" + styled(ad_lines[number - 1], style) + "\"";
 }
 
-std::string times(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
+
+std::size_t PreviewOutcome::occurrences() const {
+  std::size_t total = 0;
+  for (const PassCut& cut : cuts) total += cut.cuts;
+  return total;
+}
 
 std::string styled(std::string_view bytes, const PreviewStyle& style) {
   if (!style.terminal) return std::string(bytes);
@@ -58,9 +108,7 @@ std::string styled(std::string_view bytes, const PreviewStyle& style) {
 std::string render_one(const PreviewOutcome& outcome, std::span<const std::string_view> ad_lines,
                        const PreviewStyle& style) {
   std::string out = outcome_line(outcome);
-  if (outcome.kind == PreviewOutcome::kSkipped || outcome.kind == PreviewOutcome::kUnreadable) {
-    return out;
-  }
+  if (!previewed(outcome)) return out;
   auto block = [&](const char* name, const std::string& text) {
     out += std::string("-- ") + name + ", " + times(text.size(), "byte", "bytes") + ":\n";
     std::string shown = styled(text, style);
@@ -81,24 +129,63 @@ std::string render_one(const PreviewOutcome& outcome, std::span<const std::strin
 void render_many(const std::vector<PreviewOutcome>& outcomes,
                  std::span<const std::string_view> ad_lines, const PreviewStyle& style,
                  const std::function<void(std::string_view)>& out) {
-  std::size_t changed = 0, unchanged = 0, skipped = 0;
+  std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};
+  std::size_t occurrences = 0, in_archives = 0, archives_cut = 0, loose = 0;
+  std::vector<std::pair<std::string, std::size_t>> left_by_reason;  // in order of first meeting
   std::vector<std::size_t> descriptions_cut(ad_lines.size() + 1, 0);
   std::vector<std::size_t> lines_cut;
   for (const PreviewOutcome& outcome : outcomes) {
+    ++counts[outcome.kind];
+    if (outcome.kind == PreviewOutcome::kPassedOver) continue;
     out(outcome_line(outcome));
-    changed += outcome.kind == PreviewOutcome::kChanged;
-    unchanged += outcome.kind == PreviewOutcome::kUnchanged;
-    skipped +=
-        outcome.kind == PreviewOutcome::kSkipped || outcome.kind == PreviewOutcome::kUnreadable;
+    if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
+    if (previewed(outcome)) {
+      (outcome.archive.empty() ? loose : in_archives) += 1;
+      archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
+    }
+    if (outcome.kind == PreviewOutcome::kLeftAsItIs) {
+      auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),
+                                [&](const auto& entry) { return entry.first == outcome.reason; });
+      if (known == left_by_reason.end()) {
+        left_by_reason.emplace_back(outcome.reason, 1);
+      } else {
+        ++known->second;
+      }
+    }
     lines_cut.clear();
     for (const PassCut& cut : outcome.cuts) lines_cut.push_back(cut.list_line);
     std::sort(lines_cut.begin(), lines_cut.end());
     lines_cut.erase(std::unique(lines_cut.begin(), lines_cut.end()), lines_cut.end());
     for (const std::size_t line : lines_cut) ++descriptions_cut[line];
   }
-  out("-- " + times(outcomes.size(), "description", "descriptions") +
-      " read: " + std::to_string(changed) + " changed, " + std::to_string(unchanged) +
-      " unchanged, " + std::to_string(skipped) + " skipped\n");
+  const std::size_t skipped = counts[PreviewOutcome::kLeftAsItIs] +
+                              counts[PreviewOutcome::kSkipped] +
+                              counts[PreviewOutcome::kUnreadable];
+  const std::size_t read = outcomes.size() - counts[PreviewOutcome::kPassedOver];
+  std::string summary = "-- " + times(read, "description", "descriptions") +
+                        " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
+                        times(occurrences, "occurrence", "occurrences") + "), " +
+                        std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
+                        std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
+                        std::to_string(skipped) + " skipped\n";
+  summary += "-- " + times(in_archives, "archive", "archives") +
+             " with a description: --archive rewrites " + std::to_string(archives_cut) +
+             " (those cut) and leaves " + std::to_string(in_archives - archives_cut) +
+             " byte for byte as they are\n";
+  summary += "-- " + times(loose, "loose description", "loose descriptions") + "\n";
+  const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
+  summary += "-- " + times(left, "archive", "archives") +
+             (left == 1 ? " left as it is" : " left as they are");
+  for (std::size_t i = 0; i < left_by_reason.size(); ++i) {
+    summary += (i == 0 ? ": " : ", ") + std::to_string(left_by_reason[i].second) + " " +
+               left_by_reason[i].first;
+  }
+  summary += "\n";
+  if (counts[PreviewOutcome::kPassedOver] > 0) {
+    summary += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
+               " passed over: neither an archive nor named FILE_ID.DIZ\n";
+  }
+  out(summary);
   std::size_t dead = 0;
   for (std::size_t line = 1; line <= ad_lines.size(); ++line) {
     std::string text = "-- list line " + std::to_string(line);

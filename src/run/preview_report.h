@@ -20,13 +20,27 @@ struct PassCut {
 };
 
 struct PreviewOutcome {
-  enum Kind { kChanged, kUnchanged, kSkipped, kUnreadable };
+  enum Kind {
+    kCut,         // the list cut something, and the bytes change
+    kRewrapped,   // nothing was cut, but the re-wrapped text differs
+    kUnchanged,   // the bytes a run writes are the old ones
+    kLeftAsItIs,  // an archive the archive mode leaves as it is
+    kSkipped,     // not previewed (reason)
+    kUnreadable,  // could not be read (reason)
+    kPassedOver,  // a file below a directory that is neither an archive nor a description
+  };
   Kind kind = kSkipped;
-  std::string path;           // as it was reached
-  std::string reason;         // kSkipped, kUnreadable: why
-  std::string old_text;       // the file's bytes
+  // The kind of archive ("ZIP") the description is in, or that is left as
+  // it is; empty for a description of its own.
+  std::string archive;
+  std::string path;           // as it was reached; "ARCHIVE: ENTRY" for an archive's
+  std::string reason;         // kLeftAsItIs, kSkipped, kUnreadable: why
+  std::string old_text;       // the description's bytes
   std::string new_text;       // the bytes a run writes, every line with CR LF
   std::vector<PassCut> cuts;  // in the order they happened
+
+  // The occurrences the two passes deleted.
+  std::size_t occurrences() const;
 };
 
 // How description bytes and list lines reach the output.
@@ -37,17 +51,23 @@ struct PreviewStyle {
   bool utf8 = false;
 };
 
-// One description in full: its path and outcome, the old text and the new
+// One description in full: its path and outcome (cut, re-wrapped or
+// unchanged, and for an archive whether the archive mode rewrites it), the
+// old text and the new
 // text (each after a line "-- old text, N bytes:" / "-- new text, N bytes:",
 // so a reader of redirected output can take exactly N bytes), then each cut.
 // `ad_lines` are the list's (PreparedList::ad_lines).
 std::string render_one(const PreviewOutcome& outcome, std::span<const std::string_view> ad_lines,
                        const PreviewStyle& style);
 
-// Many descriptions: one line each, then the summary: how many were read,
-// changed, unchanged and skipped, and every list line with the number of
-// descriptions it cut (or "cut nothing"). The text goes to `out` piece by
-// piece, in order: a long list's summary is never held whole.
+// Many descriptions: one line each (none for a file passed over), then the
+// summary: how many were read, cut (and how many occurrences), re-wrapped
+// only, unchanged and skipped; how many were found in archives and how many
+// were loose; the archives left as they are, by reason; the files passed
+// over; and every list line with the number of descriptions it cut (or "cut
+// nothing").
+// The text goes to `out` piece by piece, in order: a long list's summary is
+// never held whole.
 void render_many(const std::vector<PreviewOutcome>& outcomes,
                  std::span<const std::string_view> ad_lines, const PreviewStyle& style,
                  const std::function<void(std::string_view)>& out);

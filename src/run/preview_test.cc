@@ -17,7 +17,7 @@ const clean::PreparedList kNoList(std::vector<std::string>{});
 
 TEST(PreviewDescription, GivesTheBytesARunWritesAndEveryCut) {
   PreviewOutcome out = preview_description("d", kDiz, kPrepared);
-  EXPECT_EQ(out.kind, PreviewOutcome::kChanged);
+  EXPECT_EQ(out.kind, PreviewOutcome::kCut);
   EXPECT_EQ(out.old_text, kDiz);
   EXPECT_EQ(out.new_text, "Widget Designer v2.1 Design widgets of\r\nany size. \x1a\r\n");
   // "X" cut in pass 1 brings "AB" together, which pass 2 cuts.
@@ -28,17 +28,52 @@ TEST(PreviewDescription, GivesTheBytesARunWritesAndEveryCut) {
     EXPECT_EQ(out.cuts[i].list_line, want[i].list_line);
     EXPECT_EQ(out.cuts[i].cuts, want[i].cuts);
   }
-  // A line break turns into a space: only text that already ends in one is
-  // written back as it was.
-  EXPECT_EQ(preview_description("d", "Widget \r\n", kPrepared).kind, PreviewOutcome::kUnchanged);
+  EXPECT_EQ(out.occurrences(), 3u);
   EXPECT_EQ(preview_description("d", "", kPrepared).new_text, "");
+}
+
+TEST(PreviewDescription, SaysWhetherTheListCutOrTheTextWasOnlyReWrapped) {
+  const std::string long_line =
+      "Get it at The Long Line BBS, open all hours, 28.8k, three nodes, "
+      "call 555-0100 today and tomorrow";  // cut to its first 80 bytes
+  const clean::PreparedList list(std::vector<std::string>{long_line, "", "AB"});
+  struct Case {
+    const char* label;
+    std::string text;
+    PreviewOutcome::Kind kind;
+    std::size_t occurrences;
+  };
+  const Case cases[] = {
+      // Only text that already ends in a space is written back as it was.
+      {"already as a run writes it", "Widget \r\n", PreviewOutcome::kUnchanged, 0},
+      {"a line break becomes a space", "Widget\r\n", PreviewOutcome::kRewrapped, 0},
+      {"lines joined and wrapped anew", "Widget\r\nmaker\r\n", PreviewOutcome::kRewrapped, 0},
+      {"an ad cut, twice in a cascade", "Tool AABB\r\n", PreviewOutcome::kCut, 2},
+      {"the first 80 bytes of a long list line", "Tool " + long_line.substr(0, 80) + "\r\n",
+       PreviewOutcome::kCut, 1},
+      {"the empty line's stand-in", "Tool fuckyouthisadschemeshit\r\n", PreviewOutcome::kCut, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const PreviewOutcome out = preview_description("d", c.text, list);
+    EXPECT_EQ(out.kind, c.kind);
+    EXPECT_EQ(out.occurrences(), c.occurrences);
+  }
+  // A cut whose text comes back byte for byte: unchanged, so an archive
+  // holding it is left as it is.
+  const clean::PreparedList space(std::vector<std::string>{" "});
+  const PreviewOutcome same = preview_description("d", "Tool\r\n", space);
+  EXPECT_EQ(same.kind, PreviewOutcome::kUnchanged);
+  EXPECT_EQ(same.occurrences(), 1u);
+  const std::string shown = render_many({same}, space.ad_lines(), PreviewStyle{});
+  EXPECT_TRUE(shown.starts_with("unchanged  \"d\": the cuts leave the same bytes\n")) << shown;
 }
 
 TEST(RenderOne, RedirectedShowsTheBytesAsTheyAre) {
   PreviewOutcome out = preview_description("up/FILE_ID.DIZ", kDiz, kPrepared);
   std::string shown = render_one(out, kPrepared.ad_lines(), PreviewStyle{});
   EXPECT_EQ(shown,
-            "changed   \"up/FILE_ID.DIZ\"\n"
+            "cut        \"up/FILE_ID.DIZ\": 3 occurrences cut\n"
             "-- old text, 97 bytes:\n" +
                 kDiz +
                 "\n"
@@ -64,23 +99,38 @@ TEST(RenderOne, OnATerminalControlBytesAreGlyphs) {
             "unix\nlines\nand\ncr\u266Alf");
 }
 
+PreviewOutcome in_archive(PreviewOutcome outcome) {
+  outcome.archive = "ZIP";
+  return outcome;
+}
+
+PreviewOutcome not_previewed(PreviewOutcome::Kind kind, std::string path, std::string reason) {
+  PreviewOutcome outcome;
+  outcome.kind = kind;
+  if (kind == PreviewOutcome::kLeftAsItIs) outcome.archive = "ZIP";
+  outcome.path = std::move(path);
+  outcome.reason = std::move(reason);
+  return outcome;
+}
+
 TEST(RenderMany, SummarisesAndNamesTheDeadLines) {
   std::vector<PreviewOutcome> outcomes = {
       preview_description("a", kDiz, kPrepared),
       preview_description("b", "Widget \r\n", kPrepared),
       preview_description("c", "Courtesy of Nowhere Courtesy of Nowhere\r\n", kPrepared),
+      not_previewed(PreviewOutcome::kUnreadable, "d\x1B", "cannot be read: Permission denied"),
   };
-  PreviewOutcome skipped;
-  skipped.kind = PreviewOutcome::kUnreadable;
-  skipped.path = "d\x1B";
-  skipped.reason = "cannot be read: Permission denied";
-  outcomes.push_back(skipped);
   EXPECT_EQ(render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{}),
-            "changed   \"a\"\n"
-            "unchanged \"b\"\n"
-            "changed   \"c\"\n"
-            "skipped   \"d\\x1B\": cannot be read: Permission denied\n"
-            "-- 4 descriptions read: 2 changed, 1 unchanged, 1 skipped\n"
+            "cut        \"a\": 3 occurrences cut\n"
+            "unchanged  \"b\"\n"
+            "cut        \"c\": 2 occurrences cut\n"
+            "skipped    \"d\\x1B\": cannot be read: Permission denied\n"
+            "-- 4 descriptions read: 2 cut (5 occurrences), 0 re-wrapped only, 1 unchanged, "
+            "1 skipped\n"
+            "-- 0 archives with a description: --archive rewrites 0 (those cut) and leaves 0 byte "
+            "for byte as they are\n"
+            "-- 3 loose descriptions\n"
+            "-- 0 archives left as they are\n"
             "-- list line 1 cut 1 description: \"  Uploaded to The Rusty Anchor BBS\"\n"
             "-- list line 2 cut 1 description: \"Courtesy of Nowhere\"\n"
             "-- list line 3 cut 1 description: \"AB\"\n"
@@ -91,6 +141,40 @@ TEST(RenderMany, SummarisesAndNamesTheDeadLines) {
   std::string two = render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{});
   EXPECT_NE(two.find("-- list line 2 cut nothing: \"Courtesy of Nowhere\"\n"), std::string::npos);
   EXPECT_NE(two.find("-- 1 list line cut nothing\n"), std::string::npos);
+}
+
+TEST(RenderMany, SaysWhatTheArchiveModeDoesWithEachArchive) {
+  const std::vector<PreviewOutcome> outcomes = {
+      in_archive(preview_description("a.zip: FILE_ID.DIZ", kDiz, kPrepared)),
+      in_archive(preview_description("b.zip: file_id.diz", "Widget\r\n", kPrepared)),
+      in_archive(preview_description("c.zip: FILE_ID.DIZ", "Widget \r\n", kPrepared)),
+      preview_description("d/FILE_ID.DIZ", "Widget\r\n", kPrepared),
+      not_previewed(PreviewOutcome::kLeftAsItIs, "e.zip", "no FILE_ID.DIZ"),
+      not_previewed(PreviewOutcome::kLeftAsItIs, "f.exe",
+                    "its offsets do not allow for the bytes in front"),
+      not_previewed(PreviewOutcome::kLeftAsItIs, "g.zip", "no FILE_ID.DIZ"),
+      not_previewed(PreviewOutcome::kPassedOver, "", ""),
+      not_previewed(PreviewOutcome::kPassedOver, "", ""),
+  };
+  const std::string shown = render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{});
+  EXPECT_EQ(shown.substr(0, shown.find("-- list line 1")),
+            "cut        \"a.zip: FILE_ID.DIZ\": 3 occurrences cut; --archive rewrites the archive\n"
+            "re-wrapped \"b.zip: file_id.diz\": nothing cut, only re-wrapped; --archive leaves "
+            "the archive byte for byte as it is\n"
+            "unchanged  \"c.zip: FILE_ID.DIZ\"\n"
+            "re-wrapped \"d/FILE_ID.DIZ\": nothing cut, only re-wrapped\n"
+            "skipped    \"e.zip\": a ZIP archive left as it is: no FILE_ID.DIZ\n"
+            "skipped    \"f.exe\": a ZIP archive left as it is: its offsets do not allow for the "
+            "bytes in front\n"
+            "skipped    \"g.zip\": a ZIP archive left as it is: no FILE_ID.DIZ\n"
+            "-- 7 descriptions read: 1 cut (3 occurrences), 2 re-wrapped only, 1 unchanged, "
+            "3 skipped\n"
+            "-- 3 archives with a description: --archive rewrites 1 (those cut) and leaves 2 byte "
+            "for byte as they are\n"
+            "-- 1 loose description\n"
+            "-- 3 archives left as they are: 2 no FILE_ID.DIZ, 1 its offsets do not allow for the "
+            "bytes in front\n"
+            "-- 2 other files passed over: neither an archive nor named FILE_ID.DIZ\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "base/sites.h"
 #include "clean/cleaning.h"
@@ -18,6 +19,7 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/fail_run.h"
+#include "run/run_locks.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {
@@ -81,9 +83,20 @@ class RunDriver {
     screen_.clear_screen();
     for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
     host::HeldLock work_lock;
-    if (settings_.lock_work_directory) work_lock = lock_work_directory();
+    if (settings_.lock_work_directory) {
+      work_lock = lock_work_directory(settings_.lock_wait_seconds, false, [this] {
+        say_waiting("Waiting for the other QUORVINE run in this directory to end....");
+      });
+    }
     screen_.show_text("Reading QUORVINE.CFG file........", true);
     config_ = read_config(channels_);
+    std::vector<host::HeldLock> directory_locks;
+    if (settings_.lock_work_directory) {
+      directory_locks =
+          lock_description_directories(config_, work_lock, settings_.lock_wait_seconds, [this] {
+            say_waiting("Waiting for the other QUORVINE run using these directories to end....");
+          });
+    }
 
     screen_.show_text("Searching for FILE_ID.DIZ in ", false);
     screen_.show_text(config_.search_dir, true);
@@ -112,24 +125,9 @@ class RunDriver {
   }
 
  private:
-  // Waits (saying so once) while another run holds the current directory.
-  host::HeldLock lock_work_directory() {
-    std::error_code ec;
-    host::HeldLock lock = host::HeldLock::lock_directory(
-        ".", settings_.lock_wait_seconds,
-        [this] {
-          screen_.show_text("Waiting for the other QUORVINE run in this directory to end....",
-                            true);
-          screen_.flush();
-        },
-        ec);
-    if (ec) {
-      const int number = ec == std::errc::device_or_resource_busy
-                             ? kPermissionDenied
-                             : host::error_number_for(host::HostOp::kOpenInput, ec);
-      raise_host_error(number, sites::kWorkDirectoryLock, host::current_directory(), ec);
-    }
-    return lock;
+  void say_waiting(const char* line) {
+    screen_.show_text(line, true);
+    screen_.flush();
   }
 
   // A list the listing could not write is missing: the failure says why.
@@ -147,7 +145,9 @@ class RunDriver {
 
   void cycle() {
     const std::string entry = channels_.read_field(kWorkListChannel);
-    const std::optional<std::string> fetched = commands_.fetch_description(config_, entry);
+    std::error_code fetch_error;
+    const std::optional<std::string> fetched =
+        commands_.fetch_description(config_, entry, &fetch_error);
     if (fetched) commands_.keep_old_copy(*fetched);
     screen_.move_cursor(kEntryRow, 1);
     screen_.show_text("Reading Contents of ", false);
@@ -160,6 +160,7 @@ class RunDriver {
     files::FileChannels::check_name(entry, sites::kLoadOpen);
     if (!fetched) {
       commands_.drop_work_copies();
+      tell({entry, fetch_error, sites::kFetchDescription, host::resolve_path(kWorkCopyName)});
       return;
     }
     // The load reads the very file the fetch wrote, whatever other case
@@ -173,20 +174,22 @@ class RunDriver {
     if (settings_.description_cleaned) settings_.description_cleaned(screen.cuts());
 
     log_record();
-    commands_.return_to_search(config_, entry);
+    const std::error_code returned = commands_.return_to_search(config_, entry);
     commands_.return_to_target(config_, entry);
     commands_.drop_new_file();
     commands_.drop_work_copies();
+    tell({entry, returned, sites::kReturnToSearch,
+          host::resolve_path(config_.search_dir + "\\" + entry)});
+  }
+
+  void tell(const CycleReport& report) const {
+    if (settings_.cycle_done) settings_.cycle_done(report);
   }
 
   // The whole record under an exclusive lock on the log, so that runs of
   // other nodes sharing it never write into each other's records.
   void log_record() {
-    std::error_code ignored;
-    host::HeldLock log_lock;
-    if (!config_.log_path.empty()) {
-      log_lock = host::HeldLock::lock_file(host::resolve_path(config_.log_path), ignored);
-    }
+    const host::HeldLock log_lock = report::lock_log(channels_, config_.log_path);
     report::log_record_head(channels_, config_.log_path, clock_);
     commands_.log_old_text(config_);
     report::log_new_head(channels_, config_.log_path);
@@ -211,12 +214,8 @@ int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& 
     RunDriver(screen, clock, channels, settings).run();
     screen.finish();
     return kNormalStatus;
-  } catch (const RunError& error) {
-    failure = error;
-  } catch (const std::bad_alloc&) {
-    failure = RunError{kOutOfStringSpace, sites::kStringSpace};
   } catch (...) {
-    failure = RunError{kInternalError, sites::kInternalError};
+    failure = current_failure();
   }
   if (settings.before_failure_report) settings.before_failure_report(failure);
   const int status = fail_run(failure, screen, channels, console);

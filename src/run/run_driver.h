@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <system_error>
 
 #include "base/run_error.h"
 #include "host/clock.h"
@@ -16,6 +18,17 @@ inline constexpr int kNormalStatus = 0;
 
 // How long a run waits for another run in the same work directory to end.
 inline constexpr int kDefaultLockWaitSeconds = 300;
+
+// What a cycle of the run did with the description it read from the list.
+struct CycleReport {
+  std::string entry;  // as listed
+  // Clear when the description was cleaned and the new text copied back in
+  // its place in search_dir; else the host's refusal, at `site` (the fetch
+  // or the copy back).
+  std::error_code error;
+  Site site;
+  std::string path;  // the file the failed step wrote
+};
 
 struct RunSettings {
   // Another run holding the work directory is waited for this long; then the
@@ -33,6 +46,9 @@ struct RunSettings {
   // Called after each description's cleaning with the number of occurrences
   // of list lines the two passes deleted from it; may be empty.
   std::function<void(std::size_t cuts)> description_cleaned;
+  // Called after each cycle (the archive mode must know that the very
+  // description it put in was cleaned and copied back); may be empty.
+  std::function<void(const CycleReport&)> cycle_done;
 };
 
 // Runs QUORVINE in the current directory and returns the exit status: 0 after

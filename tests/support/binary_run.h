@@ -39,6 +39,10 @@ struct RunOptions {
   // It is then started from a copy of the binary in a directory that user
   // can reach, wherever the build tree lies.
   bool unprivileged = false;
+  // With `unprivileged`: the user (and group) it runs as instead, and the
+  // supplementary groups it keeps.
+  unsigned user = 65534;
+  std::vector<unsigned> groups;
 };
 
 // The path of the quorvine binary under test.

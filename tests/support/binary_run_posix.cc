@@ -75,7 +75,7 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd, const Ru
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (options.child_setup) options.child_setup();
-    if (drop && !become_unprivileged()) ::_exit(120);
+    if (drop && !become_user(options.user, options.groups)) ::_exit(120);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -228,8 +228,11 @@ int run_unprivileged(const std::function<int()>& body) {
   return fork_and_run([] { return !running_as_root() || become_unprivileged(); }, body);
 }
 
-bool become_unprivileged() {
-  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+bool become_unprivileged() { return become_user(kNobody, {}); }
+
+bool become_user(unsigned user, const std::vector<unsigned>& groups) {
+  const std::vector<gid_t> ids(groups.begin(), groups.end());
+  return ::setgroups(ids.size(), ids.data()) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
 }
 
 }  // namespace quorvine::test

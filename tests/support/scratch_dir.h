@@ -88,6 +88,10 @@ int run_unprivileged(const std::function<int()>& body);
 // supplementary groups. False when that fails.
 bool become_unprivileged();
 
+// The same as the user `user` (its own group of that number too) with the
+// supplementary groups `groups` (POSIX only).
+bool become_user(unsigned user, const std::vector<unsigned>& groups);
+
 }  // namespace quorvine::test
 
 #endif  // QUORVINE_TESTS_SUPPORT_SCRATCH_DIR_H_

@@ -160,4 +160,6 @@ int run_unprivileged(const std::function<int()>&) { needs_posix("run_unprivilege
 
 bool become_unprivileged() { return false; }
 
+bool become_user(unsigned, const std::vector<unsigned>&) { return false; }
+
 }  // namespace quorvine::test

@@ -22,6 +22,14 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
+std::string unhex(std::string_view digits) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    out += static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16));
+  }
+  return out;
+}
+
 std::string py_bytes(std::string_view bytes) { return "bytes.fromhex('" + hex(bytes) + "')"; }
 
 const char* py_method(ZipMethod method) {
@@ -58,7 +66,7 @@ bool zip_tools_present() {
 
 void write_zip_python(const std::string& path, const ZipSpec& spec) {
   std::ostringstream s;
-  s << "import struct, zipfile\n"
+  s << "import struct, zipfile, zlib\n"
        "path = "
     << py_bytes(path) << ".decode()\n"
     << "patches = []\n"
@@ -71,16 +79,24 @@ void write_zip_python(const std::string& path, const ZipSpec& spec) {
     if (e.external != 0) s << "    i.external_attr = " << e.external << "\n";
     s << "    with z.open(i, 'w', force_zip64=" << (spec.zip64 ? "True" : "False") << ") as f:\n"
       << "        f.write(" << py_bytes(e.bytes) << ")\n";
-    if (e.patched_method >= 0) s << "    patches.append((i, " << e.patched_method << "))\n";
+    if (e.patched_method >= 0) {
+      s << "    patches.append((i, " << e.patched_method << ", " << e.patched_flags << ", "
+        << (e.decoded ? py_bytes(*e.decoded) : "None") << "))\n";
+    }
   }
   // The method field: offset 8 in the local header, 10 in the central one.
   s << "data = bytearray(open(path, 'rb').read())\n"
-       "for i, method in patches:\n"
-       "    struct.pack_into('<H', data, i.header_offset + 8, method)\n"
+       "for i, method, flags, decoded in patches:\n"
        "    at = data.find(b'PK\\x01\\x02')\n"
        "    while struct.unpack_from('<I', data, at + 42)[0] != i.header_offset:\n"
        "        at = data.find(b'PK\\x01\\x02', at + 1)\n"
-       "    struct.pack_into('<H', data, at + 10, method)\n"
+       "    for header in (i.header_offset, at + 2):\n"
+       "        struct.pack_into('<H', data, header + 8, method)\n"
+       "        if flags >= 0:\n"
+       "            struct.pack_into('<H', data, header + 6, flags)\n"
+       "        if decoded is not None:\n"
+       "            struct.pack_into('<I', data, header + 14, zlib.crc32(decoded))\n"
+       "            struct.pack_into('<I', data, header + 22, len(decoded))\n"
        "open(path, 'wb').write(data)\n";
   const BinaryRun run = python(s.str());
   if (run.status != 0) throw std::runtime_error("python zipfile failed: " + run.errors);
@@ -139,6 +155,32 @@ std::vector<std::string> zip_listing(const std::string& path) {
   std::istringstream in(run.output);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::vector<RawZipEntry> zip_raw_entries(const std::string& path) {
+  const std::string script =
+      "import struct, zipfile\n"
+      "path = " + py_bytes(path) + ".decode()\n"
+      "data = open(path, 'rb').read()\n"
+      "with zipfile.ZipFile(path) as z:\n"
+      "    for i in z.infolist():\n"
+      "        h = i.header_offset\n"
+      "        n, m = struct.unpack_from('<HH', data, h + 26)\n"
+      "        stored = data[h + 30 + n + m:h + 30 + n + m + i.compress_size]\n"
+      "        print(i.orig_filename.encode('cp437').hex(), i.compress_type, i.flag_bits,\n"
+      "              i.file_size, stored.hex() or '-')\n";
+  const BinaryRun run = python(script);
+  if (run.status != 0) throw std::runtime_error("cannot read " + path + ": " + run.errors);
+  std::vector<RawZipEntry> entries;
+  std::istringstream in(run.output);
+  for (std::string name, stored; in >> name;) {
+    RawZipEntry e;
+    in >> e.method >> e.flags >> e.size >> stored;
+    e.name = unhex(name);
+    e.stored = stored == "-" ? "" : unhex(stored);
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }
 
 }  // namespace quorvine::test

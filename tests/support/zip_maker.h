@@ -5,6 +5,7 @@
 #define QUORVINE_TESTS_SUPPORT_ZIP_MAKER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct ZipEntry {
   int year = 1996, month = 3, day = 31, hour = 2, minute = 30, second = 10;
   std::uint32_t external = 0;  // external attributes; 0 keeps the maker's
   int patched_method = -1;     // >= 0: the method fields are rewritten to this
+  // With a patched method, `bytes` are stored as they are (the method's
+  // compressed data, made by hand) and these set the fields that describe
+  // what they decode to: the flags, and the CRC and size of `decoded`.
+  int patched_flags = -1;
+  std::optional<std::string> decoded = std::nullopt;
 };
 
 struct ZipSpec {
@@ -51,6 +57,18 @@ BinaryRun run_tool(const std::vector<std::string>& argv, const std::string& cwd 
 // the entry's stored (compressed) bytes; then the archive comment in hex.
 // Throws when Python cannot read the archive.
 std::vector<std::string> zip_listing(const std::string& path);
+
+// An entry's compressed bytes as the archive stores them.
+struct RawZipEntry {
+  std::string name;  // raw bytes
+  int method = 0;
+  int flags = 0;
+  std::uint64_t size = 0;  // the declared uncompressed size
+  std::string stored;
+};
+// Every entry of the archive at `path`, read with Python. Throws when Python
+// cannot read the archive.
+std::vector<RawZipEntry> zip_raw_entries(const std::string& path);
 
 // True when Python and zip are there to make fixtures.
 bool zip_tools_present();

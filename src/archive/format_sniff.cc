@@ -1,0 +1,182 @@
+#include "archive/format_sniff.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "archive/lha_header.h"
+
+namespace quorvine::archive {
+namespace {
+
+bool starts_with(std::string_view head, std::size_t at, std::string_view signature) {
+  return head.size() >= at + signature.size() && head.substr(at, signature.size()) == signature;
+}
+
+std::uint8_t byte_at(std::string_view b, std::size_t at) {
+  return static_cast<std::uint8_t>(b[at]);
+}
+std::uint32_t u16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(byte_at(b, at) | byte_at(b, at + 1) << 8);
+}
+std::uint32_t u32(std::string_view b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
+
+bool lha_header_at(std::string_view head, std::size_t at) {
+  return lha::parse_header(head.substr(at)).status == lha::HeaderStatus::kMember;
+}
+
+// An LHA member header at the start, or after a program: the first offset
+// within the stub scan where one begins.
+std::optional<std::size_t> find_lha(std::string_view head) {
+  // At the start, a header that is not whole or not valid still makes an
+  // LHA archive, a damaged one: no later member is taken for its first.
+  const lha::HeaderStatus first = lha::parse_header(head).status;
+  if (first == lha::HeaderStatus::kMember || first == lha::HeaderStatus::kInvalid) return 0;
+  if (first == lha::HeaderStatus::kShort && head.size() >= 7 &&
+      lha::is_method_name(head.substr(2, 5))) {
+    return 0;
+  }
+  const std::size_t last = std::min(head.size(), kStubScanLength);
+  for (std::size_t at = 2; at + 5 <= head.size() && at < last + 2;) {
+    const std::size_t dash = head.find("-l", at);
+    if (dash == std::string_view::npos || dash >= last + 2) break;
+    if (lha::is_method_name(head.substr(dash, 5)) && lha_header_at(head, dash - 2)) {
+      return dash - 2;
+    }
+    at = dash + 1;
+  }
+  return std::nullopt;
+}
+
+// ARJ's main header: 60 EA, its length (at most 2600), the header, and the
+// CRC-32 of the header.
+bool is_arj(std::string_view head) {
+  if (!starts_with(head, 0, "\x60\xEA")) return false;
+  if (head.size() < 4) return false;
+  const std::size_t size = u16(head, 2);
+  if (size == 0 || size > 2600 || head.size() < 4 + size + 4) return false;
+  const auto* data = reinterpret_cast<const Bytef*>(head.data() + 4);
+  return crc32(crc32(0, nullptr, 0), data, static_cast<uInt>(size)) == u32(head, 4 + size);
+}
+
+// ARC and PAK share one layout: 0x1A, the method, a NUL-ended name of up to
+// 12 bytes, the compressed size. PAK added methods 10 and 11.
+ArchiveKind arc_or_pak(std::string_view head) {
+  std::size_t at = 0;
+  int members = 0;
+  bool pak = false;
+  // Up to 64 members, as far as `head` reaches: the first must be whole.
+  for (; members < 64; ++members) {
+    if (head.size() < at + 2 || byte_at(head, at) != 0x1A) break;
+    const std::uint8_t method = byte_at(head, at + 1);
+    if (method == 0) break;  // the end mark
+    if (method > 11 && (method < 20 || method > 31)) break;
+    const std::size_t header = method == 1 ? 25 : 29;
+    if (head.size() < at + header) break;
+    const std::string_view name = head.substr(at + 2, 13);
+    const std::size_t nul = name.find('\0');
+    if (nul == 0 || nul == std::string_view::npos) break;
+    bool printable = true;
+    for (std::size_t i = 0; i < nul; ++i) printable = printable && byte_at(name, i) >= 0x20;
+    if (!printable) break;
+    if (method == 10 || method == 11) pak = true;
+    at += header + u32(head, at + 15);
+    if (at >= head.size()) {
+      ++members;
+      break;
+    }
+  }
+  if (members == 0) return ArchiveKind::kNone;
+  return pak ? ArchiveKind::kPak : ArchiveKind::kArc;
+}
+
+// HA: "HA", the member count, then the first member's type byte (its
+// version in the high nibble, its method in the low one).
+bool is_ha(std::string_view head) {
+  if (!starts_with(head, 0, "HA") || head.size() < 5 || u16(head, 2) == 0) return false;
+  const std::uint8_t type = byte_at(head, 4);
+  const std::uint8_t method = type & 0x0F;
+  return type >> 4 <= 2 && (method <= 2 || method == 14 || method == 15);
+}
+
+}  // namespace
+
+std::size_t sniff_length() { return kStubScanLength + lha::kMaxHeaderSize; }
+
+Sniffed sniff_archive(std::string_view head) {
+  if (const std::optional<std::size_t> lha = find_lha(head)) {
+    return {ArchiveKind::kLha, *lha};
+  }
+  if (is_arj(head)) return {ArchiveKind::kArj, 0};
+  if (starts_with(head, 0, "7z\xBC\xAF\x27\x1C")) return {ArchiveKind::k7z, 0};
+  if (starts_with(head, 0, std::string_view("Rar!\x1A\x07\x00", 7))) return {ArchiveKind::kRar4, 0};
+  if (starts_with(head, 0, std::string_view("Rar!\x1A\x07\x01\x00", 8))) {
+    return {ArchiveKind::kRar5, 0};
+  }
+  if (starts_with(head, 0, "ZOO ") && starts_with(head, 20, "\xDC\xA7\xC4\xFD")) {
+    return {ArchiveKind::kZoo, 0};
+  }
+  if (starts_with(head, 7, "**ACE**")) return {ArchiveKind::kAce, 0};
+  if (is_ha(head)) return {ArchiveKind::kHa, 0};
+  return {arc_or_pak(head), 0};
+}
+
+std::string_view kind_phrase(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kZip:
+      return "a ZIP archive";
+    case ArchiveKind::kLha:
+      return "an LHA archive";
+    case ArchiveKind::kArj:
+      return "an ARJ archive";
+    case ArchiveKind::k7z:
+      return "a 7z archive";
+    case ArchiveKind::kRar4:
+      return "a RAR 4 archive";
+    case ArchiveKind::kRar5:
+      return "a RAR 5 archive";
+    case ArchiveKind::kArc:
+      return "an ARC archive";
+    case ArchiveKind::kZoo:
+      return "a ZOO archive";
+    case ArchiveKind::kPak:
+      return "a PAK archive";
+    case ArchiveKind::kHa:
+      return "an HA archive";
+    case ArchiveKind::kAce:
+      return "an ACE archive";
+    case ArchiveKind::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string_view kind_reason(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kArj:
+      return "an ARJ archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::k7z:
+      return "a 7z archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kRar4:
+      return "a RAR 4 archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kRar5:
+      return "a RAR 5 archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kArc:
+      return "an ARC archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kZoo:
+      return "a ZOO archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kPak:
+      return "a PAK archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kHa:
+      return "an HA archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kAce:
+      return "an ACE archive (QUORVINE cleans ZIP and LHA)";
+    case ArchiveKind::kNone:
+    case ArchiveKind::kZip:
+    case ArchiveKind::kLha:
+      break;
+  }
+  return "";
+}
+
+}  // namespace quorvine::archive

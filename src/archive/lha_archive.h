@@ -1,0 +1,59 @@
+// An LHA archive's description (its FILE_ID.DIZ member): finding it,
+// reading it through liblhasa's decoders, and writing the archive anew with
+// only that member replaced.
+//
+// The members are found by walking their headers (lha_header.h) from the
+// first one on; a header that does not hold together, or a member whose data
+// runs past the file's end, leaves the archive as it is. Reading decodes at
+// most kMaxEntryRead bytes of the one member, whatever its header declares,
+// and checks its CRC.
+#ifndef QUORVINE_ARCHIVE_LHA_ARCHIVE_H_
+#define QUORVINE_ARCHIVE_LHA_ARCHIVE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "archive/zip_archive.h"
+
+namespace quorvine::archive {
+
+inline constexpr char kNotLha[] = "not a readable LHA archive";
+inline constexpr char kDamagedLha[] = "damaged LHA archive";
+
+class LhaArchive {
+ public:
+  // Opens the archive at `path`, its first header at `offset` (after a
+  // self-extractor's program, or 0), and reads its description. Never fails:
+  // what keeps the archive from being used is in description().
+  static LhaArchive open(const std::string& path, std::uint64_t offset);
+  LhaArchive(LhaArchive&&) noexcept;
+  LhaArchive& operator=(LhaArchive&&) noexcept;
+  ~LhaArchive();
+
+  const DescriptionEntry& description() const;
+
+  // Writes the archive anew: every byte before the description member and
+  // after it copied as it is (a self-extractor's program, every other
+  // member, whatever follows the last), the member itself replaced by a
+  // stored one holding `bytes` under the same header otherwise (level, name
+  // field, time stamp, attributes, OS byte, extended headers). The new file
+  // takes the old one's name, owner, group and mode in one rename, after it
+  // has reached the disk; until then it is readable by its owner alone. When
+  // the name no longer holds the file that was read, as it was read, nothing
+  // is renamed and description() is left as it is with kChangedMeanwhile. On
+  // failure (`ec` holds the host's refusal, or io_error) the archive is as it
+  // was. Only for a usable description, and only once.
+  void replace_description(std::string_view bytes, std::error_code& ec);
+
+ private:
+  struct State;
+  explicit LhaArchive(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quorvine::archive
+
+#endif  // QUORVINE_ARCHIVE_LHA_ARCHIVE_H_

@@ -1,0 +1,199 @@
+#include "archive/lha_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "archive/lha_header.h"
+#include "archive/lha_test_member.h"
+#include "archive/uploaded_archive.h"
+#include "support/scratch_dir.h"
+
+namespace quorvine::archive {
+namespace {
+
+using lha::test::member_bytes;
+using lha::test::MemberSpec;
+
+const std::string kDiz = "Super Tool v1.0\nUploaded to The Night BBS\n";
+
+MemberSpec diz_member(int level) {
+  MemberSpec spec{level, "FILE_ID.DIZ", "docs\xFF"};
+  if (level == 0) spec.name = "docs\\FILE_ID.DIZ", spec.directory.clear();
+  spec.data = kDiz;
+  return spec;
+}
+
+struct Built {
+  std::string bytes;
+  std::size_t diz_offset = 0;
+  std::size_t diz_length = 0;
+};
+
+// A stub (maybe empty), README.TXT, the description, TOOL.EXE, the end
+// mark and a few bytes after it.
+Built upload(const std::string& stub, const MemberSpec& diz) {
+  Built b;
+  b.bytes = stub + member_bytes({diz.level, "README.TXT", "", "-lh0-", "Read me first.\n"});
+  b.diz_offset = b.bytes.size();
+  const std::string member = member_bytes(diz);
+  b.diz_length = member.size();
+  b.bytes += member;
+  b.bytes += member_bytes({diz.level, "TOOL.EXE", "", "-lh0-", std::string(3000, '\x90')});
+  b.bytes += std::string(1, '\0') + "\x1A\x1A\x1A";
+  return b;
+}
+
+TEST(LhaArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
+  const test::ScratchDir dir;
+  for (const int level : {0, 1, 2}) {
+    for (const std::string& stub : {std::string(), "MZ" + std::string(1500, '\x90')}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << (stub.empty() ? "" : ", stub"));
+      const Built old = upload(stub, diz_member(level));
+      dir.write("up.lzh", old.bytes);
+      UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
+      ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+      EXPECT_EQ(archive.description().bytes, kDiz);
+      EXPECT_EQ(archive.description().name, level == 0 ? "docs\\FILE_ID.DIZ" : "docs/FILE_ID.DIZ");
+
+      const std::string text = "Super Tool v1.0\n";
+      std::error_code ec;
+      archive.replace_description(text, ec);
+      ASSERT_FALSE(ec) << ec.message();
+      const std::string now = dir.read("up.lzh").value();
+      const std::size_t tail = old.bytes.size() - old.diz_offset - old.diz_length;
+      EXPECT_EQ(now.substr(0, old.diz_offset), old.bytes.substr(0, old.diz_offset));
+      ASSERT_GE(now.size(), tail);
+      EXPECT_EQ(now.substr(now.size() - tail), old.bytes.substr(old.bytes.size() - tail));
+      const lha::HeaderRead read = lha::parse_header(std::string_view(now).substr(old.diz_offset));
+      ASSERT_EQ(read.status, lha::HeaderStatus::kMember);
+      EXPECT_EQ(read.member.method, "-lh0-");
+      EXPECT_EQ(now.substr(old.diz_offset + read.member.header_length,
+                           static_cast<std::size_t>(read.member.data_length)),
+                text);
+      EXPECT_EQ(old.diz_offset + read.member.header_length + text.size() + tail, now.size());
+      EXPECT_EQ(read_uploaded_description(dir.path_of("up.lzh")).bytes, text);
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"up.lzh"}) << "no temporary file is left";
+    }
+  }
+}
+
+// Each of these is left as it is, with its reason, and never written.
+TEST(LhaArchive, LeavesHostileArchivesAsTheyAre) {
+  const auto with = [](auto change) {
+    MemberSpec spec = diz_member(1);
+    change(spec);
+    return upload("", spec).bytes;
+  };
+  std::string wrong_header_crc = upload("", diz_member(2)).bytes;
+  wrong_header_crc[40] ^= 0x01;  // inside README.TXT's header
+  std::string cut = upload("", diz_member(1)).bytes;
+  cut.resize(cut.size() - 100);  // TOOL.EXE's data runs past the end
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"dot-dot", with([](MemberSpec& s) { s.directory = "..\xFF"; }), kUnsafeName},
+      {"absolute", with([](MemberSpec& s) {
+         s.directory =
+             "\xFF"
+             "etc\xFF";
+       }),
+       kUnsafeName},
+      {"directory", with([](MemberSpec& s) { s.method = "-lhd-", s.data.clear(); }), kDirectory},
+      {"link", with([](MemberSpec& s) { s.name = "FILE_ID.DIZ|/etc/passwd", s.method = "-lhd-"; }),
+       kSymlink},
+      {"unknown method", with([](MemberSpec& s) { s.method = "-lh9-"; }), kCompressionMethod},
+      {"declared too large", with([](MemberSpec& s) { s.original = 40000; }), kTooLarge},
+      {"lying size", with([](MemberSpec& s) { s.original = 10; }), kDamaged},
+      {"lying size, longer", with([](MemberSpec& s) { s.original = 900; }), kDamaged},
+      {"data CRC", with([](MemberSpec& s) { s.crc = 0x1234; }), kDamaged},
+      {"garbage -lh5- data", with([](MemberSpec& s) { s.method = "-lh5-", s.original = 2000; }),
+       kDamaged},
+      {"header CRC", wrong_header_crc, kDamagedLha},
+      {"cut short", cut, kDamagedLha},
+      {"no description", upload("", {1, "OTHER.TXT", "", "-lh0-", "x"}).bytes, kNoDescription},
+      // A ZIP archive libzip cannot read that stores an LHA archive: a ZIP.
+      {"inside a broken ZIP",
+       "PK\x03\x04" + upload("", diz_member(1)).bytes + std::string("PK\x05\x06", 4) +
+           std::string(10, '\0'),
+       kNotZip},
+  };
+  const test::ScratchDir dir;
+  for (const Case& c : cases) {
+    dir.write("up.lha", c.bytes);
+    EXPECT_EQ(read_uploaded_description(dir.path_of("up.lha")).left_as_it_is, c.reason) << c.what;
+    EXPECT_EQ(dir.read("up.lha").value(), c.bytes) << c.what;
+  }
+}
+
+// The real Amiga uploads: each description found in its folder, decoded
+// (-lh5- and -lh0-) and checked.
+TEST(LhaArchive, ReadsTheRealUploads) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(QUORVINE_SOURCE_DIR) / "../shared/corpus/arc";
+  if (!std::filesystem::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "SKIPPED: no corpus";
+  std::ifstream manifest(corpus / "MANIFEST.tsv");
+  std::string line;
+  int seen = 0;
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> field;
+    std::istringstream split(line);
+    for (std::string f; std::getline(split, f, '\t');) field.push_back(f);
+    if (field.size() < 10 || field[1] != "LHA") continue;
+    SCOPED_TRACE(field[0]);
+    const DescriptionEntry entry = read_uploaded_description((corpus / field[0]).string());
+    ASSERT_TRUE(entry.usable()) << entry.left_as_it_is;
+    std::string name = entry.name;
+    for (char& c : name) c = c == '\\' ? '/' : c;
+    EXPECT_EQ(name, field[7]);
+    EXPECT_EQ(entry.bytes.size(), std::stoul(field[9]));
+    EXPECT_EQ(entry.bytes.find('\r'), std::string::npos);
+    ++seen;
+  }
+  if (seen == 0) GTEST_SKIP() << "SKIPPED: no LHA archive in the corpus";
+}
+
+// What stands at the name when the new archive would take it must be the
+// file that was read, as it was read: a new upload moved over it, or the
+// file written to, stays as it is now.
+TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
+  const test::ScratchDir dir;
+  struct Case {
+    const char* label;
+    void (*change)(const test::ScratchDir& dir);
+  };
+  const Case cases[] = {
+      {"another file moved over it",
+       [](const test::ScratchDir& d) {
+         d.write("next.part", "the next upload");
+         std::filesystem::rename(d.path_of("next.part"), d.path_of("up.lzh"));
+       }},
+      {"written to",
+       [](const test::ScratchDir& d) {
+         std::ofstream(d.path_of("up.lzh"), std::ios::binary | std::ios::app) << "more";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.write("up.lzh", upload("", diz_member(1)).bytes);
+    UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
+    ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+    c.change(dir);
+    const std::string changed = dir.read("up.lzh").value();
+    std::error_code ec;
+    archive.replace_description("Super Tool v1.0\n", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(archive.description().left_as_it_is, kChangedMeanwhile);
+    EXPECT_TRUE(dir.read("up.lzh") == changed);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"up.lzh"}) << "no temporary file is left";
+  }
+}
+
+}  // namespace
+}  // namespace quorvine::archive

@@ -1,0 +1,76 @@
+#include "archive/uploaded_archive.h"
+
+#include <utility>
+
+#include "archive/format_sniff.h"
+#include "archive/recognizer.h"
+#include "host/file_system.h"
+
+namespace quorvine::archive {
+namespace {
+
+// What the recognizer makes of the file at `path`; kNone when it cannot be
+// opened or read (the ZIP reader then says why).
+Recognition recognize_path(const std::string& path) {
+  std::error_code ec;
+  host::File file = host::File::open_regular_source(path, ec);
+  if (!file.is_open()) return {};
+  const std::uint64_t size = file.size(ec);
+  if (ec) return {};
+  return recognize_file(file, size, ec);
+}
+
+}  // namespace
+
+UploadedArchive UploadedArchive::open(const std::string& path) {
+  const Recognition recognized = recognize_path(path);
+  switch (recognized.kind) {
+    case ArchiveKind::kLha:
+      return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
+    case ArchiveKind::kNone:
+    case ArchiveKind::kZip:
+      // The ZIP reader gives a file of no kind, or one it cannot open, its reason.
+      return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
+    default: {
+      DescriptionEntry named;
+      named.left_as_it_is = recognized.left_as_it_is;
+      return UploadedArchive(std::move(named), recognized.kind);
+    }
+  }
+}
+
+const DescriptionEntry& UploadedArchive::description() const {
+  return std::visit(
+      [](const auto& archive) -> const DescriptionEntry& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
+          return archive;
+        } else {
+          return archive.description();
+        }
+      },
+      archive_);
+}
+
+std::string UploadedArchive::kind_phrase() const {
+  return kind_ == ArchiveKind::kZip || kind_ == ArchiveKind::kLha
+             ? std::string(archive::kind_phrase(kind_))
+             : "an archive";
+}
+
+void UploadedArchive::replace_description(std::string_view bytes, std::error_code& ec) {
+  std::visit(
+      [&](auto& archive) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
+          ec = std::make_error_code(std::errc::invalid_argument);
+        } else {
+          archive.replace_description(bytes, ec);
+        }
+      },
+      archive_);
+}
+
+DescriptionEntry read_uploaded_description(const std::string& path) {
+  return UploadedArchive::open(path).description();
+}
+
+}  // namespace quorvine::archive

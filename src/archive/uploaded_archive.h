@@ -1,0 +1,49 @@
+// An uploaded archive of whichever kind this program cleans, told by its
+// content as the recognizer (recognizer.h) tells it: a ZIP archive by its end
+// record first (so a ZIP that stores an LHA archive stays a ZIP), then an LHA
+// archive by its first member header. An archive of another kind is left as
+// it is with its kind named.
+#ifndef QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_
+#define QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_
+
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+#include "archive/format_sniff.h"
+#include "archive/lha_archive.h"
+#include "archive/zip_archive.h"
+
+namespace quorvine::archive {
+
+class UploadedArchive {
+ public:
+  // Opens the archive at `path` and reads its description. Never fails:
+  // what keeps the archive from being used is in description().
+  static UploadedArchive open(const std::string& path);
+
+  const DescriptionEntry& description() const;
+
+  // What the archive is, as a message names it: "a ZIP archive", "an LHA
+  // archive", or "an archive" for one of another kind (its reason names it).
+  std::string kind_phrase() const;
+
+  // As ZipArchive::replace_description and LhaArchive::replace_description.
+  void replace_description(std::string_view bytes, std::error_code& ec);
+
+ private:
+  // An archive of no kind this program cleans holds only its reason.
+  using Kinds = std::variant<DescriptionEntry, ZipArchive, LhaArchive>;
+  UploadedArchive(Kinds archive, ArchiveKind kind) : archive_(std::move(archive)), kind_(kind) {}
+  Kinds archive_;
+  ArchiveKind kind_;
+};
+
+// The description of the archive at `path`, or the reason it is left as it
+// is. Reads only.
+DescriptionEntry read_uploaded_description(const std::string& path);
+
+}  // namespace quorvine::archive
+
+#endif  // QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_

@@ -1,0 +1,154 @@
+#include "unpack/unshrink.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "unpack/bit_reader.h"
+
+namespace quorvine::unpack {
+namespace {
+
+constexpr unsigned kFirstCodeSize = 9;
+constexpr unsigned kLastCodeSize = 13;
+constexpr unsigned kCodes = 1u << kLastCodeSize;
+constexpr unsigned kControl = 256;    // followed by one of the two below
+constexpr unsigned kGrow = 1;         // the code size goes up by one
+constexpr unsigned kPartialClear = 2;  // the table's leaves are freed
+constexpr unsigned kFirstFree = 257;
+constexpr std::int16_t kNone = -1;
+
+// The code table: every code above 256 is a prefix code and one byte.
+struct Table {
+  std::array<std::int16_t, kCodes> prefix;
+  std::array<std::uint8_t, kCodes> suffix;
+  std::array<bool, kCodes> used;
+  unsigned next_free = kFirstFree;  // kCodes when the table is full
+
+  Table() {
+    prefix.fill(kNone);
+    used.fill(false);
+    for (unsigned c = 0; c < 256; ++c) {
+      suffix[c] = static_cast<std::uint8_t>(c);
+      used[c] = true;
+    }
+  }
+
+  void find_next_free(unsigned from) {
+    next_free = from;
+    while (next_free < kCodes && used[next_free]) ++next_free;
+  }
+
+  // Frees every code that is no other code's prefix; a freed code keeps its
+  // string until it is given again.
+  void clear_leaves() {
+    std::array<bool, kCodes> is_prefix{};
+    for (unsigned c = kFirstFree; c < kCodes; ++c) {
+      if (used[c] && prefix[c] >= 0) is_prefix[static_cast<unsigned>(prefix[c])] = true;
+    }
+    for (unsigned c = kFirstFree; c < kCodes; ++c) {
+      if (!is_prefix[c]) used[c] = false;
+    }
+    find_next_free(kFirstFree);
+  }
+
+  // Writes the string of `code` backwards from `end` and returns where it
+  // begins, or null when its prefixes loop or run past `limit` bytes.
+  std::uint8_t* spell(unsigned code, std::uint8_t* end, std::size_t limit) const {
+    std::uint8_t* at = end;
+    for (std::size_t steps = 0; steps < limit; ++steps) {
+      *--at = suffix[code];
+      if (prefix[code] < 0) return at;
+      code = static_cast<unsigned>(prefix[code]);
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+Unpacked unshrink(std::string_view input, std::size_t size, std::size_t cap) {
+  Unpacked result;
+  const std::size_t limit = std::min(size, cap);
+  const Outcome finished = size > cap ? Outcome::kCapped : Outcome::kComplete;
+  const auto table = std::make_unique<Table>();
+  // A string holds at most one byte per code the table can give.
+  const auto spelled = std::make_unique<std::array<std::uint8_t, kCodes>>();
+  std::uint8_t* const spelled_end = spelled->data() + spelled->size();
+
+  BitReader bits(input);
+  std::string& out = result.bytes;
+  out.resize(limit);
+  char* const begin = out.data();
+  char* const end = begin + limit;
+  char* next = begin;
+  unsigned code_size = kFirstCodeSize;
+  int previous = kNone;
+  std::uint8_t previous_first = 0;  // the first byte of the previous code's string
+  result.outcome = Outcome::kMalformed;
+  while (next != end) {
+    const unsigned code = bits.read(code_size);
+    if (bits.overrun()) {
+      result.outcome = Outcome::kTruncated;
+      break;
+    }
+    if (code == kControl) {
+      const unsigned command = bits.read(code_size);
+      if (bits.overrun()) {
+        result.outcome = Outcome::kTruncated;
+        break;
+      }
+      if (command == kGrow && code_size < kLastCodeSize) {
+        ++code_size;
+        continue;
+      }
+      if (command != kPartialClear) break;
+      table->clear_leaves();
+      continue;
+    }
+    if (previous == kNone) {  // the first code is a byte of its own
+      if (code > 255) break;
+      *next++ = static_cast<char>(code);
+      previous = static_cast<int>(code);
+      previous_first = static_cast<std::uint8_t>(code);
+      continue;
+    }
+    // The previous string and one byte more take the next free code, as the
+    // encoder gave it when it wrote the previous code. The byte is the first
+    // of this code's string, which may run through the new code itself (the
+    // code being defined, or one hung below it): its first byte is then the
+    // previous string's, and that is what it holds while this one is spelled.
+    const unsigned slot = table->next_free;
+    if (slot < kCodes) {
+      table->prefix[slot] = static_cast<std::int16_t>(previous);
+      table->suffix[slot] = previous_first;
+      table->used[slot] = true;
+    }
+    std::uint8_t first;
+    if (code < 256) {  // a byte, the commonest code
+      first = static_cast<std::uint8_t>(code);
+      *next++ = static_cast<char>(code);
+    } else {
+      if (!table->used[code]) break;
+      const std::uint8_t* spelled_begin = table->spell(code, spelled_end, kCodes);
+      if (spelled_begin == nullptr) break;
+      first = *spelled_begin;
+      const std::size_t length =
+          std::min<std::size_t>(spelled_end - spelled_begin, static_cast<std::size_t>(end - next));
+      std::copy_n(spelled_begin, length, next);
+      next += length;
+    }
+    if (slot < kCodes) {
+      table->suffix[slot] = first;
+      table->find_next_free(slot + 1);
+    }
+    previous = static_cast<int>(code);
+    previous_first = first;
+  }
+  if (next == end) result.outcome = finished;
+  out.resize(static_cast<std::size_t>(next - begin));
+  return result;
+}
+
+}  // namespace quorvine::unpack

@@ -1,0 +1,261 @@
+// The archive mode against archives and calls that try to make it lose or
+// claim what it should not: a self-extractor's stub, entries that overlap, an
+// archive swapped or written while it is cleaned, an archive whose place is
+// one of the run's own files, and a run that could not clean the description.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "support/hook_tree.h"
+#include "support/scratch_dir.h"
+#include "support/zip_maker.h"
+
+namespace quorvine {
+namespace {
+
+using test::BinaryRun;
+using test::HookTree;
+using test::ZipMethod;
+using test::ZipSpec;
+
+const std::string kDiz =
+    "Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n";
+
+std::string unzip_p(const std::string& archive, const std::string& entry) {
+  return test::run_tool({"unzip", "-p", archive, entry}).output;
+}
+
+bool unzip_t(const std::string& archive) {
+  return test::run_tool({"unzip", "-tq", archive}).status == 0;
+}
+
+std::string noise(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+ZipSpec upload() {
+  ZipSpec spec;
+  spec.entries = {{"README.TXT", "Read me first.\r\n"},
+                  {"FILE_ID.DIZ", kDiz},
+                  {"TOOL.EXE", noise(20'000, 1), ZipMethod::kStored}};
+  return spec;
+}
+
+// The bytes of a fresh upload.
+std::string upload_bytes(const HookTree& tree) {
+  const std::string path = tree.root.path_of("made.zip");
+  std::remove(path.c_str());
+  test::write_zip_infozip(path, upload());
+  return *tree.root.read("made.zip");
+}
+
+class ArchiveSoundness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
+  }
+  HookTree tree;
+};
+
+TEST_F(ArchiveSoundness, ASelfExtractorKeepsEveryByteInFrontOfItsEntries) {
+  // A stub as small programs have, and one that is copied in several pieces.
+  for (std::size_t size : {30'000u, 2'500'000u}) {
+    SCOPED_TRACE(size);
+    const std::string stub = "MZ" + noise(size, 7);
+    tree.root.write("incoming/tool.exe", stub + upload_bytes(tree));
+    ASSERT_EQ(test::run_tool({"zip", "-qA", tree.incoming("tool.exe")}).status, 0);
+    ASSERT_TRUE(unzip_t(tree.incoming("tool.exe")));
+
+    const BinaryRun run = tree.hook({"tool.exe"}, {});
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.ends_with("1 cleaned, 0 unchanged, 0 left as it is\r\n")) << run.output;
+    const std::string now = *tree.root.read("incoming/tool.exe");
+    EXPECT_TRUE(now.starts_with(stub)) << now.size() << " bytes";
+    EXPECT_TRUE(unzip_t(tree.incoming("tool.exe")));
+    const std::string cleaned = unzip_p(tree.incoming("tool.exe"), "FILE_ID.DIZ");
+    EXPECT_NE(cleaned.find("Super Tool v1.0"), std::string::npos);
+    EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
+    EXPECT_TRUE(unzip_p(tree.incoming("tool.exe"), "TOOL.EXE") == noise(20'000, 1));
+  }
+}
+
+// Entries that share their bytes (each one's data holds every later entry and
+// one common block): copied entry by entry, a small upload would become a
+// huge archive.
+TEST_F(ArchiveSoundness, EntriesThatOverlapAreLeftAsTheyAre) {
+  const char* script = R"(
+import struct, sys, zlib
+out, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def local(name, crc, length):
+    return struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 0, 0, 0x21, crc, length, length,
+                       len(name), 0) + name
+def central(name, crc, length, offset):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 0, 0, 0x21, crc, length,
+                       length, len(name), 0, 0, 0, 0, 0, offset) + name
+diz = b"Super Tool\r\nUploaded to The Night BBS\r\n"
+body = local(b"FILE_ID.DIZ", zlib.crc32(diz), len(diz)) + diz
+directory = central(b"FILE_ID.DIZ", zlib.crc32(diz), len(diz), 0)
+tail, shared = b"K" * size, []
+for i in reversed(range(count)):
+    name = b"%04d.BIN" % i
+    shared.insert(0, (name, zlib.crc32(tail), len(tail)))
+    tail = local(name, zlib.crc32(tail), len(tail)) + tail
+offset = len(body)
+for name, crc, length in shared:
+    directory += central(name, crc, length, offset)
+    offset += 30 + len(name)
+body += tail
+end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count + 1, count + 1, len(directory), len(body), 0)
+open(out, "wb").write(body + directory + end)
+)";
+  ASSERT_EQ(
+      test::run_tool({"python3", "-c", script, tree.incoming("bomb.zip"), "200", "100000"}).status,
+      0);
+  const std::string before = *tree.root.read("incoming/bomb.zip");
+  ASSERT_LT(before.size(), 200'000u);
+
+  const BinaryRun run = tree.hook({"bomb.zip"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "bomb.zip: left as it is: entries overlap\n");
+  EXPECT_TRUE(*tree.root.read("incoming/bomb.zip") == before);
+  EXPECT_EQ(tree.log(), "");
+}
+
+// Waits until `path` exists (the run has got that far), for at most a
+// minute.
+bool appears(const std::string& path) {
+  for (int i = 0; i < 60'000; ++i) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A new upload moved over the name, or the file written to, while the call
+// waits for the log: what stands at the name then is not what was cleaned.
+TEST_F(ArchiveSoundness, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string& archive)> change;
+  };
+  const Case cases[] = {
+      {"another file moved over it",
+       [this](const std::string& archive) {
+         tree.root.write("incoming/new.part", "the next upload");
+         ASSERT_EQ(std::rename(tree.incoming("new.part").c_str(), archive.c_str()), 0);
+       }},
+      {"written to",
+       [](const std::string& archive) {
+         const int fd = ::open(archive.c_str(), O_WRONLY | O_APPEND);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::write(fd, "more", 4), 4);
+         ::close(fd);
+       }},
+  };
+  const std::string log = tree.root.path_of("logs/quorvine.log");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string archive = tree.incoming("a.zip");
+    tree.root.write("incoming/a.zip", upload_bytes(tree));
+    tree.root.write("logs/quorvine.log", "");
+    const int held = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    BinaryRun run;
+    std::thread call([&] { run = tree.hook({"a.zip"}); });
+    // The new description is written just before the log is locked.
+    const bool waiting = appears(tree.root.path_of("work/zox_id.diz"));
+    if (waiting) c.change(archive);
+    const std::string changed = *tree.root.read("incoming/a.zip");
+    ::close(held);
+    call.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.errors, "a.zip: left as it is: changed while it was being cleaned\n");
+    EXPECT_TRUE(*tree.root.read("incoming/a.zip") == changed);
+    EXPECT_EQ(tree.root.names("incoming"), std::vector<std::string>{"a.zip"});
+  }
+}
+
+// An archive that stands where the run reads, writes or deletes its own files.
+TEST_F(ArchiveSoundness, AnArchiveInThePlaceOfARunFileIsLeftAsItIs) {
+  struct Case {
+    const char* place;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"upload/FILE_ID.DIZ", "named like a work file of the run"},
+      {"upload/file_id.Diz", "named like a work file of the run"},
+      {"files/FILE_ID.DIZ", "named like a work file of the run"},
+      {"work/quorvine.lst", "named like a work file of the run"},
+      {"work/zox_id.diz", "named like a work file of the run"},
+      {"work/File_Id.Old", "named like a work file of the run"},
+      {"logs/quorvine.log", "it is the run's log"},
+  };
+  const std::string bytes = upload_bytes(tree);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    tree.root.write(c.place, bytes);
+    const std::string path = tree.root.path_of(c.place);
+    const BinaryRun run = tree.hook({path});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.errors, path + ": left as it is: " + c.reason + "\n");
+    EXPECT_TRUE(tree.root.read(c.place) == bytes);
+    std::filesystem::remove(path);
+  }
+}
+
+// "Unchanged" is said only of a description that was cleaned: a work copy
+// that cannot be written is the run's failure.
+TEST_F(ArchiveSoundness, ADescriptionTheRunCouldNotCopyIsAFailure) {
+  tree.root.write("incoming/a.zip", upload_bytes(tree));
+  const std::string before = *tree.root.read("incoming/a.zip");
+  tree.root.write("work/file_id.diz/kept", "a directory where the work copy goes");
+  const BinaryRun run = tree.hook({"a.zip"});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.output,
+            "\r\nPath/File access error in line 0 of module QUORVI5S at address 2F4A:0300\r\n");
+  EXPECT_TRUE(*tree.root.read("incoming/a.zip") == before);
+}
+
+// Another case variant of FILE_ID.DIZ in search_dir that cannot be removed
+// (another user's, in a sticky directory) would be cleaned and logged with
+// the archive's: the call fails before the run.
+TEST_F(ArchiveSoundness, ACaseVariantThatCannotBeRemovedFailsTheCall) {
+  if (!test::running_as_root()) GTEST_SKIP() << "needs files of two users";
+  tree.root.write("incoming/a.zip", upload_bytes(tree));
+  const std::string before = *tree.root.read("incoming/a.zip");
+  tree.root.write("upload/FILE_ID.DIZ", "the node's own, replaced by the archive's");
+  tree.root.write("upload/file_id.Diz", "another user's");
+  ASSERT_EQ(::chown(tree.root.path_of("upload/FILE_ID.DIZ").c_str(), 65534, 65534), 0);
+  ::chmod(tree.root.path().c_str(), 0755);
+  for (const char* d : {"work", "files", "lists", "logs", "incoming"}) {
+    ::chmod(tree.root.path_of(d).c_str(), 0777);
+  }
+  ::chmod(tree.root.path_of("upload").c_str(), 01777);
+  ::chmod(tree.incoming("a.zip").c_str(), 0666);
+  test::RunOptions as_user;
+  as_user.unprivileged = true;
+  const BinaryRun run = tree.hook({"a.zip"}, {"--quiet"}, as_user);
+  EXPECT_EQ(run.status, 255) << run.errors;
+  EXPECT_EQ(run.output,
+            "\r\nPath/File access error in line 0 of module QUORVI5S at address 2F4A:0A10\r\n");
+  EXPECT_TRUE(*tree.root.read("incoming/a.zip") == before);
+  EXPECT_EQ(tree.root.read("upload/file_id.Diz"), "another user's");
+  EXPECT_EQ(tree.log(), "");
+}
+
+}  // namespace
+}  // namespace quorvine
