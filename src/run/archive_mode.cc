@@ -89,6 +89,9 @@ class ArchiveCycle {
       : console_(console), clock_(clock), settings_(settings), exit_zero_(exit_zero) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
+    // The archive is what the board reads, and it is made durable; the
+    // description's copies in search_dir and target_dir are steps.
+    run_settings_.durable_copies = false;
     run_settings_.before_failure_report = [this](const RunError& error) {
       failure_ = error;
       if (settings_.before_failure_report) settings_.before_failure_report(error);
