@@ -8,7 +8,8 @@
 #     <= 0.8), with its system calls and forced writes counted by strace
 #     (goals: <= 150 and <= 4);
 #  3. 1,000 small archives in one --archive call against a shell loop of
-#     `unzip -p` over them (goal: ratio < 1);
+#     `unzip -p` over them (goal: ratio < 1), and its forced writes per
+#     archive (goal: <= 2, the archive's and its directory's);
 #  4. peak memory (maximum resident set, /usr/bin/time): --preview and
 #     --check with lists of 100,000 and 1,000,000 lines (goal: at most twice
 #     the list's bytes plus 16 MB), the plain run with the long list, and one
@@ -88,9 +89,13 @@ hyperfine -N -w 1 -r "${ARCHIVE_RUNS:-5}" --export-json ../bulk.json \
   -n "quorvine --archive (1,000 archives)" "$bin -C work --quiet --archive $thousand" \
   --prepare "true" -n "unzip -p loop" \
   "sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'" >/dev/null
+rm -f incoming/* logs/q.log && cp thousand/*.zip incoming/
+strace -f -c -o ../bulk.strace "$bin" -C work --quiet --archive $thousand >/dev/null 2>&1 || true
 cd ..
 r=$(ratio bulk.json)
 row "1,000 archives in one --archive call / unzip -p loop" "< 1.0" "$r" "$(verdict "$r" "<" 1.0)"
+per=$(awk '$NF ~ /^(fsync|fdatasync|syncfs|sync|sync_file_range)$/ { n += $4 } END { printf "%.1f", n / 1000 }' bulk.strace)
+row "1,000 archives: forced writes per archive" "<= 2" "$per" "$(verdict "$per" "<=" 2)"
 
 # --- 4. memory -----------------------------------------------------------------
 mkdir -p mem/work mem/upload mem/files mem/lists mem/logs
