@@ -334,6 +334,9 @@ TEST(HostileE2e, MemoryRunningOutIsReportedByEveryCommand) {
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
 #endif
 #endif
+  // qemu-user takes an address-space limit the program sets for itself and
+  // never applies it.
+  if (!test::emulated({}).empty()) GTEST_SKIP() << "an emulator ignores RLIMIT_AS";
   ScratchDir scratch;
   Node node(scratch, "node");
   std::string list;
