@@ -49,6 +49,9 @@ void put_archives(const HookTree& tree) {
 
 TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalButNotWhenQuiet) {
   if (::access(kScript, X_OK) != 0) GTEST_SKIP() << "no script(1)";
+  // Under an emulator script(1) and Python would be started through it too.
+  if (!test::emulated({}).empty()) GTEST_SKIP() << "script(1) is no program of this build";
+  if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
   HookTree tree;
   put_archives(tree);
   const std::string shown = terminal_bytes(tree, "");
