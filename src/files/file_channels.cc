@@ -94,9 +94,10 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   ch->site = site;
   ch->path = path;
   std::error_code ec;
+  host::FileStatus seen;
   switch (mode) {
     case Mode::kInput:
-      ch->file = host::File::open(path, host::Access::kRead, false, ec);
+      ch->file = host::File::open(path, host::Access::kRead, false, ec, &seen);
       break;
     case Mode::kOutput:
       // Never written through a link or into another name of a hard-linked
@@ -104,7 +105,7 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
       ch->file = host::File::open_unshared(path, ec);
       break;
     case Mode::kAppend:
-      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
+      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec, &seen);
       break;
     case Mode::kBinary:
       ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
@@ -116,7 +117,8 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
     host::HostOp op = mode == Mode::kInput ? host::HostOp::kOpenInput : host::HostOp::kOpenCreate;
     raise_host_error(host::error_number_for(op, ec), site, path, ec);
   }
-  const host::FileStatus opened = ch->file.status();
+  // The status the open saw, else a look of its own.
+  const host::FileStatus opened = seen.kind != host::FileKind::kMissing ? seen : ch->file.status();
   ch->identity = opened.identity;
   ch->shareable = opened.kind == host::FileKind::kDevice;
   // Input comes only from a regular file or the null device: a FIFO or a

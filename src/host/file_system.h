@@ -133,7 +133,10 @@ class File {
   // file. A directory is refused (is_a_directory). Opening never blocks on a
   // FIFO. A missing file whose directory is missing too reports
   // not_a_directory, so callers can tell "no such path" from "no such file".
-  static File open(const std::string& path, Access access, bool create, std::error_code& ec);
+  // `opened`, when given, receives the open file's status (as status() gives
+  // it) when the host saw it while opening; it is left as it is otherwise.
+  static File open(const std::string& path, Access access, bool create, std::error_code& ec,
+                   FileStatus* opened = nullptr);
 
   // Opens for reading the regular file that stands at `path` itself: a
   // symlink is refused (too_many_symbolic_link_levels), a directory

@@ -268,7 +268,8 @@ void File::close_checked(std::error_code& ec) {
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) ec = last_error();
 }
 
-File File::open(const std::string& path, Access access, bool create, std::error_code& ec) {
+File File::open(const std::string& path, Access access, bool create, std::error_code& ec,
+                FileStatus* opened) {
   ec.clear();
   int flags = 0;
   switch (access) {
@@ -292,12 +293,13 @@ File File::open(const std::string& path, Access access, bool create, std::error_
     return File();
   }
   File file(fd);
-  const FileKind kind = file.status().kind;
-  if (kind == FileKind::kDirectory) {
+  const FileStatus status = file.status();
+  if (status.kind == FileKind::kDirectory) {
     ec = error_of(std::errc::is_a_directory);
     return File();
   }
-  if (kind != FileKind::kRegular) blocking_again(fd, flags);
+  if (status.kind != FileKind::kRegular) blocking_again(fd, flags);
+  if (opened != nullptr) *opened = status;
   return file;
 }
 

@@ -260,7 +260,8 @@ void File::close_checked(std::error_code& ec) {
   if (h != INVALID_HANDLE_VALUE && !::CloseHandle(h)) ec = last_error();
 }
 
-File File::open(const std::string& path, Access access, bool create, std::error_code& ec) {
+File File::open(const std::string& path, Access access, bool create, std::error_code& ec,
+                FileStatus* /*opened: not seen while opening here*/) {
   ec.clear();
   HANDLE h = create_file(path, access_rights(access), create ? OPEN_ALWAYS : OPEN_EXISTING, 0, ec);
   if (h == INVALID_HANDLE_VALUE) {
