@@ -102,7 +102,7 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
     case Mode::kOutput:
       // Never written through a link or into another name of a hard-linked
       // file: such a name gets a new file of its own.
-      ch->file = host::File::open_unshared(path, ec);
+      ch->file = host::File::open_unshared(path, ec, &seen);
       break;
     case Mode::kAppend:
       ch->file = host::File::open(path, host::Access::kReadWrite, true, ec, &seen);

@@ -159,7 +159,9 @@ class File {
   // hard-linked file at `path` is unlinked and a new empty file made in its
   // place, so nothing is ever written through to another file. A device is
   // opened as it is; a directory is refused.
-  static File open_unshared(const std::string& path, std::error_code& ec);
+  // `opened` as for open().
+  static File open_unshared(const std::string& path, std::error_code& ec,
+                            FileStatus* opened = nullptr);
 
   // Creates `path`, which must not exist (file_exists), not following a link;
   // open for reading and writing. With `owner_only` no one but the owner may

@@ -426,7 +426,7 @@ File File::create_fresh(const std::string& path, std::error_code& ec) {
   return File();
 }
 
-File File::open_unshared(const std::string& path, std::error_code& ec) {
+File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened) {
   ec.clear();
   const int fd = open_creating(path, O_WRONLY | O_NOFOLLOW);
   if (fd < 0) {
@@ -443,6 +443,7 @@ File File::open_unshared(const std::string& path, std::error_code& ec) {
     return create_fresh(path, ec);
   }
   if (status.kind != FileKind::kRegular) blocking_again(fd, O_WRONLY);
+  if (opened != nullptr) *opened = status;
   return file;
 }
 

@@ -516,7 +516,8 @@ File File::create_fresh(const std::string& path, std::error_code& ec) {
   return File();
 }
 
-File File::open_unshared(const std::string& path, std::error_code& ec) {
+File File::open_unshared(const std::string& path, std::error_code& ec,
+                          FileStatus* /*opened: not seen while opening here*/) {
   ec.clear();
   HANDLE h = create_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
                          FILE_FLAG_OPEN_REPARSE_POINT, ec);
