@@ -117,8 +117,8 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
     host::HostOp op = mode == Mode::kInput ? host::HostOp::kOpenInput : host::HostOp::kOpenCreate;
     raise_host_error(host::error_number_for(op, ec), site, path, ec);
   }
-  // The status the open saw, else a look of its own.
-  const host::FileStatus opened = seen.kind != host::FileKind::kMissing ? seen : ch->file.status();
+  // The status the open saw (a binary channel's opens look again).
+  const host::FileStatus opened = mode == Mode::kBinary ? ch->file.status() : seen;
   ch->identity = opened.identity;
   ch->shareable = opened.kind == host::FileKind::kDevice;
   // Input comes only from a regular file or the null device: a FIFO or a

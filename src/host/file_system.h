@@ -133,8 +133,8 @@ class File {
   // file. A directory is refused (is_a_directory). Opening never blocks on a
   // FIFO. A missing file whose directory is missing too reports
   // not_a_directory, so callers can tell "no such path" from "no such file".
-  // `opened`, when given, receives the open file's status (as status() gives
-  // it) when the host saw it while opening; it is left as it is otherwise.
+  // `opened`, when given, receives the open file's status, as status() would
+  // give it.
   static File open(const std::string& path, Access access, bool create, std::error_code& ec,
                    FileStatus* opened = nullptr);
 

@@ -426,11 +426,22 @@ File File::create_fresh(const std::string& path, std::error_code& ec) {
   return File();
 }
 
+namespace {
+
+// create_fresh, with the new file's status in `opened` when asked.
+File fresh_with_status(const std::string& path, std::error_code& ec, FileStatus* opened) {
+  File file = File::create_fresh(path, ec);
+  if (opened != nullptr && file.is_open()) *opened = file.status();
+  return file;
+}
+
+}  // namespace
+
 File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened) {
   ec.clear();
   const int fd = open_creating(path, O_WRONLY | O_NOFOLLOW);
   if (fd < 0) {
-    if (errno == ELOOP) return create_fresh(path, ec);  // a symlink stands there
+    if (errno == ELOOP) return fresh_with_status(path, ec, opened);  // a symlink stands there
     ec = last_error();
     if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
     if (errno == EISDIR) ec = error_of(std::errc::is_a_directory);
@@ -440,7 +451,7 @@ File File::open_unshared(const std::string& path, std::error_code& ec, FileStatu
   const FileStatus status = file.status();
   if (status.kind == FileKind::kRegular && status.links > 1) {
     file.close();
-    return create_fresh(path, ec);
+    return fresh_with_status(path, ec, opened);
   }
   if (status.kind != FileKind::kRegular) blocking_again(fd, O_WRONLY);
   if (opened != nullptr) *opened = status;
