@@ -166,17 +166,24 @@ TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
   const test::ScratchDir dir;
   struct Case {
     const char* label;
-    void (*change)(const test::ScratchDir& dir);
+    // False when the host refuses the change (Windows moves nothing over
+    // an open file): then the archive is cleaned as usual.
+    bool (*change)(const test::ScratchDir& dir);
   };
   const Case cases[] = {
       {"another file moved over it",
        [](const test::ScratchDir& d) {
          d.write("next.part", "the next upload");
-         std::filesystem::rename(d.path_of("next.part"), d.path_of("up.lzh"));
+         std::error_code ec;
+         std::filesystem::rename(d.path_of("next.part"), d.path_of("up.lzh"), ec);
+         if (ec) std::filesystem::remove(d.path_of("next.part"));
+         return !ec;
        }},
       {"written to",
        [](const test::ScratchDir& d) {
-         std::ofstream(d.path_of("up.lzh"), std::ios::binary | std::ios::app) << "more";
+         std::ofstream out(d.path_of("up.lzh"), std::ios::binary | std::ios::app);
+         out << "more";
+         return out.good();
        }},
   };
   for (const Case& c : cases) {
@@ -184,13 +191,18 @@ TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
     dir.write("up.lzh", upload("", diz_member(1)).bytes);
     UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
     ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
-    c.change(dir);
-    const std::string changed = dir.read("up.lzh").value();
+    const bool changed = c.change(dir);
+    const std::string standing = dir.read("up.lzh").value();
     std::error_code ec;
     archive.replace_description("Super Tool v1.0\n", ec);
     EXPECT_FALSE(ec) << ec.message();
-    EXPECT_EQ(archive.description().left_as_it_is, kChangedMeanwhile);
-    EXPECT_TRUE(dir.read("up.lzh") == changed);
+    if (changed) {
+      EXPECT_EQ(archive.description().left_as_it_is, kChangedMeanwhile);
+      EXPECT_TRUE(dir.read("up.lzh") == standing);
+    } else {
+      EXPECT_TRUE(archive.description().usable());
+      EXPECT_EQ(read_uploaded_description(dir.path_of("up.lzh")).bytes, "Super Tool v1.0\n");
+    }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"up.lzh"}) << "no temporary file is left";
   }
 }

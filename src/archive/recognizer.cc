@@ -5,28 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/byte_fields.h"
 #include "archive/zip_archive.h"
 
 namespace quorvine::archive {
 namespace {
 
-constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kMaxComment = 0xFFFF;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kZip64EndSize = 56;
-
-std::uint64_t little(std::string_view bytes, std::size_t at, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i-- > 0;) {
-    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  }
-  return value;
-}
-
-bool has_signature(std::string_view bytes, std::size_t at, char kind_a, char kind_b) {
-  return bytes.size() >= at + 4 && bytes[at] == 'P' && bytes[at + 1] == 'K' &&
-         bytes[at + 2] == kind_a && bytes[at + 3] == kind_b;
-}
 
 Recognition zip(std::string_view left_as_it_is) {
   return Recognition{ArchiveKind::kZip, left_as_it_is, 0};
@@ -81,11 +66,11 @@ class ZipEndRecord {
  private:
   bool has_zip64_locator(std::uint64_t end_at) const {
     return end_at >= kZip64LocatorSize &&
-           has_signature(read_at_(end_at - kZip64LocatorSize, 4), 0, 6, 7);
+           has_zip_signature(read_at_(end_at - kZip64LocatorSize, 4), 0, 6, 7);
   }
 
   bool directory_at(std::uint64_t at) const {
-    return at < size_ && size_ - at >= 4 && has_signature(read_at_(at, 4), 0, 1, 2);
+    return at < size_ && size_ - at >= 4 && has_zip_signature(read_at_(at, 4), 0, 1, 2);
   }
 
   // The directory's place from the ZIP64 end record that the locator before
@@ -102,7 +87,7 @@ class ZipEndRecord {
       if (record_at > locator_at || locator_at - record_at < kZip64EndSize) continue;
       if (record_at < stated) continue;
       const std::string record = read_at_(record_at, kZip64EndSize);
-      if (record.size() != kZip64EndSize || !has_signature(record, 0, 6, 6)) continue;
+      if (record.size() != kZip64EndSize || !has_zip_signature(record, 0, 6, 6)) continue;
       return DirectoryPlace{little(record, 48, 8), little(record, 40, 8), little(record, 32, 8),
                             record_at, record_at - stated};
     }
@@ -146,9 +131,9 @@ std::string_view kind_name(ArchiveKind kind) {
 }
 
 Recognition recognize(std::uint64_t size, const ReadAt& read_at) {
-  if (size >= kEndSize) {
+  if (size >= kZipEndSize) {
     const std::size_t window =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kZipEndSize + kMaxComment));
     const std::uint64_t window_at = size - window;
     const std::string tail = read_at(window_at, window);
     const ZipEndRecord records(size, read_at);
@@ -157,14 +142,14 @@ Recognition recognize(std::uint64_t size, const ReadAt& read_at) {
     std::vector<std::size_t> ends;
     const std::string_view signature("PK\x05\x06", 4);
     for (std::size_t at = tail.find(signature);
-         at != std::string::npos && tail.size() - at >= kEndSize;
+         at != std::string::npos && tail.size() - at >= kZipEndSize;
          at = tail.find(signature, at + 1)) {
-      if (little(tail, at + 20, 2) == tail.size() - at - kEndSize) ends.push_back(at);
+      if (little(tail, at + 20, 2) == tail.size() - at - kZipEndSize) ends.push_back(at);
     }
     std::optional<Recognition> last;
     for (auto at = ends.rbegin(); at != ends.rend(); ++at) {
       const Recognition found =
-          records.judge(window_at + *at, std::string_view(tail).substr(*at, kEndSize));
+          records.judge(window_at + *at, std::string_view(tail).substr(*at, kZipEndSize));
       if (found.readable()) return found;
       if (!last) last = found;
     }
@@ -172,7 +157,7 @@ Recognition recognize(std::uint64_t size, const ReadAt& read_at) {
   }
   const std::string head = read_at(0, static_cast<std::size_t>(
                                             std::min<std::uint64_t>(size, sniff_length())));
-  if (has_signature(head, 0, 3, 4)) return zip(kNotZip);
+  if (has_zip_signature(head, 0, 3, 4)) return zip(kNotZip);
   const Sniffed sniffed = sniff_archive(head);
   return Recognition{sniffed.kind, kind_reason(sniffed.kind), sniffed.offset};
 }

@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "archive/byte_fields.h"
+
 namespace quorvine::archive {
 namespace {
 
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
-
-std::uint64_t little(std::string_view bytes, std::size_t at, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i-- > 0;) {
-    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  }
-  return value;
-}
-
-bool has_signature(std::string_view bytes, std::size_t at, char kind_a, char kind_b) {
-  return bytes.size() >= at + 4 && bytes[at] == 'P' && bytes[at + 1] == 'K' &&
-         bytes[at + 2] == kind_a && bytes[at + 3] == kind_b;
-}
 
 struct DirectoryPlace {
   std::uint64_t entries = 0;
@@ -34,21 +20,21 @@ struct DirectoryPlace {
 // The directory's place from the end record at `end_at`, or from the ZIP64
 // end record that the locator before it names.
 std::optional<DirectoryPlace> directory_place(std::uint64_t end_at, const ReadAt& read_at) {
-  const std::string end = read_at(end_at, kEndSize);
-  if (end.size() != kEndSize || !has_signature(end, 0, 5, 6)) return std::nullopt;
+  const std::string end = read_at(end_at, kZipEndSize);
+  if (end.size() != kZipEndSize || !has_zip_signature(end, 0, 5, 6)) return std::nullopt;
   // One disk only: the number of this disk and of the directory's disk.
   if (little(end, 4, 2) != 0 || little(end, 6, 2) != 0) return std::nullopt;
   DirectoryPlace place{little(end, 10, 2), little(end, 12, 4), little(end, 16, 4)};
   if (end_at < kZip64LocatorSize) return place;
   const std::string locator = read_at(end_at - kZip64LocatorSize, kZip64LocatorSize);
-  if (locator.size() != kZip64LocatorSize || !has_signature(locator, 0, 6, 7)) return place;
+  if (locator.size() != kZip64LocatorSize || !has_zip_signature(locator, 0, 6, 7)) return place;
   const std::uint64_t record_at = little(locator, 8, 8);
   if (record_at > end_at - kZip64LocatorSize ||
       end_at - kZip64LocatorSize - record_at < kZip64EndSize) {
     return std::nullopt;
   }
   const std::string record = read_at(record_at, kZip64EndSize);
-  if (record.size() != kZip64EndSize || !has_signature(record, 0, 6, 6)) return std::nullopt;
+  if (record.size() != kZip64EndSize || !has_zip_signature(record, 0, 6, 6)) return std::nullopt;
   return DirectoryPlace{little(record, 32, 8), little(record, 40, 8), little(record, 48, 8)};
 }
 
@@ -83,7 +69,7 @@ std::optional<std::vector<CentralEntry>> parse_directory(std::string_view direct
   std::vector<CentralEntry> list;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < entries; ++i) {
-    if (directory.size() - at < kCentralHeaderSize || !has_signature(directory, at, 1, 2)) {
+    if (directory.size() - at < kCentralHeaderSize || !has_zip_signature(directory, at, 1, 2)) {
       return std::nullopt;
     }
     const std::size_t name_length = static_cast<std::size_t>(little(directory, at + 28, 2));
@@ -134,10 +120,10 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
 std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t size,
                                                                 std::size_t comment_length,
                                                                 const ReadAt& read_at) {
-  if (size < kEndSize || size - kEndSize < comment_length) return std::nullopt;
-  const std::uint64_t end_at = size - kEndSize - comment_length;
-  const std::string end = read_at(end_at, kEndSize);
-  if (end.size() != kEndSize || little(end, 20, 2) != comment_length) return std::nullopt;
+  if (size < kZipEndSize || size - kZipEndSize < comment_length) return std::nullopt;
+  const std::uint64_t end_at = size - kZipEndSize - comment_length;
+  const std::string end = read_at(end_at, kZipEndSize);
+  if (end.size() != kZipEndSize || little(end, 20, 2) != comment_length) return std::nullopt;
   const std::optional<DirectoryPlace> place = directory_place(end_at, read_at);
   if (!place || place->offset > end_at || place->size > end_at - place->offset) {
     return std::nullopt;
@@ -162,7 +148,7 @@ EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt&
   extents.reserve(entries.size());
   for (const CentralEntry& entry : entries) {
     const std::string header = read_at(entry.local_offset, kLocalHeaderSize);
-    if (header.size() != kLocalHeaderSize || !has_signature(header, 0, 3, 4)) {
+    if (header.size() != kLocalHeaderSize || !has_zip_signature(header, 0, 3, 4)) {
       return EntryLayout::kUnreadable;
     }
     const std::uint64_t data_at =
@@ -182,7 +168,7 @@ EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt&
 }
 
 bool is_local_header_of(std::string_view header, std::string_view name) {
-  if (header.size() < kLocalHeaderSize || !has_signature(header, 0, 3, 4)) return false;
+  if (header.size() < kLocalHeaderSize || !has_zip_signature(header, 0, 3, 4)) return false;
   const std::size_t name_length = static_cast<std::size_t>(little(header, 26, 2));
   return name_length == name.size() && header.size() - kLocalHeaderSize >= name_length &&
          header.substr(kLocalHeaderSize, name_length) == name;
