@@ -5,6 +5,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 BIN = $(abspath $(BUILD))/quorvine
+# The static libzip of the Linux builds (scripts/build-native-deps).
+NATIVE_DEPS ?= build-deps/native
+LIBZIP = -DQUORVINE_LIBZIP_PREFIX=$(abspath $(NATIVE_DEPS))/prefix
 
 .PHONY: all test test-release test-sanitize fuzz fuzz-smoke bench demo install clean
 .PHONY: windows test-windows
@@ -12,7 +15,8 @@ BIN = $(abspath $(BUILD))/quorvine
 
 all:
 	@scripts/setup-deps build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	scripts/build-native-deps $(NATIVE_DEPS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(LIBZIP) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target quorvine
 
 # Every test: the unit and end-to-end suites on the release build, the same
@@ -22,14 +26,16 @@ test: test-release test-sanitize fuzz-smoke
 
 test-release:
 	@scripts/setup-deps test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=ON $(CMAKE_FLAGS)
+	scripts/build-native-deps $(NATIVE_DEPS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=ON $(LIBZIP) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-sanitize:
 	@scripts/setup-deps fuzz
+	scripts/build-native-deps $(NATIVE_DEPS)
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVINE_TESTS=ON -DQUORVINE_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	  -DQUORVINE_TESTS=ON -DQUORVINE_SANITIZE=address,undefined $(LIBZIP) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -39,8 +45,9 @@ test-sanitize:
 FUZZ_SECONDS ?= 20
 fuzz:
 	@scripts/setup-deps fuzz
+	scripts/build-native-deps $(NATIVE_DEPS)
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVINE_FUZZ=ON -DQUORVINE_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	  -DQUORVINE_FUZZ=ON -DQUORVINE_SANITIZE=address,undefined $(LIBZIP) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 fuzz-smoke: fuzz
@@ -48,7 +55,8 @@ fuzz-smoke: fuzz
 
 bench:
 	@scripts/setup-deps bench
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=OFF -DQUORVINE_BENCH=ON
+	scripts/build-native-deps $(NATIVE_DEPS)
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUORVINE_TESTS=OFF -DQUORVINE_BENCH=ON $(LIBZIP)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/quorvine_bench
 	$(BUILD)-bench/quorvine_unpack_bench
@@ -56,6 +64,7 @@ bench:
 	bench/e2e_bench.sh $(BIN)
 	bench/preview_bench.sh $(BIN)
 	bench/archive_bench.sh $(BIN)
+	bench/cost_bench.sh $(BIN)
 
 # Runs quorvine on a copy of examples/ (a small BBS tree) on this terminal,
 # then shows what it did.
@@ -124,7 +133,8 @@ test-windows:
 	mkdir -p $(WIN_BUILD)/wine
 	$(WIN_ENV) wineserver -p
 	$(WIN_ENV) wineboot -i
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	scripts/build-native-deps $(NATIVE_DEPS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(LIBZIP) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target quorvine
 	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) \
 	  --repeat until-pass:3 && \
@@ -132,4 +142,4 @@ test-windows:
 	  status=$$?; $(WIN_ENV) wineserver -k; exit $$status
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-*
+	rm -rf $(BUILD) $(BUILD)-* build-deps

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# The archive mode against peer commands, with hyperfine, as ratios:
-#  1. one bulk call on 1,000 small ZIP archives (each with an ad line to cut)
-#     against a shell loop that only extracts each description with
-#     `unzip -p` (goal: ratio < 1);
-#  2. the rewrite of a 50 MB archive against `cp` of the archive over an
+# The archive mode against peer commands, with hyperfine, as ratios (the
+# bulk call on 1,000 small archives is in bench/cost_bench.sh):
+#  1. the rewrite of a 50 MB archive against `cp` of the archive over an
 #     existing copy followed by `sync` of the copy: one durable copy each
 #     (goal: ratio at most 1.5);
-#  3. the same for a 50 MB LHA archive (level-1 headers, stored members,
+#  2. the same for a 50 MB LHA archive (level-1 headers, stored members,
 #     written by Python here: no Debian tool writes LHA) (goal: at most 1.5).
 # The archives are put back before every timed run, outside the timing.
 #   bench/archive_bench.sh [path/to/quorvine]
@@ -19,13 +17,11 @@ work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quorvine-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-mkdir -p work upload files lists logs pristine incoming big
+mkdir -p work upload files lists logs big
 printf '%s\r\n' "$work/upload" "$work/files" "$work/lists" "$work/logs/q.log" x > work/quorvine.cfg
 printf 'Uploaded to The Night BBS\r\n' > lists/quorvine.bad
 printf 'Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n' > FILE_ID.DIZ
 printf 'Read me first.\r\n' > README.TXT
-zip -q small.zip FILE_ID.DIZ README.TXT
-for i in $(seq -w 1 1000); do cp small.zip "pristine/$i.zip"; done
 head -c 50000000 /dev/urandom > DATA.BIN
 zip -q -0 big/pristine.zip FILE_ID.DIZ README.TXT DATA.BIN
 python3 - big/pristine.lha FILE_ID.DIZ README.TXT DATA.BIN <<'PY'
@@ -62,13 +58,6 @@ ratio() {  # the mean time of the first command over the second's
   python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))["results"]; print("%.2f" % (r[0]["mean"] / r[1]["mean"]))' "$1"
 }
 
-hyperfine -N -w 1 -r "$runs" --export-json bulk.json \
-  --prepare "sh -c 'cp pristine/*.zip incoming/ && rm -f logs/q.log'" \
-  -n "quorvine --archive (1,000 archives)" \
-  "$bin -C work --quiet --archive $(printf 'incoming/%s ' $(ls pristine))" \
-  -n "unzip -p loop" \
-  --prepare "true" \
-  "sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'"
 hyperfine -N -w 1 -r "$runs" --export-json big.json \
   --prepare "sh -c 'cp big/pristine.zip big/a.zip && sync'" \
   "$bin -C work --quiet --archive big/a.zip" \
@@ -83,7 +72,6 @@ hyperfine -N -w 1 -r "$runs" --export-json lha.json \
 echo
 echo "| benchmark | ratio (quorvine / peer) | goal |"
 echo "|---|---:|---|"
-echo "| 1,000 small archives in one call / unzip -p loop | $(ratio bulk.json) | < 1 |"
 echo "| 50 MB archive rewritten / cp + sync | $(ratio big.json) | <= 1.5 |"
 echo "| 50 MB LHA archive rewritten / cp + sync | $(ratio lha.json) | <= 1.5 |"
 echo "(in $(df -PT "$work" | awk 'NR == 2 { print $2 " on " $1 }'))"

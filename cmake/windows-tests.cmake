@@ -25,6 +25,7 @@ leave_out_file(src/report/terminal_screen_test.cc "a POSIX terminal driven throu
 leave_out_file(tests/hardening_e2e_test.cc "resource limits, symlinks and dropped privileges")
 leave_out_file(tests/hostile_e2e_test.cc "resource limits, FIFOs and symlinks")
 leave_out_file(tests/terminal_e2e_test.cc "tmux and POSIX signals")
+leave_out_file(tests/progress_e2e_test.cc "script(1) and a POSIX pseudo-terminal")
 leave_out_file(tests/preview_posix_e2e_test.cc "symlinks, FIFOs, an unprivileged user and tmux")
 leave_out_file(src/unpack/oracle_test.cc "Info-ZIP unzip and Python, which a program under wine cannot wait for")
 leave_out_file(src/archive/zip_archive_test.cc "its archives are made by Info-ZIP zip and Python, which a program under wine cannot wait for")

@@ -143,5 +143,21 @@ TEST(PreviewE2e, OneDescriptionFromTheSearchDirectoryWithAnotherList) {
   EXPECT_EQ(test::tree_snapshot(area.root.path()), before);
 }
 
+// A file area of hundreds of descriptions shows its progress only on a
+// terminal: with standard error redirected, it stays empty.
+TEST(PreviewE2e, NoProgressLineWhenStandardErrorIsNoTerminal) {
+  ScratchDir root;
+  root.write("list.bad", "Visit The Rusty Anchor\r\n");
+  for (int i = 0; i < 400; ++i) {
+    const std::string dir = "area/" + std::to_string(i);
+    root.make_dir(dir);
+    root.write(dir + "/FILE_ID.DIZ", "Widget\r\nVisit The Rusty Anchor\r\n");
+  }
+  BinaryRun run = quorvine(root.path(), {"--list", "list.bad", "--preview", "area"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output.find("-- 400 descriptions read: 400 cut"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace quorvine

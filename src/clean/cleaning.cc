@@ -95,7 +95,7 @@ void CleaningObserver::lines_passed_over(std::span<const std::string_view> ad_li
 
 bool PreparedListSource::next_line(std::string_view& line) {
   if (next_ >= list_.size()) return false;
-  line = list_.lines()[next_++];
+  line = list_.ad_lines()[next_++];
   return true;
 }
 

@@ -50,7 +50,9 @@ class VectorListSource final : public ListSource {
   std::size_t next_ = 0;
 };
 
-// A prepared list, offered as such. The list must outlive the source.
+// A prepared list, offered as such. The list must outlive the source. Its
+// lines, should next_line be asked, are the ad lines they stand for, which
+// stand for themselves.
 class PreparedListSource final : public ListSource {
  public:
   explicit PreparedListSource(const PreparedList& list) : list_(list) {}

@@ -40,41 +40,44 @@ constexpr std::array<std::int8_t, 256> kCommonness = [] {
 
 int commonness(unsigned char byte) { return kCommonness[byte]; }
 
-// A count per window, by open addressing, for at most `windows` windows.
+// About how many lines hold each window, in a table of saturating byte
+// counters indexed by a hash of the window: windows that share a counter are
+// counted together, so a count is never less than the truth and seldom more.
+// The table is at most 4 MiB whatever the list, so the counts cost a long
+// list nothing in proportion to its windows. Only the choice of anchors reads
+// them, and any choice finds every line.
 class WindowCounts {
  public:
   explicit WindowCounts(std::size_t windows)
-      : slots_(std::bit_ceil(std::max<std::size_t>(2 * windows, 16))),
-        shift_(32 - std::countr_zero(slots_.size())) {}
+      : counts_(std::bit_ceil(std::clamp<std::size_t>(2 * windows, 16, kMaxSlots)), 0),
+        shift_(32 - std::countr_zero(counts_.size())) {}
 
-  // Counts `window` once for each `owner` (a line) that has it.
-  void count(std::uint32_t window, std::size_t owner) {
-    Slot& slot = find(window);
-    if (slot.used && slot.last_owner == owner) return;
-    slot.used = true;
-    slot.window = window;
-    slot.last_owner = owner;
-    ++slot.count;
+  void count(std::uint32_t window) {
+    std::uint8_t& count = counts_[slot(window)];
+    if (count < 255) ++count;
   }
-  int get(std::uint32_t window) { return find(window).count; }
+  int get(std::uint32_t window) const { return counts_[slot(window)]; }
 
  private:
-  struct Slot {
-    std::uint32_t window = 0;
-    bool used = false;
-    int count = 0;
-    std::size_t last_owner = 0;
-  };
-  Slot& find(std::uint32_t window) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = (window * 0x9E3779B1u) >> shift_;
-    while (slots_[at].used && slots_[at].window != window) at = (at + 1) & mask;
-    return slots_[at];
-  }
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 22;
+  std::size_t slot(std::uint32_t window) const { return (window * 0x9E3779B1u) >> shift_; }
 
-  std::vector<Slot> slots_;
+  std::vector<std::uint8_t> counts_;
   int shift_;
 };
+
+// The distinct windows of one ad line (at most 77), in `windows`; how many.
+std::size_t distinct_windows(std::string_view ad_line, std::array<std::uint32_t, 80>& windows) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at + kWindow <= ad_line.size() && n < windows.size(); ++at) {
+    std::uint32_t window;
+    std::memcpy(&window, ad_line.data() + at, sizeof window);
+    windows[n++] = window;
+  }
+  std::sort(windows.begin(), windows.begin() + n);
+  return static_cast<std::size_t>(std::unique(windows.begin(), windows.begin() + n) -
+                                  windows.begin());
+}
 
 // How common the window at `bytes` is likely to be: the sum over its bytes,
 // more for a run of one byte (rules of dashes, spaces, box characters), less
@@ -130,70 +133,112 @@ std::uint32_t PreparedList::load(const char* window) {
   return word;
 }
 
-PreparedList::PreparedList(std::vector<std::string> list_lines)
-    : lines_(std::move(list_lines)), always_((lines_.size() + 63) / 64, 0) {
-  ad_lines_.reserve(lines_.size());
-  for (const std::string& line : lines_) ad_lines_.push_back(ad_line_view(line));
+void ListText::add(std::string_view list_line) {
+  if (list_line.empty()) {
+    lines.push_back(Extent{});
+    return;
+  }
+  const std::string_view ad_line = ad_line_view(list_line);
+  lines.push_back(Extent{static_cast<std::uint32_t>(bytes.size()),
+                         static_cast<std::uint32_t>(ad_line.size())});
+  bytes.append(ad_line);
+}
+
+std::string_view ListText::ad_line(std::size_t index) const {
+  const Extent& line = lines[index];
+  if (line.size == 0) return kEmptyLineStandIn;
+  return std::string_view(bytes).substr(line.begin, line.size);
+}
+
+namespace {
+
+ListText list_text_of(const std::vector<std::string>& list_lines) {
+  ListText text;
+  for (const std::string& line : list_lines) text.add(line);
+  return text;
+}
+
+}  // namespace
+
+PreparedList::PreparedList(const std::vector<std::string>& list_lines)
+    : PreparedList(list_text_of(list_lines)) {}
+
+PreparedList::PreparedList(ListText list)
+    : bytes_(std::move(list.bytes)), always_((list.lines.size() + 63) / 64, 0) {
+  // The views are taken from bytes_ itself: a moved string may have moved
+  // its bytes (a short one is kept inside the object).
+  ad_lines_.reserve(list.lines.size());
+  for (const ListText::Extent& line : list.lines) {
+    ad_lines_.push_back(line.size == 0 ? kEmptyLineStandIn
+                                       : std::string_view(bytes_).substr(line.begin, line.size));
+  }
+  std::vector<ListText::Extent>().swap(list.lines);
 
   std::size_t windows = 0;
   for (const std::string_view ad_line : ad_lines_) {
     if (ad_line.size() >= kWindow) windows += ad_line.size() - kWindow + 1;
   }
   // In how many lines each window occurs; how many lines have it as anchor.
-  WindowCounts lines_with(windows);
-  WindowCounts sharers(windows);
-  for (std::size_t line = 0; line < lines_.size(); ++line) {
-    const std::string_view ad_line = ad_lines_[line];
-    for (std::size_t at = 0; at + kWindow <= ad_line.size(); ++at) {
-      lines_with.count(load(ad_line.data() + at), line);
+  std::vector<std::uint32_t> anchors(ad_lines_.size(), 0);
+  {
+    WindowCounts lines_with(windows);
+    WindowCounts sharers(windows);
+    std::array<std::uint32_t, 80> line_windows;
+    for (const std::string_view ad_line : ad_lines_) {
+      const std::size_t n = distinct_windows(ad_line, line_windows);
+      for (std::size_t i = 0; i < n; ++i) lines_with.count(line_windows[i]);
     }
-  }
-
-  std::vector<std::uint32_t> anchors(lines_.size(), 0);
-  std::vector<bool> anchored(lines_.size(), false);
-  for (std::size_t line = 0; line < lines_.size(); ++line) {
-    const std::string_view ad_line = ad_lines_[line];
-    if (ad_line.size() < kWindow) {
-      always_[line >> 6] |= std::uint64_t{1} << (line & 63);
-      continue;
-    }
-    int best_score = 0;
-    for (std::size_t at = 0; at + kWindow <= ad_line.size(); ++at) {
-      const std::uint32_t window = load(ad_line.data() + at);
-      const int score = window_commonness(ad_line.data() + at) +
-                        kCostPerOtherLine * std::min(lines_with.get(window) - 1, kOtherLinesCounted) +
-                        kCostPerSharer * sharers.get(window);
-      if (!anchored[line] || score < best_score) {
-        anchored[line] = true;
-        best_score = score;
-        anchors[line] = window;
+    for (std::size_t line = 0; line < ad_lines_.size(); ++line) {
+      const std::string_view ad_line = ad_lines_[line];
+      if (ad_line.size() < kWindow) {
+        always_[line >> 6] |= std::uint64_t{1} << (line & 63);
+        continue;
       }
+      int best_score = 0;
+      for (std::size_t at = 0; at + kWindow <= ad_line.size(); ++at) {
+        const std::uint32_t window = load(ad_line.data() + at);
+        const int score = window_commonness(ad_line.data() + at) +
+                          kCostPerOtherLine * std::min(lines_with.get(window) - 1, kOtherLinesCounted) +
+                          kCostPerSharer * sharers.get(window);
+        if (at == 0 || score < best_score) {
+          best_score = score;
+          anchors[line] = window;
+        }
+      }
+      sharers.count(anchors[line]);
     }
-    sharers.count(anchors[line], line);
   }
-  build_index(anchors, anchored);
+  build_index(std::move(anchors));
 }
 
-void PreparedList::build_index(const std::vector<std::uint32_t>& anchors,
-                               const std::vector<bool>& anchored) {
-  std::vector<std::uint32_t> order;
+void PreparedList::build_index(std::vector<std::uint32_t> anchors) {
+  // The anchored lines as (anchor, line) in one word each, sorted: the lines
+  // of one anchor together, in list order.
+  std::vector<std::uint64_t> order;
   for (std::size_t line = 0; line < anchors.size(); ++line) {
-    if (anchored[line]) order.push_back(static_cast<std::uint32_t>(line));
+    if ((always_[line >> 6] >> (line & 63)) & 1) continue;
+    order.push_back(std::uint64_t{anchors[line]} << 32 | line);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return anchors[a] < anchors[b]; });
-  members_ = order;
+  std::vector<std::uint32_t>().swap(anchors);
+  std::sort(order.begin(), order.end());
+  std::size_t distinct = 0;
+  members_.resize(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    members_[i] = static_cast<std::uint32_t>(order[i]);
+    if (i == 0 || order[i] >> 32 != order[i - 1] >> 32) ++distinct;
+  }
+  auto anchor_at = [&](std::size_t i) { return static_cast<std::uint32_t>(order[i] >> 32); };
 
-  const int bits = filter_bits_for(order.size());
+  const int bits = filter_bits_for(distinct);
   shift_ = 32 - bits;
   filter_.assign((std::size_t{1} << bits) / 64, 0);
-  buckets_.assign(std::bit_ceil(std::max<std::size_t>(2 * order.size(), 16)), Bucket{});
+  buckets_.assign(std::bit_ceil(std::max<std::size_t>(2 * distinct, 16)), Bucket{});
   bucket_shift_ = 32 - std::countr_zero(buckets_.size());
   const std::size_t mask = buckets_.size() - 1;
   for (std::size_t begin = 0; begin < order.size();) {
-    const std::uint32_t window = anchors[order[begin]];
+    const std::uint32_t window = anchor_at(begin);
     std::size_t end = begin + 1;
-    while (end < order.size() && anchors[order[end]] == window) ++end;
+    while (end < order.size() && anchor_at(end) == window) ++end;
     const std::size_t slot = slot_of(window);
     filter_[slot >> 6] |= std::uint64_t{1} << (slot & 63);
     std::size_t at = hash(window) >> bucket_shift_;

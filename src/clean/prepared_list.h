@@ -1,5 +1,6 @@
 // An ad-line list read once and indexed, for cleaning many descriptions with
-// it (the preview of a whole file area).
+// it (the preview of a whole file area). Its memory grows with the list's
+// bytes, never with the number of windows its lines hold.
 #ifndef QUORVINE_CLEAN_PREPARED_LIST_H_
 #define QUORVINE_CLEAN_PREPARED_LIST_H_
 
@@ -29,24 +30,45 @@ class LineMarks {
   std::vector<std::uint64_t> words_;
 };
 
-// The list lines, each with the ad line it stands for, and an index that
-// tells for a text which lines can occur in it at all. Each ad line of four
-// bytes or more has one of its 4-byte windows as its anchor, picked to be
-// rare in description text and shared by few other lines; a line can occur
-// in a text only where its anchor does. Shorter lines can always occur.
+// The ad lines of a list, kept compactly: their bytes one after another in
+// one buffer, each line an extent of it. The list reader (read_list_lines)
+// makes one from a list file in the file's own buffer; a PreparedList takes
+// it over.
+struct ListText {
+  struct Extent {
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;  // 0: an empty list line, which stands for kEmptyLineStandIn
+  };
+  ListText() = default;
+
+  std::string bytes;
+  std::vector<Extent> lines;
+
+  // Appends the ad line `list_line` stands for.
+  void add(std::string_view list_line);
+  // The ad line of list line `index` (from 0).
+  std::string_view ad_line(std::size_t index) const;
+};
+
+// The ad lines of a list, and an index that tells for a text which lines can
+// occur in it at all. Each ad line of four bytes or more has one of its
+// 4-byte windows as its anchor, picked to be rare in description text and
+// shared by few other lines; a line can occur in a text only where its anchor
+// does. Shorter lines can always occur.
 //
-// Built once (linear in the list), then only read: one PreparedList serves
-// any number of descriptions, also from several threads.
+// Built once (linear in the list; beside the list's bytes it holds about 36
+// bytes per line), then only read: one PreparedList serves any number of
+// descriptions, also from several threads.
 class PreparedList {
  public:
-  explicit PreparedList(std::vector<std::string> list_lines);
+  explicit PreparedList(ListText list);
+  // The list lines as the line reader gave them.
+  explicit PreparedList(const std::vector<std::string>& list_lines);
   PreparedList(const PreparedList&) = delete;
   PreparedList& operator=(const PreparedList&) = delete;
 
-  std::size_t size() const { return lines_.size(); }
-  // The list lines as the line reader gave them.
-  const std::vector<std::string>& lines() const { return lines_; }
-  // The ad lines they stand for (ad_line_view of each), in list order.
+  std::size_t size() const { return ad_lines_.size(); }
+  // The ad lines the list lines stand for (ad_line_view of each), in list order.
   const std::vector<std::string_view>& ad_lines() const { return ad_lines_; }
 
   // Marks every line that can occur in `text`: those shorter than a window
@@ -72,9 +94,9 @@ class PreparedList {
   std::size_t slot_of(std::uint32_t window) const { return hash(window) >> shift_; }
   bool has_bit(std::size_t slot) const { return (filter_[slot >> 6] >> (slot & 63)) & 1; }
   void mark_anchor(std::uint32_t window, LineMarks& marks) const;
-  void build_index(const std::vector<std::uint32_t>& anchors, const std::vector<bool>& anchored);
+  void build_index(std::vector<std::uint32_t> anchors);
 
-  std::vector<std::string> lines_;
+  std::string bytes_;  // the ad lines' bytes
   std::vector<std::string_view> ad_lines_;
   std::vector<std::uint64_t> always_;  // the lines shorter than a window
   // One bit per hash slot, set where an anchor falls: most windows of a text

@@ -30,8 +30,7 @@ TEST(LineMarks, VisitsInOrderAcrossWords) {
 
 TEST(PreparedList, KeepsTheLinesAndWhatTheyStandFor) {
   const std::string long_line(100, 'x');
-  const PreparedList list({"Call now", "", long_line});
-  EXPECT_EQ(list.lines()[2], long_line);
+  const PreparedList list(std::vector<std::string>{"Call now", "", long_line});
   EXPECT_EQ(list.ad_lines(),
             (std::vector<std::string_view>{"Call now", kEmptyLineStandIn, ad_line_view(long_line)}));
 }

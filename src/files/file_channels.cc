@@ -51,6 +51,7 @@ struct FileChannels::Channel {
   std::string pending;                 // output and append: the transfer buffer
   bool cut_pending = false;            // output
   bool data_left = true;               // binary
+  bool read_to_end = false;            // input: a read came back short
 };
 
 FileChannels::FileChannels() = default;
@@ -75,7 +76,10 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   }
   if (channels_[channel]) raise_host_error(kFileAlreadyOpen, site, path);
 
-  const host::FileStatus standing = host::status_followed(path);
+  // Another open channel on the same file may forbid this one.
+  const bool others_open = std::any_of(channels_.begin(), channels_.end(),
+                                       [](const auto& other) { return other != nullptr; });
+  const host::FileStatus standing = others_open ? host::status_followed(path) : host::FileStatus{};
   if (standing.kind != host::FileKind::kMissing && standing.kind != host::FileKind::kDevice) {
     for (const auto& other : channels_) {
       if (other && !other->shareable && other->identity == standing.identity &&
@@ -90,17 +94,18 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   ch->site = site;
   ch->path = path;
   std::error_code ec;
+  host::FileStatus seen;
   switch (mode) {
     case Mode::kInput:
-      ch->file = host::File::open(path, host::Access::kRead, false, ec);
+      ch->file = host::File::open(path, host::Access::kRead, false, ec, &seen);
       break;
     case Mode::kOutput:
       // Never written through a link or into another name of a hard-linked
       // file: such a name gets a new file of its own.
-      ch->file = host::File::open_unshared(path, ec);
+      ch->file = host::File::open_unshared(path, ec, &seen);
       break;
     case Mode::kAppend:
-      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
+      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec, &seen);
       break;
     case Mode::kBinary:
       ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
@@ -112,7 +117,8 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
     host::HostOp op = mode == Mode::kInput ? host::HostOp::kOpenInput : host::HostOp::kOpenCreate;
     raise_host_error(host::error_number_for(op, ec), site, path, ec);
   }
-  const host::FileStatus opened = ch->file.status();
+  // The status the open saw (a binary channel's opens look again).
+  const host::FileStatus opened = mode == Mode::kBinary ? ch->file.status() : seen;
   ch->identity = opened.identity;
   ch->shareable = opened.kind == host::FileKind::kDevice;
   // Input comes only from a regular file or the null device: a FIFO or a
@@ -125,8 +131,11 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   if (mode == Mode::kInput) {
     Channel* raw = ch.get();
     ch->source = std::make_unique<ByteSource>([raw](char* buffer, std::size_t capacity) {
+      // A read gives fewer bytes only at the end: the next would give none.
+      if (raw->read_to_end) return std::size_t{0};
       std::error_code read_ec;
       std::size_t n = raw->file.read(buffer, capacity, read_ec);
+      raw->read_to_end = n < capacity;
       if (read_ec) {
         raise_host_error(host::error_number_for(host::HostOp::kRead, read_ec),
                          raw->site.plus(kReadDelta), raw->path, read_ec);

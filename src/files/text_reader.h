@@ -17,7 +17,8 @@ namespace quorvine::files {
 // again and `data_left()` is false.
 class ByteSource {
  public:
-  static constexpr std::size_t kBufferSize = 512;
+  // A list of a few hundred lines in one read, the whole of most files.
+  static constexpr std::size_t kBufferSize = 16384;
   static constexpr int kEnd = -1;
   // `fill` puts up to `capacity` bytes at `buffer` and returns how many; 0
   // means the file has no further byte. It may throw RunError.

@@ -5,6 +5,7 @@
 #define QUORVINE_HOST_CONSOLE_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ class Console {
 
   virtual bool output_is_terminal() const = 0;
   virtual bool input_is_terminal() const = 0;
+  // Whether standard error is a terminal (a console that cannot tell says no).
+  virtual bool errors_is_terminal() const { return false; }
   // The size the terminal reports; 25 rows by 80 columns for whatever it does
   // not report (a redirected output reports nothing).
   virtual ConsoleSize size() const = 0;
@@ -58,8 +61,10 @@ class Console {
   virtual void set_terminal_undo(std::string_view bytes) = 0;
 };
 
-// Standard output on fd 1, standard input on fd 0. Terminal flags, size and
-// character set are read once, at construction.
+// Standard output on fd 1, standard input on fd 0. Terminal flags and size
+// are read once, at construction; the character set once, when first asked
+// (reading the locale costs a run that shows nothing on a terminal a dozen
+// file look-ups).
 class PosixConsole final : public Console {
  public:
   PosixConsole();
@@ -69,8 +74,9 @@ class PosixConsole final : public Console {
 
   bool output_is_terminal() const override { return output_is_terminal_; }
   bool input_is_terminal() const override { return input_is_terminal_; }
+  bool errors_is_terminal() const override { return errors_is_terminal_; }
   ConsoleSize size() const override { return size_; }
-  bool utf8() const override { return utf8_; }
+  bool utf8() const override;
   void write(std::string_view bytes) override;
   void flush() override;
   void write_error(std::string_view bytes) override;
@@ -80,8 +86,9 @@ class PosixConsole final : public Console {
  private:
   bool output_is_terminal_ = false;
   bool input_is_terminal_ = false;
+  bool errors_is_terminal_ = false;
   ConsoleSize size_;
-  bool utf8_ = false;
+  mutable std::optional<bool> utf8_;
   bool output_broken_ = false;
   std::string pending_;
 };

@@ -104,11 +104,16 @@ bool write_all(int fd, std::string_view rest) {
 PosixConsole::PosixConsole()
     : output_is_terminal_(::isatty(kOutput) == 1),
       input_is_terminal_(::isatty(kInput) == 1),
-      utf8_(locale_uses_utf8()) {
+      errors_is_terminal_(::isatty(kErrors) == 1) {
   if (output_is_terminal_) size_ = terminal_size();
 }
 
 PosixConsole::~PosixConsole() { flush(); }
+
+bool PosixConsole::utf8() const {
+  if (!utf8_) utf8_ = locale_uses_utf8();
+  return *utf8_;
+}
 
 void PosixConsole::write(std::string_view bytes) {
   pending_.append(bytes);

@@ -24,6 +24,7 @@ class WindowsConsole final : public Console {
 
   bool output_is_terminal() const override { return output_is_console_; }
   bool input_is_terminal() const override { return input_is_console_; }
+  bool errors_is_terminal() const override { return errors_is_console_; }
   ConsoleSize size() const override { return size_; }
   // True at a console (its code page is UTF-8 for the run).
   bool utf8() const override { return output_is_console_; }

@@ -129,7 +129,10 @@ class File {
   // file. A directory is refused (is_a_directory). Opening never blocks on a
   // FIFO. A missing file whose directory is missing too reports
   // not_a_directory, so callers can tell "no such path" from "no such file".
-  static File open(const std::string& path, Access access, bool create, std::error_code& ec);
+  // `opened`, when given, receives the open file's status, as status() would
+  // give it.
+  static File open(const std::string& path, Access access, bool create, std::error_code& ec,
+                   FileStatus* opened = nullptr);
 
   // Opens for reading the regular file that stands at `path` itself: a
   // symlink is refused (too_many_symbolic_link_levels), a directory
@@ -152,7 +155,9 @@ class File {
   // hard-linked file at `path` is unlinked and a new empty file made in its
   // place, so nothing is ever written through to another file. A device is
   // opened as it is; a directory is refused.
-  static File open_unshared(const std::string& path, std::error_code& ec);
+  // `opened` as for open().
+  static File open_unshared(const std::string& path, std::error_code& ec,
+                            FileStatus* opened = nullptr);
 
   // Creates `path`, which must not exist (file_exists), not following a link;
   // open for reading and writing. With `owner_only` no one but the owner may

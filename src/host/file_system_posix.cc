@@ -24,10 +24,12 @@ bool exists_no_follow(const std::string& path) {
 }
 
 // The entry of `dir` that `component` names: itself when it exists as
-// written, else the first case-insensitive match in byte order.
-std::optional<std::string> match_in_directory(const std::string& dir, std::string_view component) {
+// written (not looked at again when `missing_as_written`), else the first
+// case-insensitive match in byte order.
+std::optional<std::string> match_in_directory(const std::string& dir, std::string_view component,
+                                              bool missing_as_written = false) {
   std::string joined = dir.empty() ? std::string(component) : dir + std::string(component);
-  if (exists_no_follow(joined)) return std::string(component);
+  if (!missing_as_written && exists_no_follow(joined)) return std::string(component);
   std::error_code ec;
   std::vector<std::string> matches = platform::names_in(
       dir, [component](std::string_view name) { return equal_ignoring_case(name, component); }, ec);
@@ -203,7 +205,8 @@ std::string resolve_path(std::string_view name) {
   // exact match, so one look settles it.
   std::string as_written(name);
   std::replace(as_written.begin(), as_written.end(), '\\', '/');
-  if (!parts.back().empty() && exists_no_follow(as_written)) return as_written;
+  const bool whole_missing = !parts.back().empty() && !exists_no_follow(as_written);
+  if (!parts.back().empty() && !whole_missing) return as_written;
 
   // Then the longest leading part that exists as written (the directory,
   // usually): only the components after it need a lookup.
@@ -230,7 +233,10 @@ std::string resolve_path(std::string_view name) {
       continue;
     }
     std::optional<std::string> found;
-    if (lookups_possible) found = match_in_directory(out, part);
+    // The last component under a directory that exists as written is the
+    // whole name, already looked at.
+    const bool looked_at = whole_missing && i == parts.size() - 1 && exact == parts.size() - 1;
+    if (lookups_possible) found = match_in_directory(out, part, looked_at);
     if (found) {
       out += *found;
     } else {
@@ -252,7 +258,8 @@ void File::close_checked(std::error_code& ec) {
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) ec = last_error();
 }
 
-File File::open(const std::string& path, Access access, bool create, std::error_code& ec) {
+File File::open(const std::string& path, Access access, bool create, std::error_code& ec,
+                FileStatus* opened) {
   ec.clear();
   int flags = 0;
   switch (access) {
@@ -276,12 +283,13 @@ File File::open(const std::string& path, Access access, bool create, std::error_
     return File();
   }
   File file(fd);
-  const FileKind kind = file.status().kind;
-  if (kind == FileKind::kDirectory) {
+  const FileStatus status = file.status();
+  if (status.kind == FileKind::kDirectory) {
     ec = error_of(std::errc::is_a_directory);
     return File();
   }
-  if (kind != FileKind::kRegular) blocking_again(fd, flags);
+  if (status.kind != FileKind::kRegular) blocking_again(fd, flags);
+  if (opened != nullptr) *opened = status;
   return file;
 }
 
@@ -385,11 +393,22 @@ bool File::remove_standing(const std::string& path, std::error_code& ec) {
   return false;
 }
 
-File File::open_unshared(const std::string& path, std::error_code& ec) {
+namespace {
+
+// create_fresh, with the new file's status in `opened` when asked.
+File fresh_with_status(const std::string& path, std::error_code& ec, FileStatus* opened) {
+  File file = File::create_fresh(path, ec);
+  if (opened != nullptr && file.is_open()) *opened = file.status();
+  return file;
+}
+
+}  // namespace
+
+File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened) {
   ec.clear();
   const int fd = open_creating(path, O_WRONLY | O_NOFOLLOW);
   if (fd < 0) {
-    if (errno == ELOOP) return create_fresh(path, ec);  // a symlink stands there
+    if (errno == ELOOP) return fresh_with_status(path, ec, opened);  // a symlink stands there
     ec = last_error();
     if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
     if (errno == EISDIR) ec = error_of(std::errc::is_a_directory);
@@ -399,9 +418,10 @@ File File::open_unshared(const std::string& path, std::error_code& ec) {
   const FileStatus status = file.status();
   if (status.kind == FileKind::kRegular && status.links > 1) {
     file.close();
-    return create_fresh(path, ec);
+    return fresh_with_status(path, ec, opened);
   }
   if (status.kind != FileKind::kRegular) blocking_again(fd, O_WRONLY);
+  if (opened != nullptr) *opened = status;
   return file;
 }
 

@@ -251,14 +251,17 @@ void File::close_checked(std::error_code& ec) {
   if (h != INVALID_HANDLE_VALUE && !::CloseHandle(h)) ec = last_error();
 }
 
-File File::open(const std::string& path, Access access, bool create, std::error_code& ec) {
+File File::open(const std::string& path, Access access, bool create, std::error_code& ec,
+                FileStatus* opened) {
   ec.clear();
   HANDLE h = create_file(path, access_rights(access), create ? OPEN_ALWAYS : OPEN_EXISTING, 0, ec);
   if (h == INVALID_HANDLE_VALUE) {
     explain_refusal(path, ec);
     return File();
   }
-  return File(stored(h));
+  File file(stored(h));
+  if (opened != nullptr) *opened = file.status();
+  return file;
 }
 
 File File::open_regular_source(const std::string& path, std::error_code& ec,
@@ -478,7 +481,18 @@ bool File::remove_standing(const std::string& path, std::error_code& ec) {
   return false;
 }
 
-File File::open_unshared(const std::string& path, std::error_code& ec) {
+namespace {
+
+// create_fresh, with the new file's status in `opened` when asked.
+File fresh_with_status(const std::string& path, std::error_code& ec, FileStatus* opened) {
+  File file = File::create_fresh(path, ec);
+  if (opened != nullptr && file.is_open()) *opened = file.status();
+  return file;
+}
+
+}  // namespace
+
+File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened) {
   ec.clear();
   HANDLE h = create_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
                          FILE_FLAG_OPEN_REPARSE_POINT, ec);
@@ -494,8 +508,9 @@ File File::open_unshared(const std::string& path, std::error_code& ec) {
   }
   if (status.kind == FileKind::kSymlink || (status.kind == FileKind::kRegular && status.links > 1)) {
     file.close();
-    return create_fresh(path, ec);
+    return fresh_with_status(path, ec, opened);
   }
+  if (opened != nullptr) *opened = status;
   return file;
 }
 

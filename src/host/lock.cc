@@ -15,9 +15,10 @@ namespace quorvine::host {
 
 HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec) {
   // Created when missing, as the first record would create it anyway.
-  File file = File::open(path, Access::kRead, true, ec);
+  FileStatus opened;
+  File file = File::open(path, Access::kRead, true, ec, &opened);
   if (!file.is_open()) return HeldLock();
-  if (file.status().kind != FileKind::kRegular) return HeldLock();  // nothing to share
+  if (opened.kind != FileKind::kRegular) return HeldLock();  // nothing to share
   file.lock_exclusive(true, ec);
   if (ec) return HeldLock();
   return HeldLock(std::move(file));

@@ -204,9 +204,9 @@ void copy_regular_file(const std::string& source, const std::string& destination
 }
 
 void replace_atomically(const std::string& source, const std::string& directory,
-                        const std::string& name, std::error_code& ec) {
+                        const std::string& name, std::error_code& ec, Durability durability) {
   replace_with_copy(source, directory, name, std::numeric_limits<std::uint64_t>::max(),
-                    Durability::kSynced, ec);
+                    durability, ec);
 }
 
 void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec) {

@@ -78,10 +78,12 @@ void copy_regular_file(const std::string& source, const std::string& destination
 // Puts a copy of the regular file `source` (not followed) in place of
 // `name` in `directory`, created when missing. On failure the old file at that
 // name is untouched and no temporary file remains. A directory standing at
-// the name is not replaced (ec is set). The new bytes reach the disk before
-// they take the name; the new file keeps the old one's mode, owner and group.
+// the name is not replaced (ec is set). With kSynced the new bytes reach the
+// disk before they take the name, and the name the disk after; the new file
+// keeps the old one's mode, owner and group.
 void replace_atomically(const std::string& source, const std::string& directory,
-                        const std::string& name, std::error_code& ec);
+                        const std::string& name, std::error_code& ec,
+                        Durability durability = Durability::kSynced);
 
 // Makes `path` a file holding exactly `bytes`, replacing whatever file (or
 // symlink) stands there as a whole. A work file: not forced to disk.

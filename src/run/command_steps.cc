@@ -38,9 +38,10 @@ bool has_separator(std::string_view name) {
 
 // Puts a copy of the current directory's new file in place of `name` in the
 // host directory `directory`.
-std::error_code replace_description(const std::string& directory, const std::string& name) {
+std::error_code replace_description(const std::string& directory, const std::string& name,
+                                    host::Durability durability) {
   std::error_code ec;
-  host::replace_atomically(host::resolve_path(kNewFileName), directory, name, ec);
+  host::replace_atomically(host::resolve_path(kNewFileName), directory, name, ec, durability);
   return ec;
 }
 
@@ -57,8 +58,9 @@ void remove_work_file(const char* name) {
 
 }  // namespace
 
-CommandSteps::CommandSteps(LineObserver before_command)
-    : before_command_(std::move(before_command)) {}
+CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies)
+    : before_command_(std::move(before_command)),
+      copies_(durable_copies ? host::Durability::kSynced : host::Durability::kWorkFile) {}
 
 namespace step_lines {
 
@@ -171,19 +173,19 @@ std::error_code CommandSteps::return_to_search(const Config& config, std::string
   command(step_lines::return_to_search(config));
   if (entry.empty() || has_separator(entry))
     return std::make_error_code(std::errc::invalid_argument);
-  return replace_description(host_directory_of(config.search_dir), std::string(entry));
+  return replace_description(host_directory_of(config.search_dir), std::string(entry), copies_);
 }
 
 void CommandSteps::return_to_target(const Config& config, std::string_view entry) {
   command(step_lines::return_to_target(config));
   if (same_directories(config)) {
     if (!entry.empty() && !has_separator(entry)) {
-      replace_description(host_directory_of(config.target_dir), std::string(entry));
+      replace_description(host_directory_of(config.target_dir), std::string(entry), copies_);
     }
     return;
   }
   const host::PathParts parts = host::split_path(description_in(config.target_dir));
-  replace_description(parts.directory, parts.name);
+  replace_description(parts.directory, parts.name, copies_);
 }
 
 void CommandSteps::drop_new_file() {

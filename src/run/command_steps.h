@@ -34,6 +34,7 @@
 
 #include "base/description.h"
 #include "base/run_error.h"
+#include "host/replacement.h"
 #include "run/config.h"
 
 namespace quorvine::run {
@@ -68,7 +69,9 @@ class CommandSteps {
   // Called with each command line, after it has been measured and before its
   // effect (the driver flushes the screen there); may be empty.
   using LineObserver = std::function<void(std::string_view line)>;
-  explicit CommandSteps(LineObserver before_command = {});
+  // `durable_copies` false: the new description put into search_dir and
+  // target_dir is not forced to disk (see RunSettings::durable_copies).
+  explicit CommandSteps(LineObserver before_command = {}, bool durable_copies = true);
 
   // Makes "quorvine.lst" afresh holding the name, as stored, of every regular
   // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
@@ -129,6 +132,7 @@ class CommandSteps {
   void command(const CommandLine& line) const;
 
   LineObserver before_command_;
+  host::Durability copies_;
   std::error_code work_list_refusal_;
 };
 

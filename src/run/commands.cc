@@ -42,13 +42,18 @@ int plain_run(const Options& options, host::Console& console, host::Clock& clock
 }
 
 // Messages name each archive as it was given.
-int archive_run(const Options& options, const std::vector<std::string>& given,
-                host::Console& console, host::Clock& clock, const RunSettings& settings) {
+// The names move into the archive list: a call names thousands.
+int archive_run(Options& options, std::vector<std::string> given, host::Console& console,
+                host::Clock& clock, const RunSettings& settings) {
   host::ignore_break_key();
   host::restore_terminal_on_termination();
   std::vector<ArchiveOperand> archives;
-  for (std::size_t i = 0; i < given.size(); ++i)
-    archives.push_back({given[i], options.operands[i]});
+  archives.reserve(given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    archives.push_back({std::move(given[i]), std::move(options.operands[i])});
+  }
+  std::vector<std::string>().swap(given);
+  std::vector<std::string>().swap(options.operands);
   if (!options.quiet) {
     return run_archive_mode(archives, console, clock, settings, options.exit_zero);
   }
@@ -87,7 +92,7 @@ int run_command(const std::vector<std::string>& args, host::Console& console, ho
       break;
   }
 
-  const std::vector<std::string> given_operands = options.operands;
+  std::vector<std::string> given_operands = options.operands;
   // A call that cannot begin: with --exit-zero every archive is left as it
   // is, with its line, and the call still ends with 0.
   auto cannot_begin = [&](const std::string& reason) {
@@ -121,7 +126,7 @@ int run_command(const std::vector<std::string>& args, host::Console& console, ho
     case Command::kPreview:
       return run_preview(PreviewRequest{options.list, options.operands}, console);
     case Command::kArchive:
-      return archive_run(options, given_operands, console, clock, settings);
+      return archive_run(options, std::move(given_operands), console, clock, settings);
     default:
       return plain_run(options, console, clock, settings);
   }

@@ -3,7 +3,7 @@
 namespace quorvine::test {
 
 ConsoleSetup RecordingConsole::terminal(int rows, int columns, bool utf8) {
-  return ConsoleSetup{true, true, host::ConsoleSize{rows, columns}, utf8};
+  return ConsoleSetup{true, true, host::ConsoleSize{rows, columns}, utf8, true};
 }
 
 ConsoleSetup RecordingConsole::redirected() { return ConsoleSetup{}; }

@@ -16,6 +16,7 @@ struct ConsoleSetup {
   bool input_is_terminal = false;
   host::ConsoleSize size{25, 80};
   bool utf8 = true;
+  bool errors_is_terminal = false;
 };
 
 class RecordingConsole final : public host::Console {
@@ -30,6 +31,7 @@ class RecordingConsole final : public host::Console {
 
   bool output_is_terminal() const override { return setup_.output_is_terminal; }
   bool input_is_terminal() const override { return setup_.input_is_terminal; }
+  bool errors_is_terminal() const override { return setup_.errors_is_terminal; }
   host::ConsoleSize size() const override { return setup_.size; }
   bool utf8() const override { return setup_.utf8; }
   void write(std::string_view bytes) override { written_.append(bytes); }

@@ -15,6 +15,7 @@
 #include "host/lock.h"
 #include "host/replacement.h"
 #include "host/working_dir.h"
+#include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "report/status_screen.h"
 #include "run/command_steps.h"
@@ -91,6 +92,9 @@ class ArchiveCycle {
       : console_(console), clock_(clock), settings_(settings), exit_zero_(exit_zero) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
+    // The archive is what the board reads, and it is made durable; the
+    // description's copies in search_dir and target_dir are steps.
+    run_settings_.durable_copies = false;
     run_settings_.before_failure_report = [this](const RunError& error) {
       failure_ = error;
       if (settings_.before_failure_report) settings_.before_failure_report(error);
@@ -291,8 +295,11 @@ class ArchiveCycle {
 
 }  // namespace
 
-int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
+int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& real_console,
                      host::Clock& clock, const RunSettings& settings, bool exit_zero) {
+  // A long call's progress on standard error (never under --quiet, whose
+  // console tells no terminal).
+  report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);
   ArchiveCycle cycle(console, clock, settings, exit_zero);
   Tally tally;
   // One archive in the runs' way keeps every run of the call from being
@@ -310,7 +317,9 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
     return kNormalStatus;
   }
   for (const ArchiveOperand& archive : archives) {
-    switch (cycle.process(archive)) {
+    const Outcome outcome = cycle.process(archive);
+    console.step();
+    switch (outcome) {
       case Outcome::kFailed:
         if (!exit_zero) return kFailureStatus;
         ++tally.left;
@@ -326,6 +335,7 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
         break;
     }
   }
+  console.finish();
   // Redirected, the summary starts a line of its own after the bell.
   if (cycle.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");
   console.write(summary_line(tally));

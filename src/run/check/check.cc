@@ -359,7 +359,7 @@ int run_check(host::Console& console) {
       std::optional<std::string> bytes = host::read_regular_file(
           host::resolve_path(ad_list_path(config->list_dir)), kListReadLimit, cut, ec);
       if (bytes) {
-        Findings list = check_list(*bytes, cut ? kListReadLimit : 0);
+        Findings list = check_list(std::move(*bytes), cut ? kListReadLimit : 0);
         findings.insert(findings.end(), list.begin(), list.end());
       } else {
         findings.push_back(Finding{Verdict::kProblem, "the list cannot be read: " + ec.message()});

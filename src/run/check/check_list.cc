@@ -1,7 +1,8 @@
 #include "run/check/check_list.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,39 +44,64 @@ std::string stops_because(const RunError& error) {
   return std::string(error_message(error.number));
 }
 
-}  // namespace
-
-std::vector<std::string> read_list_lines(std::string_view bytes) {
-  files::ByteSource source = memory_source(bytes.substr(0, bytes.find(kEndMark)));
-  std::vector<std::string> lines;
-  while (!files::at_end(source)) lines.push_back(files::read_line(source, kCheckSite));
-  return lines;
+// Reads the lines of `bytes` (up to the first byte 26) into `text`, each
+// line's ad line written over the bytes already read, and shows each line to
+// `each` as the reader gave it. On a RunError `text` holds the lines before.
+void read_ad_lines(std::string bytes, clean::ListText& text,
+                   const std::function<void(std::string_view)>& each) {
+  text.bytes = std::move(bytes);
+  text.bytes.resize(std::min(text.bytes.find(kEndMark), text.bytes.size()));
+  text.lines.clear();
+  // The reader is always ahead of the writer: each line's ad line is at most
+  // the line's bytes, which the source has taken by the time it is written.
+  files::ByteSource source = memory_source(text.bytes);
+  char* const out = text.bytes.data();
+  std::size_t kept = 0;
+  try {
+    while (!files::at_end(source)) {
+      const std::string line = files::read_line(source, kCheckSite);
+      if (each) each(line);
+      if (line.empty()) {
+        text.lines.push_back(clean::ListText::Extent{});
+        continue;
+      }
+      const std::string_view ad_line = clean::ad_line_view(line);
+      std::memcpy(out + kept, ad_line.data(), ad_line.size());
+      text.lines.push_back(clean::ListText::Extent{static_cast<std::uint32_t>(kept),
+                                                   static_cast<std::uint32_t>(ad_line.size())});
+      kept += ad_line.size();
+    }
+  } catch (const RunError&) {
+    text.bytes.resize(kept);
+    throw;
+  }
+  text.bytes.resize(kept);
 }
 
-Findings check_list(std::string_view bytes, std::size_t cut_at) {
+}  // namespace
+
+clean::ListText read_list_lines(std::string bytes) {
+  clean::ListText text;
+  read_ad_lines(std::move(bytes), text, nullptr);
+  return text;
+}
+
+Findings check_list(std::string bytes, std::size_t cut_at) {
   Findings findings;
   auto add = [&](Verdict verdict, std::string text) {
     findings.push_back(Finding{verdict, std::move(text)});
   };
 
-  std::string_view data = bytes.substr(0, bytes.find(kEndMark));
+  const std::size_t data_size = std::min(bytes.find(kEndMark), bytes.size());
+  const bool data_after_end =
+      data_size < bytes.size() &&
+      bytes.find_first_not_of(kEndMark, data_size) != std::string::npos;
 
-  // The passes' view: line by line.
-  std::vector<std::string> lines;
-  std::optional<RunError> line_failure;
-  {
-    files::ByteSource source = memory_source(data);
-    try {
-      while (!files::at_end(source)) lines.push_back(files::read_line(source, kCheckSite));
-    } catch (const RunError& error) {
-      line_failure = error;
-    }
-  }
   // The count's view: field by field.
   std::size_t fields = 0;
   std::optional<RunError> count_failure;
   {
-    files::ByteSource source = memory_source(data);
+    files::ByteSource source = memory_source(std::string_view(bytes).substr(0, data_size));
     try {
       while (!files::at_end(source)) {
         files::read_field(source, kCheckSite);
@@ -85,6 +111,22 @@ Findings check_list(std::string_view bytes, std::size_t cut_at) {
       count_failure = error;
     }
   }
+  // The passes' view: line by line.
+  std::vector<std::size_t> long_lines, empty_lines, trailing;
+  clean::ListText text;
+  std::optional<RunError> line_failure;
+  try {
+    std::size_t number = 0;
+    read_ad_lines(std::move(bytes), text, [&](std::string_view line) {
+      ++number;
+      if (line.size() > clean::kAdLineCut) long_lines.push_back(number);
+      if (line.empty()) empty_lines.push_back(number);
+      if (clean::ad_line_view(line).back() == ' ') trailing.push_back(number);
+    });
+  } catch (const RunError& error) {
+    line_failure = error;
+  }
+  const std::size_t line_count = text.lines.size();
 
   if (count_failure) {
     std::string why = count_failure->number == kInputPastEnd
@@ -93,32 +135,38 @@ Findings check_list(std::string_view bytes, std::size_t cut_at) {
     add(Verdict::kProblem,
         "a run stops while counting the list: " + stops_because(*count_failure) + why);
   } else {
-    std::string text = "the list has " + std::to_string(lines.size()) +
-                       (lines.size() == 1 ? " line" : " lines") + " and " + std::to_string(fields) +
-                       (fields == 1 ? " field" : " fields") + ": a run shows the total " +
-                       std::to_string(fields);
-    if (fields > lines.size()) text += " (a line with commas counts once per part)";
-    add(Verdict::kOk, text);
+    std::string total = "the list has " + std::to_string(line_count) +
+                        (line_count == 1 ? " line" : " lines") + " and " + std::to_string(fields) +
+                        (fields == 1 ? " field" : " fields") + ": a run shows the total " +
+                        std::to_string(fields);
+    if (fields > line_count) total += " (a line with commas counts once per part)";
+    add(Verdict::kOk, total);
   }
   if (line_failure) {
     add(Verdict::kProblem,
-        "a run stops reading line " + std::to_string(lines.size() + 1) +
+        "a run stops reading line " + std::to_string(line_count + 1) +
             " of the list: " + stops_because(*line_failure) +
             (line_failure->number == kIllegalFunctionCall ? " (a line of more than 32,766 bytes)"
                                                           : ""));
   }
-  if (lines.empty() && !line_failure) add(Verdict::kNote, "the list is empty: a run cuts nothing");
+  if (line_count == 0 && !line_failure) {
+    add(Verdict::kNote, "the list is empty: a run cuts nothing");
+  }
 
-  std::vector<std::size_t> long_lines, empty_lines, repeats, trailing;
-  std::map<std::string_view, std::size_t> first_seen;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    std::size_t number = i + 1;
-    if (line.size() > clean::kAdLineCut) long_lines.push_back(number);
-    if (line.empty()) empty_lines.push_back(number);
-    std::string_view ad_line = clean::ad_line_view(line);
-    if (ad_line.back() == ' ') trailing.push_back(number);
-    if (!first_seen.emplace(ad_line, number).second) repeats.push_back(number);
+  // A repeat: a line whose ad line an earlier line has. The line numbers
+  // sorted by ad line, then by number, put each first one before its repeats.
+  std::vector<std::size_t> repeats;
+  {
+    std::vector<std::uint32_t> order(line_count);
+    for (std::size_t i = 0; i < line_count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const int c = text.ad_line(a).compare(text.ad_line(b));
+      return c < 0 || (c == 0 && a < b);
+    });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      if (text.ad_line(order[i]) == text.ad_line(order[i - 1])) repeats.push_back(order[i] + 1);
+    }
+    std::sort(repeats.begin(), repeats.end());
   }
 
   if (!long_lines.empty()) {
@@ -140,9 +188,8 @@ Findings check_list(std::string_view bytes, std::size_t cut_at) {
                             " in spaces: they are cut only where the description holds the "
                             "same spaces");
   }
-  if (data.size() < bytes.size() &&
-      bytes.find_first_not_of(kEndMark, data.size()) != std::string_view::npos) {
-    add(Verdict::kNote, "the list holds a byte 26 after line " + std::to_string(lines.size()) +
+  if (data_after_end) {
+    add(Verdict::kNote, "the list holds a byte 26 after line " + std::to_string(line_count) +
                             ": a run reads nothing after it");
   }
   if (cut_at != 0) {

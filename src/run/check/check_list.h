@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/prepared_list.h"
 #include "run/check/check_findings.h"
 
 namespace quorvine::run {
@@ -18,12 +19,14 @@ namespace quorvine::run {
 // an empty list (notes). Every kind of line end (CR LF, LF, LF CR, CR) is
 // one, as a run reads it.
 // `cut_at`, when not 0, says the bytes are only the list's first `cut_at`.
-Findings check_list(std::string_view bytes, std::size_t cut_at = 0);
+// The bytes are taken over: the lines are read in their place.
+Findings check_list(std::string bytes, std::size_t cut_at = 0);
 
 // The list's lines as a run's passes read them from these bytes: up to the
-// first byte 26, each line up to its line end, NULs dropped. Throws the RunError a
-// pass would meet.
-std::vector<std::string> read_list_lines(std::string_view bytes);
+// first byte 26, each line up to its line end, NULs dropped; kept as the ad
+// lines they stand for, in the bytes' own buffer (an ad line is never longer
+// than the bytes it was read from). Throws the RunError a pass would meet.
+clean::ListText read_list_lines(std::string bytes);
 
 }  // namespace quorvine::run
 

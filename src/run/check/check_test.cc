@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "base/run_error.h"
+#include "clean/ad_list.h"
 #include "run/check/check_list.h"
 #include "run/command_steps.h"
 #include "support/recording_console.h"
@@ -92,6 +94,28 @@ TEST(CheckList, ManyLineNumbersAreCut) {
   // Every line after the first repeats it, and all end in a space.
   EXPECT_TRUE(holds(check_list(list), Verdict::kNote,
                     "lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 5 more of the list end in spaces"));
+}
+
+// The ad lines are written over the list's own bytes: a cut long line, a
+// line of NULs, short lines after them and every kind of line end must come
+// out as a pass reads them.
+TEST(ReadListLines, GivesTheAdLinesThePassesRead) {
+  const std::string long_line = std::string(85, 'L');
+  const std::string list = long_line + "\r\nA" + std::string(1, '\0') + "B\n" +
+                           std::string(3, '\0') + "\n\rC\rD\r\n\r\n" + long_line + "\x1A" + "after";
+  const clean::ListText text = read_list_lines(list);
+  std::vector<std::string_view> got;
+  for (std::size_t i = 0; i < text.lines.size(); ++i) got.push_back(text.ad_line(i));
+  const std::vector<std::string_view> want = {std::string_view(long_line).substr(0, 80),
+                                              "AB",
+                                              clean::kEmptyLineStandIn,
+                                              "C",
+                                              "D",
+                                              clean::kEmptyLineStandIn,
+                                              std::string_view(long_line).substr(0, 80)};
+  EXPECT_EQ(got, want);
+  // A line too long for the reader stops it, as it stops a pass.
+  EXPECT_THROW(read_list_lines("A\r\n" + std::string(40000, 'x')), RunError);
 }
 
 // Facts of a tree a run can use: every directory exists and can be written,

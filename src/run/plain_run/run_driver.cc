@@ -77,7 +77,7 @@ class RunDriver {
         clock_(clock),
         channels_(channels),
         settings_(settings),
-        commands_([&screen](std::string_view) { screen.flush(); }) {}
+        commands_([&screen](std::string_view) { screen.flush(); }, settings.durable_copies) {}
 
   void run() {
     screen_.clear_screen();

@@ -37,6 +37,11 @@ struct RunSettings {
   // False when the caller already holds the work directory's lock for this
   // run (the archive mode holds it around each archive).
   bool lock_work_directory = true;
+  // False when the new description the run puts into search_dir and
+  // target_dir is a step of the caller's, not what the board reads (the
+  // archive mode, whose archive is made durable): it still replaces the old
+  // one atomically, but is not forced to disk.
+  bool durable_copies = true;
   // Called once a failure is caught, with the failure, before the report is
   // written (a quiet run lets its console speak there); may be empty.
   std::function<void(const RunError&)> before_failure_report;

@@ -10,9 +10,11 @@
 #include "clean/cleaning.h"
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
+#include "host/clock.h"
 #include "host/file_system.h"
 #include "host/path_facts.h"
 #include "host/tree_walk.h"
+#include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "run/check/check_findings.h"
 #include "run/check/check_list.h"
@@ -116,8 +118,8 @@ class PreviewRun {
  public:
   // With `keep_texts` false, only what the summary shows is kept of each
   // description (a file area's texts add up).
-  PreviewRun(const clean::PreparedList& list, bool keep_texts)
-      : list_(list), keep_texts_(keep_texts) {}
+  PreviewRun(const clean::PreparedList& list, bool keep_texts, report::ProgressConsole& progress)
+      : list_(list), keep_texts_(keep_texts), progress_(progress) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
@@ -147,6 +149,7 @@ class PreviewRun {
       outcome.new_text = std::string();
     }
     outcomes_.push_back(std::move(outcome));
+    progress_.step();
   }
 
   const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
@@ -155,6 +158,7 @@ class PreviewRun {
  private:
   const clean::PreparedList& list_;
   const bool keep_texts_;
+  report::ProgressConsole& progress_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
 };
@@ -230,20 +234,29 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   if (cut)
     return complain(console, "the list " + report::quoted(list_path) + " is larger than " +
                                  std::to_string(kListReadLimit >> 20) + " MiB");
-  std::vector<std::string> list_lines;
+  clean::ListText list_text;
   try {
-    list_lines = read_list_lines(*list_bytes);
+    list_text = read_list_lines(std::move(*list_bytes));
   } catch (const RunError& error) {
     return complain(console, "the list " + report::quoted(list_path) +
                                  ": a run stops reading it with " +
                                  std::string(error_message(error.number)));
   }
 
-  const clean::PreparedList list(std::move(list_lines));
-  const bool one =
-      request.paths.empty() || (request.paths.size() == 1 &&
-                                host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
-  PreviewRun preview(list, one);
+  const clean::PreparedList list(std::move(list_text));
+  const bool one = request.paths.empty() ||
+                   (request.paths.size() == 1 &&
+                    host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
+  // How many descriptions there are is known ahead when no path is a
+  // directory to walk.
+  bool walks = false;
+  for (const std::string& path : request.paths) {
+    walks = walks || host::probe_path(path).kind == host::Kind::kDirectory;
+  }
+  host::SystemClock clock;
+  report::ProgressConsole progress(console, clock, "descriptions",
+                                   walks ? 0 : request.paths.size(), true);
+  PreviewRun preview(list, one, progress);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += kDescriptionSuffix;
@@ -252,11 +265,13 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
     for (const std::string& path : request.paths) preview.path(path);
   }
 
+  progress.finish();
   PreviewStyle style{console.output_is_terminal(), console.utf8()};
   if (one && preview.outcomes().size() == 1) {
-    console.write(render_one(preview.outcomes()[0], list.lines(), style));
+    console.write(render_one(preview.outcomes()[0], list.ad_lines(), style));
   } else {
-    console.write(render_many(preview.outcomes(), list.lines(), style));
+    render_many(preview.outcomes(), list.ad_lines(), style,
+                [&](std::string_view piece) { console.write(piece); });
   }
   console.flush();
   return preview.failed() ? 1 : 0;

@@ -78,10 +78,9 @@ std::string outcome_line(const PreviewOutcome& outcome) {
   return line + "\n";
 }
 
-std::string list_line_shown(const std::vector<std::string>& list_lines, std::size_t number,
+std::string list_line_shown(std::span<const std::string_view> ad_lines, std::size_t number,
                             const PreviewStyle& style) {
-  std::string_view ad_line = clean::ad_line_view(list_lines[number - 1]);
-  return "\"" + styled(ad_line, style) + "\"";
+  return "\"" + styled(ad_lines[number - 1], style) + "\"";
 }
 
 }  // namespace
@@ -107,7 +106,7 @@ std::string styled(std::string_view bytes, const PreviewStyle& style) {
   return out;
 }
 
-std::string render_one(const PreviewOutcome& outcome, const std::vector<std::string>& list_lines,
+std::string render_one(const PreviewOutcome& outcome, std::span<const std::string_view> ad_lines,
                        const PreviewStyle& style) {
   std::string out = outcome_line(outcome);
   if (!previewed(outcome)) return out;
@@ -123,22 +122,23 @@ std::string render_one(const PreviewOutcome& outcome, const std::vector<std::str
   for (const PassCut& cut : outcome.cuts) {
     out += "-- pass " + std::to_string(cut.pass) + ": list line " + std::to_string(cut.list_line) +
            " cut " + times(cut.cuts, "time", "times") + ": " +
-           list_line_shown(list_lines, cut.list_line, style) + "\n";
+           list_line_shown(ad_lines, cut.list_line, style) + "\n";
   }
   return out;
 }
 
-std::string render_many(const std::vector<PreviewOutcome>& outcomes,
-                        const std::vector<std::string>& list_lines, const PreviewStyle& style) {
-  std::string out;
+void render_many(const std::vector<PreviewOutcome>& outcomes,
+                 std::span<const std::string_view> ad_lines, const PreviewStyle& style,
+                 const std::function<void(std::string_view)>& out) {
   std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};
   std::size_t occurrences = 0, in_archives = 0, archives_cut = 0, loose = 0;
   std::vector<std::pair<std::string, std::size_t>> left_by_reason;  // in order of first meeting
-  std::vector<std::size_t> descriptions_cut(list_lines.size() + 1, 0);
+  std::vector<std::size_t> descriptions_cut(ad_lines.size() + 1, 0);
+  std::vector<std::size_t> lines_cut;
   for (const PreviewOutcome& outcome : outcomes) {
     ++counts[outcome.kind];
     if (outcome.kind == PreviewOutcome::kPassedOver) continue;
-    out += outcome_line(outcome);
+    out(outcome_line(outcome));
     if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
     if (previewed(outcome)) {
       (outcome.archive.empty() ? loose : in_archives) += 1;
@@ -153,52 +153,59 @@ std::string render_many(const std::vector<PreviewOutcome>& outcomes,
         ++known->second;
       }
     }
-    std::vector<bool> counted(list_lines.size() + 1, false);
-    for (const PassCut& cut : outcome.cuts) {
-      if (!counted[cut.list_line]) ++descriptions_cut[cut.list_line];
-      counted[cut.list_line] = true;
-    }
+    lines_cut.clear();
+    for (const PassCut& cut : outcome.cuts) lines_cut.push_back(cut.list_line);
+    std::sort(lines_cut.begin(), lines_cut.end());
+    lines_cut.erase(std::unique(lines_cut.begin(), lines_cut.end()), lines_cut.end());
+    for (const std::size_t line : lines_cut) ++descriptions_cut[line];
   }
   const std::size_t skipped = counts[PreviewOutcome::kLeftAsItIs] +
                               counts[PreviewOutcome::kSkipped] +
                               counts[PreviewOutcome::kUnreadable];
   const std::size_t read = outcomes.size() - counts[PreviewOutcome::kPassedOver];
-  out += "-- " + times(read, "description", "descriptions") +
-         " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
-         times(occurrences, "occurrence", "occurrences") + "), " +
-         std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
-         std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
-         std::to_string(skipped) + " skipped\n";
-  out += "-- " + times(in_archives, "archive", "archives") +
-         " with a description: --archive rewrites " + std::to_string(archives_cut) +
-         " (those cut) and leaves " + std::to_string(in_archives - archives_cut) +
-         " byte for byte as they are\n";
-  out += "-- " + times(loose, "loose description", "loose descriptions") + "\n";
+  std::string summary = "-- " + times(read, "description", "descriptions") +
+                        " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
+                        times(occurrences, "occurrence", "occurrences") + "), " +
+                        std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
+                        std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
+                        std::to_string(skipped) + " skipped\n";
+  summary += "-- " + times(in_archives, "archive", "archives") +
+             " with a description: --archive rewrites " + std::to_string(archives_cut) +
+             " (those cut) and leaves " + std::to_string(in_archives - archives_cut) +
+             " byte for byte as they are\n";
+  summary += "-- " + times(loose, "loose description", "loose descriptions") + "\n";
   const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
-  out += "-- " + times(left, "archive", "archives") +
-         (left == 1 ? " left as it is" : " left as they are");
+  summary += "-- " + times(left, "archive", "archives") +
+             (left == 1 ? " left as it is" : " left as they are");
   for (std::size_t i = 0; i < left_by_reason.size(); ++i) {
-    out += (i == 0 ? ": " : ", ") + std::to_string(left_by_reason[i].second) + " " +
-           left_by_reason[i].first;
+    summary += (i == 0 ? ": " : ", ") + std::to_string(left_by_reason[i].second) + " " +
+               left_by_reason[i].first;
   }
-  out += "\n";
+  summary += "\n";
   if (counts[PreviewOutcome::kPassedOver] > 0) {
-    out += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
-           " passed over: neither an archive nor named FILE_ID.DIZ\n";
+    summary += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
+               " passed over: neither an archive nor named FILE_ID.DIZ\n";
   }
+  out(summary);
   std::size_t dead = 0;
-  for (std::size_t line = 1; line <= list_lines.size(); ++line) {
-    out += "-- list line " + std::to_string(line);
+  for (std::size_t line = 1; line <= ad_lines.size(); ++line) {
+    std::string text = "-- list line " + std::to_string(line);
     if (descriptions_cut[line] == 0) {
-      out += " cut nothing: ";
+      text += " cut nothing: ";
       ++dead;
     } else {
-      out += " cut " + times(descriptions_cut[line], "description", "descriptions") + ": ";
+      text += " cut " + times(descriptions_cut[line], "description", "descriptions") + ": ";
     }
-    out += list_line_shown(list_lines, line, style) + "\n";
+    out(text + list_line_shown(ad_lines, line, style) + "\n");
   }
-  out += "-- " + times(dead, "list line", "list lines") + " cut nothing\n";
-  return out;
+  out("-- " + times(dead, "list line", "list lines") + " cut nothing\n");
+}
+
+std::string render_many(const std::vector<PreviewOutcome>& outcomes,
+                        std::span<const std::string_view> ad_lines, const PreviewStyle& style) {
+  std::string text;
+  render_many(outcomes, ad_lines, style, [&](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 }  // namespace quorvine::run

@@ -4,6 +4,8 @@
 #define QUORVINE_RUN_PREVIEW_PREVIEW_REPORT_H_
 
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +56,8 @@ struct PreviewStyle {
 // old text and the new
 // text (each after a line "-- old text, N bytes:" / "-- new text, N bytes:",
 // so a reader of redirected output can take exactly N bytes), then each cut.
-std::string render_one(const PreviewOutcome& outcome, const std::vector<std::string>& list_lines,
+// `ad_lines` are the list's (PreparedList::ad_lines).
+std::string render_one(const PreviewOutcome& outcome, std::span<const std::string_view> ad_lines,
                        const PreviewStyle& style);
 
 // Many descriptions: one line each (none for a file passed over), then the
@@ -63,8 +66,14 @@ std::string render_one(const PreviewOutcome& outcome, const std::vector<std::str
 // were loose; the archives left as they are, by reason; the files passed
 // over; and every list line with the number of descriptions it cut (or "cut
 // nothing").
+// The text goes to `out` piece by piece, in order: a long list's summary is
+// never held whole.
+void render_many(const std::vector<PreviewOutcome>& outcomes,
+                 std::span<const std::string_view> ad_lines, const PreviewStyle& style,
+                 const std::function<void(std::string_view)>& out);
+// The same, collected.
 std::string render_many(const std::vector<PreviewOutcome>& outcomes,
-                        const std::vector<std::string>& list_lines, const PreviewStyle& style);
+                        std::span<const std::string_view> ad_lines, const PreviewStyle& style);
 
 // `bytes` as `style` shows them.
 std::string styled(std::string_view bytes, const PreviewStyle& style);

@@ -13,7 +13,7 @@ const std::string kDiz =
     " Widget Designer v2.1\r\n  Uploaded to The Rusty Anchor BBS\r\n Design widgets    of any "
     "size. AXB\r\n\x1a";
 const clean::PreparedList kPrepared(kList);
-const clean::PreparedList kNoList({});
+const clean::PreparedList kNoList(std::vector<std::string>{});
 
 TEST(PreviewDescription, GivesTheBytesARunWritesAndEveryCut) {
   PreviewOutcome out = preview_description("d", kDiz, kPrepared);
@@ -36,7 +36,7 @@ TEST(PreviewDescription, SaysWhetherTheListCutOrTheTextWasOnlyReWrapped) {
   const std::string long_line =
       "Get it at The Long Line BBS, open all hours, 28.8k, three nodes, "
       "call 555-0100 today and tomorrow";  // cut to its first 80 bytes
-  const clean::PreparedList list({long_line, "", "AB"});
+  const clean::PreparedList list(std::vector<std::string>{long_line, "", "AB"});
   struct Case {
     const char* label;
     std::string text;
@@ -61,16 +61,17 @@ TEST(PreviewDescription, SaysWhetherTheListCutOrTheTextWasOnlyReWrapped) {
   }
   // A cut whose text comes back byte for byte: unchanged, so an archive
   // holding it is left as it is.
-  const PreviewOutcome same = preview_description("d", "Tool\r\n", clean::PreparedList({" "}));
+  const clean::PreparedList space(std::vector<std::string>{" "});
+  const PreviewOutcome same = preview_description("d", "Tool\r\n", space);
   EXPECT_EQ(same.kind, PreviewOutcome::kUnchanged);
   EXPECT_EQ(same.occurrences(), 1u);
-  const std::string shown = render_many({same}, {" "}, PreviewStyle{});
+  const std::string shown = render_many({same}, space.ad_lines(), PreviewStyle{});
   EXPECT_TRUE(shown.starts_with("unchanged  \"d\": the cuts leave the same bytes\n")) << shown;
 }
 
 TEST(RenderOne, RedirectedShowsTheBytesAsTheyAre) {
   PreviewOutcome out = preview_description("up/FILE_ID.DIZ", kDiz, kPrepared);
-  std::string shown = render_one(out, kList, PreviewStyle{});
+  std::string shown = render_one(out, kPrepared.ad_lines(), PreviewStyle{});
   EXPECT_EQ(shown,
             "cut        \"up/FILE_ID.DIZ\": 3 occurrences cut\n"
             "-- old text, 97 bytes:\n" +
@@ -119,7 +120,7 @@ TEST(RenderMany, SummarisesAndNamesTheDeadLines) {
       preview_description("c", "Courtesy of Nowhere Courtesy of Nowhere\r\n", kPrepared),
       not_previewed(PreviewOutcome::kUnreadable, "d\x1B", "cannot be read: Permission denied"),
   };
-  EXPECT_EQ(render_many(outcomes, kList, PreviewStyle{}),
+  EXPECT_EQ(render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{}),
             "cut        \"a\": 3 occurrences cut\n"
             "unchanged  \"b\"\n"
             "cut        \"c\": 2 occurrences cut\n"
@@ -137,7 +138,7 @@ TEST(RenderMany, SummarisesAndNamesTheDeadLines) {
             "-- 0 list lines cut nothing\n");
   outcomes.pop_back();
   outcomes.pop_back();
-  std::string two = render_many(outcomes, kList, PreviewStyle{});
+  std::string two = render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{});
   EXPECT_NE(two.find("-- list line 2 cut nothing: \"Courtesy of Nowhere\"\n"), std::string::npos);
   EXPECT_NE(two.find("-- 1 list line cut nothing\n"), std::string::npos);
 }
@@ -155,7 +156,7 @@ TEST(RenderMany, SaysWhatTheArchiveModeDoesWithEachArchive) {
       not_previewed(PreviewOutcome::kPassedOver, "", ""),
       not_previewed(PreviewOutcome::kPassedOver, "", ""),
   };
-  const std::string shown = render_many(outcomes, kList, PreviewStyle{});
+  const std::string shown = render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{});
   EXPECT_EQ(shown.substr(0, shown.find("-- list line 1")),
             "cut        \"a.zip: FILE_ID.DIZ\": 3 occurrences cut; --archive rewrites the archive\n"
             "re-wrapped \"b.zip: file_id.diz\": nothing cut, only re-wrapped; --archive leaves "

@@ -1,0 +1,74 @@
+// The progress line of a long --archive call, read from the bytes a terminal
+// received: script(1) runs the call on a pseudo-terminal and keeps them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/binary_run.h"
+#include "support/hook_tree.h"
+#include "support/zip_maker.h"
+
+namespace quorvine {
+namespace {
+
+using test::HookTree;
+
+constexpr char kScript[] = "/usr/bin/script";
+constexpr int kArchives = 310;
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+// What the terminal received while `options --archive` ran on every archive
+// of `tree` with standard error on it (standard output goes to a file).
+std::string terminal_bytes(const HookTree& tree, const std::string& options) {
+  std::string line = quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) + " " +
+                     options + " --archive";
+  for (int i = 0; i < kArchives; ++i) line += " a" + std::to_string(i) + ".zip";
+  line += " > " + quoted(tree.root.path_of("out.txt"));
+  test::RunOptions run;
+  run.args = {"-q", "-e", "-c", line, tree.root.path_of("terminal.txt")};
+  run.timeout_seconds = 120;
+  const test::BinaryRun ran = test::run_binary(kScript, tree.root.path_of("incoming"), run);
+  EXPECT_EQ(ran.status, 0) << ran.output << ran.errors;
+  return tree.root.read("terminal.txt").value_or("");
+}
+
+void put_archives(const HookTree& tree) {
+  const std::string first = tree.incoming("a0.zip");
+  test::ZipSpec spec;
+  test::ZipEntry entry;
+  entry.name = "FILE_ID.DIZ";
+  entry.bytes = std::string("Tool\r\n") + test::kAdLine + "\r\n";
+  spec.entries.push_back(entry);
+  test::write_zip_python(first, spec);
+  const std::string bytes = tree.root.read("incoming/a0.zip").value();
+  for (int i = 1; i < kArchives; ++i) tree.root.write("incoming/a" + std::to_string(i) + ".zip", bytes);
+}
+
+TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalButNotWhenQuiet) {
+  if (::access(kScript, X_OK) != 0) GTEST_SKIP() << "no script(1)";
+  // Under an emulator script(1) and Python would be started through it too.
+  if (!test::emulated({}).empty()) GTEST_SKIP() << "script(1) is no program of this build";
+  if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
+  HookTree tree;
+  put_archives(tree);
+  const std::string shown = terminal_bytes(tree, "");
+  // Drawn past the first 300, then cleared: spaces over the last line drawn.
+  ASSERT_NE(shown.find("\r301 / 310 archives"), std::string::npos) << shown.substr(0, 400);
+  const std::size_t last = shown.rfind(" / 310 archives");
+  const std::size_t clear = shown.find('\r', last);
+  const std::size_t end = shown.find('\r', clear + 1);
+  ASSERT_NE(end, std::string::npos);
+  const std::string spaces = shown.substr(clear + 1, end - clear - 1);
+  EXPECT_TRUE(!spaces.empty() && spaces.find_first_not_of(' ') == std::string::npos) << spaces;
+  EXPECT_NE(tree.root.read("out.txt").value_or("").find("QUORVINE archives: 310 cleaned"),
+            std::string::npos);
+
+  put_archives(tree);
+  EXPECT_EQ(terminal_bytes(tree, "--quiet").find("archives"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvine
