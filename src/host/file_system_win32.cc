@@ -481,17 +481,6 @@ bool File::remove_standing(const std::string& path, std::error_code& ec) {
   return false;
 }
 
-namespace {
-
-// create_fresh, with the new file's status in `opened` when asked.
-File fresh_with_status(const std::string& path, std::error_code& ec, FileStatus* opened) {
-  File file = File::create_fresh(path, ec);
-  if (opened != nullptr && file.is_open()) *opened = file.status();
-  return file;
-}
-
-}  // namespace
-
 File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened) {
   ec.clear();
   HANDLE h = create_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
