@@ -10,10 +10,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/run_error.h"
+#include "host/file_system.h"
+
+namespace quorvine::host {
+class NameScope;
+}  // namespace quorvine::host
 
 namespace quorvine::files {
 
@@ -24,7 +30,9 @@ inline constexpr std::size_t kTransferSize = 512;
 
 class FileChannels {
  public:
-  FileChannels();
+  // `names`, when given, is the scope of the run the channels serve: names
+  // are resolved through it, and it is told of every file an open creates.
+  explicit FileChannels(host::NameScope* names = nullptr);
   // Releases the handles without writing buffered output (the run closes its
   // channels explicitly with close_all).
   ~FileChannels();
@@ -46,6 +54,42 @@ class FileChannels {
   //           among the last 128 bytes, or at the end
   //   binary: created when missing; read and write, else write, else read
   void open_file(std::string_view name, int channel, Mode mode, Site site);
+
+  // Opens `name` on `channel` for input as open_file does, with `bytes` for
+  // what it reads: the whole of that file as the run has just written or
+  // read it, in a directory it holds, `status` being the file's status then.
+  // Every check of open_file is made; the file itself is not opened again.
+  void open_bytes(std::string_view name, int channel, Site site, std::string bytes,
+                  const host::FileStatus& status);
+
+  // Opens `name` on `channel` in `mode` (append) as open_file does, on
+  // `file`: that file, which the caller holds open (and locked) and keeps
+  // open after the channel is closed, `status` being its status now. Every
+  // check of open_file is made; the system open is the caller's.
+  void open_held(std::string_view name, int channel, Mode mode, Site site, host::File& file,
+                 const host::FileStatus& status);
+
+  // The checks of open_file before the system open, for a caller that opens
+  // `name` itself: the channel number, the name, the channel in use.
+  // Returns the name resolved, and whether it stood when it was looked up.
+  std::string checked_path(std::string_view name, int channel, Site site, bool* exists = nullptr);
+  // The check of open_file that `path`, whose open found `opened`, is not
+  // open on another channel in a mode that `mode` conflicts with (55).
+  void check_not_open_elsewhere(const std::string& path, Mode mode, Site site,
+                                const host::FileStatus& opened) const;
+
+  // Input channels: every byte `channel` reads from now on is kept too, up
+  // to `limit` bytes, for kept_bytes().
+  void keep_bytes(int channel, std::size_t limit);
+  // The bytes kept, once the channel has met the end of its data; nullopt
+  // before, or when there were more than the limit.
+  std::optional<std::string> kept_bytes(int channel) const;
+
+  // The status the open of `channel` saw.
+  const host::FileStatus& opened(int channel) const;
+  // Output and append channels: where the next byte goes, counting what is
+  // buffered.
+  std::uint64_t write_position(int channel) const;
 
   // Input channels.
   std::string read_field(int channel);
@@ -85,6 +129,11 @@ class FileChannels {
   [[noreturn]] void fail_and_close(int channel, int number, Site site,
                                    const std::error_code& ec);
 
+  // Binds `ch`, its file open, to `channel` after the checks that need the
+  // file's status, and sets it up for its mode.
+  void bind(std::unique_ptr<Channel> ch, int channel, const std::string& path);
+
+  host::NameScope* names_;
   std::array<std::unique_ptr<Channel>, kMaxChannel + 1> channels_;
 };
 
