@@ -131,12 +131,23 @@ std::string FileChannels::checked_path(std::string_view name, int channel, Site 
   check_name(name, site);
   host::ResolvedName resolved =
       names_ != nullptr ? names_->look_up(name) : host::ResolvedName{host::resolve_path(name), false};
-  const std::size_t length = names_ != nullptr ? names_->full_path_length(resolved.path)
-                                               : host::full_path_length(resolved.path);
-  if (length > host::max_path_length()) raise_host_error(kBadFileName, site, resolved.path);
-  if (channels_[channel]) raise_host_error(kFileAlreadyOpen, site, resolved.path);
+  check_path(resolved.path, channel, site);
   if (exists != nullptr) *exists = resolved.exists;
   return std::move(resolved.path);
+}
+
+void FileChannels::check_resolved(std::string_view name, const std::string& path, int channel,
+                                  Site site) const {
+  if (channel < 1 || channel > kMaxChannel) raise_error(kBadFileNameOrNumber, site);
+  check_name(name, site);
+  check_path(path, channel, site);
+}
+
+void FileChannels::check_path(const std::string& path, int channel, Site site) const {
+  const std::size_t length =
+      names_ != nullptr ? names_->full_path_length(path) : host::full_path_length(path);
+  if (length > host::max_path_length()) raise_host_error(kBadFileName, site, path);
+  if (channels_[channel]) raise_host_error(kFileAlreadyOpen, site, path);
 }
 
 void FileChannels::check_not_open_elsewhere(const std::string& path, Mode mode, Site site,
@@ -211,9 +222,9 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   bind(std::move(ch), channel, path);
 }
 
-void FileChannels::open_bytes(std::string_view name, int channel, Site site, std::string bytes,
-                              const host::FileStatus& status) {
-  std::string path = checked_path(name, channel, site);
+void FileChannels::open_bytes(std::string_view name, const std::string& path, int channel,
+                              Site site, std::string bytes, const host::FileStatus& status) {
+  check_resolved(name, path, channel, site);
   check_not_open_elsewhere(path, Mode::kInput, site, status);
   auto ch = std::make_unique<Channel>();
   ch->mode = Mode::kInput;
@@ -224,9 +235,10 @@ void FileChannels::open_bytes(std::string_view name, int channel, Site site, std
   bind(std::move(ch), channel, path);
 }
 
-void FileChannels::open_held(std::string_view name, int channel, Mode mode, Site site,
-                             host::File& file, const host::FileStatus& status) {
-  std::string path = checked_path(name, channel, site);
+void FileChannels::open_held(std::string_view name, const std::string& path, int channel,
+                             Mode mode, Site site, host::File& file,
+                             const host::FileStatus& status) {
+  check_resolved(name, path, channel, site);
   check_not_open_elsewhere(path, mode, site, status);
   auto ch = std::make_unique<Channel>();
   ch->mode = mode;
@@ -285,6 +297,8 @@ std::optional<std::string> FileChannels::kept_bytes(int channel) const {
 }
 
 const host::FileStatus& FileChannels::opened(int channel) const { return open_channel(channel).status; }
+
+const std::string& FileChannels::path(int channel) const { return open_channel(channel).path; }
 
 std::uint64_t FileChannels::write_position(int channel) const {
   const Channel& ch = open_channel(channel);

@@ -57,17 +57,19 @@ class FileChannels {
 
   // Opens `name` on `channel` for input as open_file does, with `bytes` for
   // what it reads: the whole of that file as the run has just written or
-  // read it, in a directory it holds, `status` being the file's status then.
-  // Every check of open_file is made; the file itself is not opened again.
-  void open_bytes(std::string_view name, int channel, Site site, std::string bytes,
-                  const host::FileStatus& status);
+  // read it, `path` being the name as it resolved then and `status` the
+  // file's status. Every check of open_file is made; the name is not looked
+  // up and the file not opened again.
+  void open_bytes(std::string_view name, const std::string& path, int channel, Site site,
+                  std::string bytes, const host::FileStatus& status);
 
   // Opens `name` on `channel` in `mode` (append) as open_file does, on
-  // `file`: that file, which the caller holds open (and locked) and keeps
-  // open after the channel is closed, `status` being its status now. Every
-  // check of open_file is made; the system open is the caller's.
-  void open_held(std::string_view name, int channel, Mode mode, Site site, host::File& file,
-                 const host::FileStatus& status);
+  // `file`: the file `path`, which the caller holds open (and locked) and
+  // keeps open after the channel is closed, `status` being its status now.
+  // Every check of open_file is made; the look-up and the system open are
+  // the caller's.
+  void open_held(std::string_view name, const std::string& path, int channel, Mode mode, Site site,
+                 host::File& file, const host::FileStatus& status);
 
   // The checks of open_file before the system open, for a caller that opens
   // `name` itself: the channel number, the name, the channel in use.
@@ -85,8 +87,9 @@ class FileChannels {
   // before, or when there were more than the limit.
   std::optional<std::string> kept_bytes(int channel) const;
 
-  // The status the open of `channel` saw.
+  // The status the open of `channel` saw, and the host path it opened.
   const host::FileStatus& opened(int channel) const;
+  const std::string& path(int channel) const;
   // Output and append channels: where the next byte goes, counting what is
   // buffered.
   std::uint64_t write_position(int channel) const;
@@ -129,6 +132,10 @@ class FileChannels {
   [[noreturn]] void fail_and_close(int channel, int number, Site site,
                                    const std::error_code& ec);
 
+  // checked_path for a name already resolved to `path`.
+  void check_resolved(std::string_view name, const std::string& path, int channel, Site site) const;
+  // The checks of a resolved path: its full length, the channel in use.
+  void check_path(const std::string& path, int channel, Site site) const;
   // Binds `ch`, its file open, to `channel` after the checks that need the
   // file's status, and sets it up for its mode.
   void bind(std::unique_ptr<Channel> ch, int channel, const std::string& path);

@@ -24,6 +24,12 @@ HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec, Acces
   return HeldLock(std::move(file), opened);
 }
 
+HeldLock HeldLock::lock_opened(File file, const FileStatus& status, std::error_code& ec) {
+  file.lock_exclusive(true, ec);
+  if (ec) return HeldLock();
+  return HeldLock(std::move(file), status);
+}
+
 HeldLock HeldLock::try_lock_file(const std::string& path, std::error_code& ec) {
   FileStatus opened;
   File file = File::open(path, Access::kRead, false, ec, &opened);

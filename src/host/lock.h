@@ -51,6 +51,10 @@ class HeldLock {
   static HeldLock lock_file(const std::string& path, std::error_code& ec,
                             Access access = Access::kRead);
 
+  // Locks `file`, the regular file open with `status`, waiting as long as
+  // another process holds it; on failure `ec` is set and `file` is closed.
+  static HeldLock lock_opened(File file, const FileStatus& status, std::error_code& ec);
+
   // Locks the existing regular file `path` without waiting (resource busy
   // when another holds it); a missing file is not created.
   static HeldLock try_lock_file(const std::string& path, std::error_code& ec);

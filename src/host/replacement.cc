@@ -23,7 +23,8 @@ constexpr std::size_t kCopyBlock = 64 * 1024;
 
 // Copies from `from` to `to` (at its file position), at most `limit` bytes,
 // stopping before the first byte 26 when `stop_at_mark` is set.
-bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, std::error_code& ec) {
+bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, std::error_code& ec,
+                 std::uint64_t* copied = nullptr) {
   std::vector<char> buffer(kCopyBlock);
   while (limit > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()));
@@ -38,7 +39,9 @@ bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, s
         at_mark = true;
       }
     }
-    if (to.write(buffer.data(), keep, ec) < keep) {
+    const std::size_t written = to.write(buffer.data(), keep, ec);
+    if (copied != nullptr) *copied += written;
+    if (written < keep) {
       if (!ec) ec = platform::disk_full();
       return false;
     }
@@ -305,14 +308,16 @@ std::optional<std::string> read_regular_source(const std::string& path, std::siz
   return read_open_file(file, status, limit, cut, ec);
 }
 
-void append_file_to(const std::string& source, File& destination, AppendUntil until,
-                    std::error_code& ec) {
+std::uint64_t append_file_to(const std::string& source, File& destination, AppendUntil until,
+                             std::error_code& ec) {
   FileStatus status;
   File from = File::open_regular_source(source, ec, &status);
-  if (!from.is_open()) return;
+  if (!from.is_open()) return 0;
   // The length now, so that a source that is the destination (or grows
   // meanwhile) is copied once and not until the disk is full.
-  copy_stream(from, destination, status.size, until == AppendUntil::kFirstEndMark, ec);
+  std::uint64_t copied = 0;
+  copy_stream(from, destination, status.size, until == AppendUntil::kFirstEndMark, ec, &copied);
+  return copied;
 }
 
 void append_file(const std::string& source, const std::string& destination, AppendUntil until,

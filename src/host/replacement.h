@@ -129,9 +129,10 @@ enum class AppendUntil { kEnd, kFirstEndMark };
 // disk) leaves what was written.
 void append_file(const std::string& source, const std::string& destination, AppendUntil until,
                  std::error_code& ec);
-// The same into `destination`, open for writing, at its file position.
-void append_file_to(const std::string& source, File& destination, AppendUntil until,
-                    std::error_code& ec);
+// The same into `destination`, open for writing, at its file position;
+// returns how many bytes were written.
+std::uint64_t append_file_to(const std::string& source, File& destination, AppendUntil until,
+                             std::error_code& ec);
 
 }  // namespace quorvine::host
 

@@ -21,19 +21,33 @@ std::string load_description(files::FileChannels& channels, std::string_view nam
   return text;
 }
 
-float count_ad_lines(files::FileChannels& channels, std::string_view list_dir) {
+float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
+                     std::optional<CountedList>* counted) {
   channels.open_file(ad_list_path(list_dir), kListCountChannel, files::Mode::kInput,
                      sites::kCountOpen);
+  if (counted != nullptr) channels.keep_bytes(kListCountChannel, kListKeptLimit);
   float total = 0;
   while (!channels.at_end(kListCountChannel)) {
     channels.read_field(kListCountChannel);
     total += 1;
+  }
+  if (counted != nullptr) {
+    counted->reset();
+    if (std::optional<std::string> bytes = channels.kept_bytes(kListCountChannel)) {
+      *counted = CountedList{channels.path(kListCountChannel), std::move(*bytes),
+                             channels.opened(kListCountChannel)};
+    }
   }
   channels.close_file(kListCountChannel);
   return total;
 }
 
 void ChannelListSource::start_pass(int) {
+  if (counted_ != nullptr) {
+    channels_.open_bytes(ad_list_path(list_dir_), counted_->path, kPassChannel, sites::kPassOpen,
+                         counted_->bytes, counted_->status);
+    return;
+  }
   channels_.open_file(ad_list_path(list_dir_), kPassChannel, files::Mode::kInput,
                       sites::kPassOpen);
 }
@@ -50,10 +64,14 @@ void ChannelListSource::end_pass(int) { channels_.close_file(kPassChannel); }
 void NewDescriptionWriter::open() {
   channels_.open_file(kNewFileName, kNewDescriptionChannel, files::Mode::kOutput,
                       sites::kWriterOpen);
+  opened_ = channels_.opened(kNewDescriptionChannel);
+  written_.clear();
 }
 
 void NewDescriptionWriter::write(std::string_view line) {
   channels_.write_line(kNewDescriptionChannel, line);
+  written_.append(line);
+  written_.append("\r\n");
 }
 
 void NewDescriptionWriter::close() { channels_.close_file(kNewDescriptionChannel); }
