@@ -55,7 +55,7 @@ struct FileChannels::Channel {
   bool data_left = true;               // binary
   bool read_to_end = false;            // input: nothing more to read
   std::uint64_t consumed = 0;          // input: bytes read so far
-  std::optional<std::string> memory;   // input: the bytes read in place of the file's
+  std::optional<std::string> memory;   // input, binary: the bytes read in place of the file's
   std::uint64_t position = 0;          // output and append on a regular file: the next write
   bool wrote = false;                  // bytes written (or cut) through the channel
   bool keep = false;                   // input: the bytes read are kept...
@@ -222,22 +222,23 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   bind(std::move(ch), channel, path);
 }
 
-void FileChannels::open_bytes(std::string_view name, const std::string& path, int channel,
-                              Site site, std::string bytes, const host::FileStatus& status) {
-  check_resolved(name, path, channel, site);
-  check_not_open_elsewhere(path, Mode::kInput, site, status);
+void FileChannels::open_in_hand(std::string_view name, const FileInHand& file, int channel,
+                                Mode mode, Site site) {
+  check_resolved(name, file.path, channel, site);
+  if (mode != Mode::kInput && mode != Mode::kBinary) raise_error(kBadFileNameOrNumber, site);
+  check_not_open_elsewhere(file.path, mode, site, file.status);
   auto ch = std::make_unique<Channel>();
-  ch->mode = Mode::kInput;
+  ch->mode = mode;
   ch->site = site;
-  ch->path = path;
-  ch->status = status;
-  ch->memory = std::move(bytes);
-  bind(std::move(ch), channel, path);
+  ch->path = file.path;
+  ch->status = file.status;
+  ch->memory = file.bytes;
+  bind(std::move(ch), channel, file.path);
 }
 
 void FileChannels::open_held(std::string_view name, const std::string& path, int channel,
-                             Mode mode, Site site, host::File& file,
-                             const host::FileStatus& status) {
+                             Mode mode, Site site, host::File& file, const host::FileStatus& status,
+                             std::optional<std::uint64_t> start) {
   check_resolved(name, path, channel, site);
   check_not_open_elsewhere(path, mode, site, status);
   auto ch = std::make_unique<Channel>();
@@ -246,10 +247,11 @@ void FileChannels::open_held(std::string_view name, const std::string& path, int
   ch->path = path;
   ch->status = status;
   ch->held = &file;
-  bind(std::move(ch), channel, path);
+  bind(std::move(ch), channel, path, start);
 }
 
-void FileChannels::bind(std::unique_ptr<Channel> ch, int channel, const std::string& path) {
+void FileChannels::bind(std::unique_ptr<Channel> ch, int channel, const std::string& path,
+                        std::optional<std::uint64_t> start) {
   const Mode mode = ch->mode;
   const Site site = ch->site;
   ch->shareable = ch->status.kind == host::FileKind::kDevice;
@@ -268,6 +270,8 @@ void FileChannels::bind(std::unique_ptr<Channel> ch, int channel, const std::str
   } else if (mode == Mode::kOutput) {
     // A file that was empty when opened has nothing to cut.
     ch->cut_pending = !(ch->regular() && ch->status.size == 0);
+  } else if (mode == Mode::kAppend && ch->regular() && start) {
+    ch->position = *start;
   } else if (mode == Mode::kAppend && ch->regular()) {
     const std::uint64_t size = ch->status.size;
     ch->position = size;
@@ -290,15 +294,13 @@ void FileChannels::keep_bytes(int channel, std::size_t limit) {
   ch.keep_limit = limit;
 }
 
-std::optional<std::string> FileChannels::kept_bytes(int channel) const {
+std::optional<FileInHand> FileChannels::kept(int channel) const {
   const Channel& ch = open_channel(channel);
   if (!ch.keep || ch.kept_too_many || !ch.source || ch.source->data_left()) return std::nullopt;
-  return ch.kept;
+  return FileInHand{ch.path, ch.kept, ch.status};
 }
 
 const host::FileStatus& FileChannels::opened(int channel) const { return open_channel(channel).status; }
-
-const std::string& FileChannels::path(int channel) const { return open_channel(channel).path; }
 
 std::uint64_t FileChannels::write_position(int channel) const {
   const Channel& ch = open_channel(channel);
@@ -412,7 +414,12 @@ void FileChannels::read_bytes(int channel, std::uint64_t position, std::string& 
   std::error_code ec;
   const std::uint64_t at = position == 0 ? 0 : position - 1;
   std::size_t got = 0;
-  if (ch.regular()) {
+  if (ch.memory) {
+    if (at < ch.memory->size()) {
+      got = std::min<std::size_t>(target.size(), ch.memory->size() - static_cast<std::size_t>(at));
+      std::copy_n(ch.memory->data() + at, got, target.data());
+    }
+  } else if (ch.regular()) {
     got = ch.io().read_at(at, target.data(), target.size(), ec);
   } else {
     ch.io().seek(at, ec);

@@ -51,16 +51,22 @@ LogRecord LogRecord::begin(files::FileChannels& channels, std::string_view log_p
 }
 
 void LogRecord::write_lines(std::initializer_list<std::string_view> lines, Site site) {
-  if (lock_.held()) {
-    host::FileStatus now = lock_.status();
-    now.size = size_;
-    channels_->open_held(log_path_, path_, kLogChannel, files::Mode::kAppend, site, lock_.file(),
-                         now);
-  } else {
+  if (!lock_.held()) {
     channels_->open_file(log_path_, kLogChannel, files::Mode::kAppend, site);
+    for (std::string_view line : lines) channels_->write_line(kLogChannel, line);
+    channels_->close_file(kLogChannel);
+    return;
   }
-  for (std::string_view line : lines) channels_->write_line(kLogChannel, line);
-  if (lock_.held()) size_ = std::max(size_, channels_->write_position(kLogChannel));
+  host::FileStatus now = lock_.status();
+  now.size = size_;
+  channels_->open_held(log_path_, path_, kLogChannel, files::Mode::kAppend, site, lock_.file(), now,
+                       starts_at_end_ ? std::optional<std::uint64_t>(size_) : std::nullopt);
+  starts_at_end_ = channels_->write_position(kLogChannel) == size_;
+  for (std::string_view line : lines) {
+    channels_->write_line(kLogChannel, line);
+    if (line.find(kEndMark) != std::string_view::npos) starts_at_end_ = false;
+  }
+  size_ = std::max(size_, channels_->write_position(kLogChannel));
   channels_->close_file(kLogChannel);
 }
 
@@ -70,7 +76,8 @@ void LogRecord::write_head(host::Clock& clock) {
 
 void LogRecord::write_new_head() { write_lines({"", "--New DIZ"}, sites::kLogNewHeadOpen); }
 
-void LogRecord::append(std::string_view bytes) {
+void LogRecord::append(std::string_view text) {
+  const std::string_view bytes = text.substr(0, text.find(kEndMark));
   std::error_code ignored;
   if (lock_.held()) {
     size_ += lock_.file().write_at(size_, bytes.data(), bytes.size(), ignored);
@@ -91,6 +98,7 @@ void LogRecord::append_file(const std::string& source) {
   lock_.file().seek(size_, ignored);
   if (ignored) return;
   size_ += host::append_file_to(source, lock_.file(), host::AppendUntil::kFirstEndMark, ignored);
+  if (ignored) starts_at_end_ = false;  // the end is not known for sure
 }
 
 }  // namespace quorvine::report

@@ -46,9 +46,10 @@ class LogRecord {
   // An empty line and "--New DIZ".
   void write_new_head();
 
-  // `bytes` at the end of the log, as a command appends a file; like a
-  // command's, the outcome is not examined.
-  void append(std::string_view bytes);
+  // The bytes of a text, before its first byte 26, at the end of the log,
+  // as a command appends a file; like a command's, the outcome is not
+  // examined.
+  void append(std::string_view text);
   // The bytes of the regular file `source` before its first byte 26, at the
   // end of the log, as append_file (replacement.h) appends them.
   void append_file(const std::string& source);
@@ -66,6 +67,10 @@ class LogRecord {
   std::string path_;      // resolved
   host::HeldLock lock_;   // not held for a log that is no regular file
   std::uint64_t size_ = 0;
+  // Where the next head starts when it is known without a look at the
+  // log's last bytes: at the end, once the first head found no byte 26 there
+  // (all written after it is text cut before its own).
+  bool starts_at_end_ = false;
 };
 
 }  // namespace quorvine::report

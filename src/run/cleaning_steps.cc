@@ -10,8 +10,14 @@ std::string ad_list_path(std::string_view list_dir) {
   return path;
 }
 
-std::string load_description(files::FileChannels& channels, std::string_view name) {
-  channels.open_file(name, kDescriptionChannel, files::Mode::kBinary, sites::kLoadOpen);
+std::string load_description(files::FileChannels& channels, std::string_view name,
+                             const files::FileInHand* in_hand) {
+  if (in_hand != nullptr) {
+    channels.open_in_hand(name, *in_hand, kDescriptionChannel, files::Mode::kBinary,
+                          sites::kLoadOpen);
+  } else {
+    channels.open_file(name, kDescriptionChannel, files::Mode::kBinary, sites::kLoadOpen);
+  }
   const std::uint64_t length = channels.file_length(kDescriptionChannel);
   // A file of 64 KB or more is refused like one of 32 KB: never partly cleaned.
   if (length > kMaxDescriptionLength) raise_error(kIllegalFunctionCall, sites::kLoadOpen.plus(1));
@@ -22,7 +28,7 @@ std::string load_description(files::FileChannels& channels, std::string_view nam
 }
 
 float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
-                     std::optional<CountedList>* counted) {
+                     std::optional<files::FileInHand>* counted) {
   channels.open_file(ad_list_path(list_dir), kListCountChannel, files::Mode::kInput,
                      sites::kCountOpen);
   if (counted != nullptr) channels.keep_bytes(kListCountChannel, kListKeptLimit);
@@ -31,21 +37,15 @@ float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
     channels.read_field(kListCountChannel);
     total += 1;
   }
-  if (counted != nullptr) {
-    counted->reset();
-    if (std::optional<std::string> bytes = channels.kept_bytes(kListCountChannel)) {
-      *counted = CountedList{channels.path(kListCountChannel), std::move(*bytes),
-                             channels.opened(kListCountChannel)};
-    }
-  }
+  if (counted != nullptr) *counted = channels.kept(kListCountChannel);
   channels.close_file(kListCountChannel);
   return total;
 }
 
 void ChannelListSource::start_pass(int) {
   if (counted_ != nullptr) {
-    channels_.open_bytes(ad_list_path(list_dir_), counted_->path, kPassChannel, sites::kPassOpen,
-                         counted_->bytes, counted_->status);
+    channels_.open_in_hand(ad_list_path(list_dir_), *counted_, kPassChannel, files::Mode::kInput,
+                           sites::kPassOpen);
     return;
   }
   channels_.open_file(ad_list_path(list_dir_), kPassChannel, files::Mode::kInput,

@@ -23,22 +23,16 @@ std::string ad_list_path(std::string_view list_dir);
 
 // Reads the whole file `name` of the current directory in binary mode. A
 // file of more than kMaxDescriptionLength bytes fails with "Illegal function call" before
-// anything is read.
-std::string load_description(files::FileChannels& channels, std::string_view name);
-
-// The ad-line list as the count read it, whole: the removal passes read
-// these bytes in place of the file (a list longer than kListKeptLimit is
-// read again for each pass).
-struct CountedList {
-  std::string path;  // the list's name resolved
-  std::string bytes;
-  host::FileStatus status;
-};
+// anything is read. `in_hand`, when given, is that file as the run has just
+// written it: its bytes are read in place of the file's.
+std::string load_description(files::FileChannels& channels, std::string_view name,
+                             const files::FileInHand* in_hand = nullptr);
 
 // The number of fields in the ad-line list (channel 1). `counted`, when
-// given, receives the list as it was read, when it is short enough to keep.
+// given, receives the list as it was read, when it is no longer than
+// kListKeptLimit, for the removal passes to read in place of the file.
 float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
-                     std::optional<CountedList>* counted = nullptr);
+                     std::optional<files::FileInHand>* counted = nullptr);
 
 // The ad-line list as the removal passes read it: opened on channel 15 at the
 // start of each pass, read line by line to its end, closed at the end of the
@@ -47,7 +41,7 @@ float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
 class ChannelListSource final : public clean::ListSource {
  public:
   ChannelListSource(files::FileChannels& channels, std::string_view list_dir,
-                    const CountedList* counted = nullptr)
+                    const files::FileInHand* counted = nullptr)
       : channels_(channels), list_dir_(list_dir), counted_(counted) {}
   void start_pass(int pass) override;
   bool next_line(std::string_view& line) override;
@@ -56,7 +50,7 @@ class ChannelListSource final : public clean::ListSource {
  private:
   files::FileChannels& channels_;
   std::string list_dir_;
-  const CountedList* counted_;
+  const files::FileInHand* counted_;
   std::string line_;
 };
 

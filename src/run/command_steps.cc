@@ -28,12 +28,6 @@ bool has_separator(std::string_view name) {
   return name.find_first_of("/\\") != std::string_view::npos;
 }
 
-// The bytes of a text as a command appends it to the log: before its first
-// byte 26.
-std::string_view before_end_mark(std::string_view bytes) {
-  return bytes.substr(0, bytes.find(kEndMark));
-}
-
 }  // namespace
 
 CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies,
@@ -68,32 +62,33 @@ bool CommandSteps::keeps_work_files() const {
   return names_ != nullptr && names_->identity_of(".").has_value();
 }
 
-const CommandSteps::KnownFile* CommandSteps::known(const std::string& path) const {
-  for (const KnownFile& file : known_) {
+const files::FileInHand* CommandSteps::known(const std::string& path) const {
+  for (const files::FileInHand& file : known_) {
     if (file.path == path) return &file;
   }
   return nullptr;
 }
 
-void CommandSteps::remember(std::string path, std::string bytes, host::FileIdentity identity) {
+void CommandSteps::remember(std::string path, std::string bytes, const host::FileStatus& status) {
   forget(path);
-  if (keeps_work_files()) known_.push_back({std::move(path), std::move(bytes), identity});
+  if (keeps_work_files()) known_.push_back({std::move(path), std::move(bytes), status});
 }
 
 void CommandSteps::forget(const std::string& path) {
-  std::erase_if(known_, [&](const KnownFile& file) { return file.path == path; });
+  std::erase_if(known_, [&](const files::FileInHand& file) { return file.path == path; });
 }
 
 void CommandSteps::forget_known(const host::FileIdentity& identity) {
   if (identity == host::FileIdentity{}) return;
-  std::erase_if(known_, [&](const KnownFile& file) { return file.identity == identity; });
+  std::erase_if(known_,
+                [&](const files::FileInHand& file) { return file.status.identity == identity; });
 }
 
 std::error_code CommandSteps::replace_description(const std::string& directory,
                                                   const std::string& name) {
   std::error_code ec;
   const std::string new_file = resolve(kNewFileName);
-  if (const KnownFile* file = known(new_file)) {
+  if (const files::FileInHand* file = known(new_file)) {
     host::replace_with_bytes(file->bytes, directory, name, ec, copies_, names_);
   } else {
     host::replace_atomically(new_file, directory, name, ec, copies_, names_);
@@ -107,8 +102,8 @@ void CommandSteps::append_to_log(const char* work_file, const Config& config,
   if (record == nullptr) {
     std::error_code ignored;
     host::append_file(path, resolve(config.log_path), host::AppendUntil::kFirstEndMark, ignored);
-  } else if (const KnownFile* file = known(path)) {
-    record->append(before_end_mark(file->bytes));
+  } else if (const files::FileInHand* file = known(path)) {
+    record->append(file->bytes);
   } else {
     record->append_file(path);
   }
@@ -176,7 +171,7 @@ void CommandSteps::list_descriptions(const Config& config) {
   host::write_new_file(work_list, listing, ec, names_, &written);
   work_list_refusal_ = ec;
   if (!ec) {
-    if (keeps_work_files()) work_list_ = WrittenFile{work_list, std::move(listing), written};
+    if (keeps_work_files()) work_list_ = files::FileInHand{work_list, std::move(listing), written};
     return;
   }
   std::error_code not_removed;
@@ -210,8 +205,9 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
         host::join_path(host_directory_of(config.search_dir), std::string(entry));
     std::optional<std::string> bytes =
         host::read_regular_source(source, kMaxWorkCopy, failed, names_);
-    if (bytes) host::write_new_file(destination, *bytes, failed, names_);
-    if (!failed) remember(destination, std::move(*bytes));
+    host::FileStatus written;
+    if (bytes) host::write_new_file(destination, *bytes, failed, names_, &written);
+    if (!failed) remember(destination, std::move(*bytes), written);
   }
   if (!failed) return destination;
   if (failure != nullptr) *failure = failed;
@@ -226,11 +222,11 @@ void CommandSteps::keep_old_copy(const std::string& fetched) {
   std::error_code ec;
   const std::string old_copy = resolve(kOldCopyName);
   forget(old_copy);
-  if (const KnownFile* file = known(fetched)) {
+  if (const files::FileInHand* file = known(fetched)) {
     host::FileStatus written;
     std::string bytes = file->bytes;
     host::write_new_file(old_copy, bytes, ec, names_, &written);
-    if (!ec) remember(old_copy, std::move(bytes), written.identity);
+    if (!ec) remember(old_copy, std::move(bytes), written);
   } else {
     host::copy_regular_file(fetched, old_copy, kMaxWorkCopy, ec, names_);
   }
@@ -250,7 +246,7 @@ void CommandSteps::new_file_written(std::string bytes, const host::FileStatus& s
   const std::string new_file = resolve(kNewFileName);
   forget(new_file);
   // A device at the name took the bytes but holds none of them.
-  if (status.kind == host::FileKind::kRegular) remember(new_file, std::move(bytes), status.identity);
+  if (status.kind == host::FileKind::kRegular) remember(new_file, std::move(bytes), status);
 }
 
 std::error_code CommandSteps::return_to_search(const Config& config, std::string_view entry) {
@@ -279,7 +275,7 @@ void CommandSteps::drop_new_file() {
 
 void CommandSteps::drop_work_copies() {
   command({sites::kDropWorkCopies, concat({"del ", kDescriptionStem, ".* > nul"})});
-  std::erase_if(known_, [](const KnownFile& file) {
+  std::erase_if(known_, [](const files::FileInHand& file) {
     return is_work_copy_name(host::split_path(file.path).name);
   });
   std::error_code ignored;

@@ -41,6 +41,7 @@
 
 #include "base/description.h"
 #include "base/run_error.h"
+#include "files/file_channels.h"
 #include "host/file_system.h"
 #include "host/replacement.h"
 #include "run/config.h"
@@ -101,14 +102,9 @@ class CommandSteps {
   // Why the last list_descriptions could not write "quorvine.lst"; empty
   // when it could.
   std::error_code work_list_refusal() const { return work_list_refusal_; }
-  // What the last list_descriptions wrote to "quorvine.lst", and the file's
-  // status, when the scope holds the work directory.
-  struct WrittenFile {
-    std::string path;  // the name resolved
-    std::string bytes;
-    host::FileStatus status;
-  };
-  const std::optional<WrittenFile>& work_list() const { return work_list_; }
+  // What the last list_descriptions wrote to "quorvine.lst", when the scope
+  // holds the work directory.
+  const std::optional<files::FileInHand>& work_list() const { return work_list_; }
 
   // Deletes FILE_ID.DIZ (any case) in target_dir. When target_dir is the very
   // directory search_dir names, nothing is deleted: the description just
@@ -126,6 +122,9 @@ class CommandSteps {
 
   // Copies the work copy `fetched` over "file_id.old".
   void keep_old_copy(const std::string& fetched);
+  // The work copy `fetched` as the fetch wrote it, when the scope holds the
+  // work directory (nullptr otherwise).
+  const files::FileInHand* work_copy(const std::string& fetched) const { return known(fetched); }
 
   // Append the bytes of "file_id.old", respectively "zox_id.diz", before
   // their first byte 26, at the end of the log; a missing work file appends
@@ -162,12 +161,6 @@ class CommandSteps {
   void drop_work_list();
 
  private:
-  // A work file's bytes as a step wrote them.
-  struct KnownFile {
-    std::string path;
-    std::string bytes;
-    host::FileIdentity identity;  // zero when not needed
-  };
 
   // Ends the run when `line` is too long, else tells the observer.
   void command(const CommandLine& line) const;
@@ -179,8 +172,9 @@ class CommandSteps {
   bool same_directories(const Config& config) const;
   // True when what a step writes to a work file may be taken for its bytes.
   bool keeps_work_files() const;
-  const KnownFile* known(const std::string& path) const;
-  void remember(std::string path, std::string bytes, host::FileIdentity identity = {});
+  // A work file as a step wrote it.
+  const files::FileInHand* known(const std::string& path) const;
+  void remember(std::string path, std::string bytes, const host::FileStatus& status);
   void forget(const std::string& path);
   // Puts a copy of "zox_id.diz" in place of `name` in the host directory
   // `directory`.
@@ -192,8 +186,8 @@ class CommandSteps {
   host::Durability copies_;
   host::NameScope* names_;
   std::error_code work_list_refusal_;
-  std::optional<WrittenFile> work_list_;
-  std::vector<KnownFile> known_;
+  std::optional<files::FileInHand> work_list_;
+  std::vector<files::FileInHand> known_;
 };
 
 // True when `name` is one of the run's work copies, file_id.diz or

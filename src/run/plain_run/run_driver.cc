@@ -139,8 +139,8 @@ class RunDriver {
   // The list the listing has just written is read as it wrote it.
   void open_work_list() {
     if (const auto& written = commands_.work_list()) {
-      channels_.open_bytes(kWorkListName, written->path, kWorkListChannel, sites::kWorkListOpen,
-                           written->bytes, written->status);
+      channels_.open_in_hand(kWorkListName, *written, kWorkListChannel, files::Mode::kInput,
+                             sites::kWorkListOpen);
       return;
     }
     try {
@@ -176,7 +176,7 @@ class RunDriver {
     }
     // The load reads the very file the fetch wrote, whatever other case
     // variants of its name stand in the work directory.
-    const std::string bytes = load_description(channels_, *fetched);
+    const std::string bytes = load_description(channels_, *fetched, commands_.work_copy(*fetched));
     ChannelListSource list(channels_, config_.list_dir,
                            counted_list_ ? &*counted_list_ : nullptr);
     NewDescriptionWriter writer(channels_);
@@ -217,7 +217,7 @@ class RunDriver {
   const RunSettings& settings_;
   CommandSteps commands_;
   Config config_;
-  std::optional<CountedList> counted_list_;
+  std::optional<files::FileInHand> counted_list_;
 };
 
 }  // namespace
