@@ -24,8 +24,13 @@ HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec, Acces
   return HeldLock(std::move(file), opened);
 }
 
-HeldLock HeldLock::lock_opened(File file, const FileStatus& status, std::error_code& ec) {
-  file.lock_exclusive(true, ec);
+HeldLock HeldLock::lock_opened(File file, const FileStatus& status, std::error_code& ec,
+                               const std::function<void()>& on_wait) {
+  file.lock_exclusive(!on_wait, ec);
+  if (on_wait && ec == std::errc::device_or_resource_busy) {
+    on_wait();
+    file.lock_exclusive(true, ec);
+  }
   if (ec) return HeldLock();
   return HeldLock(std::move(file), status);
 }

@@ -52,8 +52,10 @@ class HeldLock {
                             Access access = Access::kRead);
 
   // Locks `file`, the regular file open with `status`, waiting as long as
-  // another process holds it; on failure `ec` is set and `file` is closed.
-  static HeldLock lock_opened(File file, const FileStatus& status, std::error_code& ec);
+  // another process holds it (`on_wait`, when given, is called first when it
+  // must wait); on failure `ec` is set and `file` is closed.
+  static HeldLock lock_opened(File file, const FileStatus& status, std::error_code& ec,
+                              const std::function<void()>& on_wait = {});
 
   // Locks the existing regular file `path` without waiting (resource busy
   // when another holds it); a missing file is not created.

@@ -5,6 +5,7 @@
 #define QUORVINE_REPORT_PROCESS_LOG_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,11 @@ class LogRecord {
  public:
   // Opens and locks the log: checked and opened as the head's open for
   // append would (created when missing, failing as it would), then locked,
-  // waiting as long as another run holds it. A lock that fails ends the run
-  // at the head's open. `names` (may be null) is the run's scope.
+  // waiting as long as another run holds it (`on_wait`, may be empty, is
+  // called before such a wait). A lock that fails ends the run at the head's
+  // open. `names` (may be null) is the run's scope.
   static LogRecord begin(files::FileChannels& channels, std::string_view log_path,
-                         host::NameScope* names);
+                         host::NameScope* names, const std::function<void()>& on_wait = {});
 
   // An empty line, the stamp line of one clock reading and "--Old DIZ".
   void write_head(host::Clock& clock);

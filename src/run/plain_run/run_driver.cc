@@ -79,8 +79,7 @@ class RunDriver {
         channels_(channels),
         names_(names),
         settings_(settings),
-        commands_([&screen](std::string_view) { screen.flush(); }, settings.durable_copies,
-                  &names) {}
+        commands_({}, settings.durable_copies, &names) {}
 
   void run() {
     screen_.clear_screen();
@@ -201,7 +200,9 @@ class RunDriver {
   // The whole record under an exclusive lock on the log, so that runs of
   // other nodes sharing it never write into each other's records.
   void log_record() {
-    report::LogRecord record = report::LogRecord::begin(channels_, config_.log_path, &names_);
+    // What is shown so far is out before the run waits for another's record.
+    report::LogRecord record = report::LogRecord::begin(channels_, config_.log_path, &names_,
+                                                        [this] { screen_.flush(); });
     // A log that is one of the work files changes it from here on.
     commands_.forget_known(record.identity());
     record.write_head(clock_);
