@@ -214,7 +214,7 @@ std::size_t full_path_length(const std::string& path) {
 }
 
 std::size_t platform::full_path_length(const std::string& path, std::optional<std::size_t>&) {
-  return full_path_length(path);
+  return host::full_path_length(path);
 }
 
 std::size_t max_path_length() { return MAX_PATH - 1; }
