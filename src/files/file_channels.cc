@@ -7,6 +7,7 @@
 #include "files/text_reader.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
+#include "host/name_scope.h"
 
 namespace quorvine::files {
 namespace {
@@ -43,18 +44,75 @@ auto naming_file(const std::string& path, Read read) {
 struct FileChannels::Channel {
   Mode mode = Mode::kInput;
   host::File file;
-  host::FileIdentity identity;
-  bool shareable = false;  // a device such as the null device
+  host::File* held = nullptr;  // a file the caller holds, used in place of `file`
+  host::FileStatus status;     // what the open saw
+  bool shareable = false;      // a device such as the null device
   Site site;
   std::string path;                    // the host path, for a failure's cause
   std::unique_ptr<ByteSource> source;  // input
   std::string pending;                 // output and append: the transfer buffer
   bool cut_pending = false;            // output
   bool data_left = true;               // binary
-  bool read_to_end = false;            // input: a read came back short
+  bool read_to_end = false;            // input: nothing more to read
+  std::uint64_t consumed = 0;          // input: bytes read so far
+  std::optional<std::string> memory;   // input, binary: the bytes read in place of the file's
+  std::uint64_t position = 0;          // output and append on a regular file: the next write
+  bool wrote = false;                  // bytes written (or cut) through the channel
+  bool keep = false;                   // input: the bytes read are kept...
+  std::size_t keep_limit = 0;
+  std::string kept;
+  bool kept_too_many = false;
+
+  host::File& io() { return held != nullptr ? *held : file; }
+  bool regular() const { return status.kind == host::FileKind::kRegular; }
+  // A regular file's bytes are read and written at their positions; a device
+  // or a FIFO has none, and is read and written as it comes.
+  std::size_t write_out(const char* data, std::size_t size, std::error_code& ec) {
+    if (!regular()) return io().write(data, size, ec);
+    const std::size_t written = io().write_at(position, data, size, ec);
+    position += written;
+    return written;
+  }
+  // Up to `capacity` bytes of an input channel's file, from its start on.
+  std::size_t fill(char* buffer, std::size_t capacity) {
+    if (read_to_end) return 0;
+    std::size_t n = 0;
+    if (memory) {
+      n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, memory->size() - consumed));
+      std::copy_n(memory->data() + consumed, n, buffer);
+      consumed += n;
+      read_to_end = consumed == memory->size();
+    } else {
+      // A regular file is read to the length its open saw (one that shows
+      // no length, as some special files do, to its end).
+      const bool sized = regular() && status.size > 0;
+      const std::size_t want =
+          sized ? static_cast<std::size_t>(std::min<std::uint64_t>(capacity, status.size - consumed))
+                : capacity;
+      std::error_code ec;
+      n = want == 0 ? 0 : io().read(buffer, want, ec);
+      consumed += n;
+      // A read gives fewer bytes only at the end: the next would give none.
+      read_to_end = n < want || (sized && consumed >= status.size);
+      if (ec) {
+        raise_host_error(host::error_number_for(host::HostOp::kRead, ec), site.plus(kReadDelta),
+                         path, ec);
+      }
+    }
+    if (keep) {
+      if (kept.size() + n > keep_limit) {
+        keep = false;
+        kept_too_many = true;
+        std::string().swap(kept);
+      } else {
+        kept.append(buffer, n);
+      }
+    }
+    return n;
+  }
 };
 
-FileChannels::FileChannels() = default;
+FileChannels::FileChannels(host::NameScope* names) : names_(names) {}
 FileChannels::~FileChannels() = default;
 
 void FileChannels::check_name(std::string_view name, Site site) {
@@ -67,26 +125,55 @@ void FileChannels::check_name(std::string_view name, Site site) {
   }
 }
 
-void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site site) {
+std::string FileChannels::checked_path(std::string_view name, int channel, Site site,
+                                       bool* exists) {
   if (channel < 1 || channel > kMaxChannel) raise_error(kBadFileNameOrNumber, site);
   check_name(name, site);
-  std::string path = host::resolve_path(name);
-  if (host::full_path_length(path) > host::max_path_length()) {
-    raise_host_error(kBadFileName, site, path);
-  }
-  if (channels_[channel]) raise_host_error(kFileAlreadyOpen, site, path);
+  host::ResolvedName resolved =
+      names_ != nullptr ? names_->look_up(name) : host::ResolvedName{host::resolve_path(name), false};
+  check_path(resolved.path, channel, site);
+  if (exists != nullptr) *exists = resolved.exists;
+  return std::move(resolved.path);
+}
 
-  // Another open channel on the same file may forbid this one.
+void FileChannels::check_resolved(std::string_view name, const std::string& path, int channel,
+                                  Site site) const {
+  if (channel < 1 || channel > kMaxChannel) raise_error(kBadFileNameOrNumber, site);
+  check_name(name, site);
+  check_path(path, channel, site);
+}
+
+void FileChannels::check_path(const std::string& path, int channel, Site site) const {
+  const std::size_t length =
+      names_ != nullptr ? names_->full_path_length(path) : host::full_path_length(path);
+  if (length > host::max_path_length()) raise_host_error(kBadFileName, site, path);
+  if (channels_[channel]) raise_host_error(kFileAlreadyOpen, site, path);
+}
+
+void FileChannels::check_not_open_elsewhere(const std::string& path, Mode mode, Site site,
+                                            const host::FileStatus& opened) const {
+  if (opened.kind == host::FileKind::kMissing || opened.kind == host::FileKind::kDevice) return;
+  for (const auto& other : channels_) {
+    if (other && !other->shareable && other->status.identity == opened.identity &&
+        conflicts(mode, other->mode)) {
+      raise_host_error(kFileAlreadyOpen, site, path);
+    }
+  }
+}
+
+void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site site) {
+  bool exists = false;
+  std::string path = checked_path(name, channel, site, &exists);
+
+  // Another open channel on the same file may forbid this one. An open for
+  // output may replace what stands at the name, so that is looked at first
+  // (unless the scope knows nothing stands there); the other opens change
+  // nothing that is there, so the file they open is what is compared.
   const bool others_open = std::any_of(channels_.begin(), channels_.end(),
                                        [](const auto& other) { return other != nullptr; });
-  const host::FileStatus standing = others_open ? host::status_followed(path) : host::FileStatus{};
-  if (standing.kind != host::FileKind::kMissing && standing.kind != host::FileKind::kDevice) {
-    for (const auto& other : channels_) {
-      if (other && !other->shareable && other->identity == standing.identity &&
-          conflicts(mode, other->mode)) {
-        raise_host_error(kFileAlreadyOpen, site, path);
-      }
-    }
+  if (others_open && mode == Mode::kOutput &&
+      !(names_ != nullptr && names_->known_kind(path) == host::FileKind::kMissing)) {
+    check_not_open_elsewhere(path, mode, site, host::status_followed(path));
   }
 
   auto ch = std::make_unique<Channel>();
@@ -94,71 +181,130 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
   ch->site = site;
   ch->path = path;
   std::error_code ec;
-  host::FileStatus seen;
   switch (mode) {
     case Mode::kInput:
-      ch->file = host::File::open(path, host::Access::kRead, false, ec, &seen);
+      ch->file = host::File::open(path, host::Access::kRead, false, ec, &ch->status);
       break;
     case Mode::kOutput:
       // Never written through a link or into another name of a hard-linked
       // file: such a name gets a new file of its own.
-      ch->file = host::File::open_unshared(path, ec, &seen);
+      ch->file = host::File::open_unshared(
+          path, ec, &ch->status,
+          names_ != nullptr ? names_->directory_status(host::split_path(path).directory) : nullptr);
       break;
     case Mode::kAppend:
-      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec, &seen);
+      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec, &ch->status);
       break;
     case Mode::kBinary:
-      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec);
-      if (refused(ec)) ch->file = host::File::open(path, host::Access::kWrite, true, ec);
-      if (refused(ec)) ch->file = host::File::open(path, host::Access::kRead, false, ec);
+      ch->file = host::File::open(path, host::Access::kReadWrite, true, ec, &ch->status);
+      if (refused(ec)) ch->file = host::File::open(path, host::Access::kWrite, true, ec, &ch->status);
+      if (refused(ec)) ch->file = host::File::open(path, host::Access::kRead, false, ec, &ch->status);
       break;
   }
   if (ec) {
+    // As the look before the open would have found it.
+    if (others_open && mode != Mode::kOutput) {
+      check_not_open_elsewhere(path, mode, site, host::status_followed(path));
+    }
     host::HostOp op = mode == Mode::kInput ? host::HostOp::kOpenInput : host::HostOp::kOpenCreate;
     raise_host_error(host::error_number_for(op, ec), site, path, ec);
   }
-  // The status the open saw (a binary channel's opens look again).
-  const host::FileStatus opened = mode == Mode::kBinary ? ch->file.status() : seen;
-  ch->identity = opened.identity;
-  ch->shareable = opened.kind == host::FileKind::kDevice;
+  if (names_ != nullptr) {
+    // An output name now holds the file opened (a fresh one in place of a
+    // link); the other opens made a file only where none stood.
+    if (mode == Mode::kOutput) {
+      names_->note_present(path, ch->status.kind);
+    } else if (!exists && mode != Mode::kInput) {
+      names_->note_present(path, host::FileKind::kRegular);
+    }
+  }
+  if (others_open && mode != Mode::kOutput) check_not_open_elsewhere(path, mode, site, ch->status);
+  bind(std::move(ch), channel, path);
+}
+
+void FileChannels::open_in_hand(std::string_view name, const FileInHand& file, int channel,
+                                Mode mode, Site site) {
+  check_resolved(name, file.path, channel, site);
+  if (mode != Mode::kInput && mode != Mode::kBinary) raise_error(kBadFileNameOrNumber, site);
+  check_not_open_elsewhere(file.path, mode, site, file.status);
+  auto ch = std::make_unique<Channel>();
+  ch->mode = mode;
+  ch->site = site;
+  ch->path = file.path;
+  ch->status = file.status;
+  ch->memory = file.bytes;
+  bind(std::move(ch), channel, file.path);
+}
+
+void FileChannels::open_held(std::string_view name, const std::string& path, int channel,
+                             Mode mode, Site site, host::File& file, const host::FileStatus& status,
+                             std::optional<std::uint64_t> start) {
+  check_resolved(name, path, channel, site);
+  check_not_open_elsewhere(path, mode, site, status);
+  auto ch = std::make_unique<Channel>();
+  ch->mode = mode;
+  ch->site = site;
+  ch->path = path;
+  ch->status = status;
+  ch->held = &file;
+  bind(std::move(ch), channel, path, start);
+}
+
+void FileChannels::bind(std::unique_ptr<Channel> ch, int channel, const std::string& path,
+                        std::optional<std::uint64_t> start) {
+  const Mode mode = ch->mode;
+  const Site site = ch->site;
+  ch->shareable = ch->status.kind == host::FileKind::kDevice;
   // Input comes only from a regular file or the null device: a FIFO or a
   // device that never ends (a link to /dev/zero, say) would never let the
   // run finish.
-  if (mode == Mode::kInput && opened.kind != host::FileKind::kRegular && !opened.null_device) {
+  if (mode == Mode::kInput && !ch->regular() && !ch->status.null_device) {
     raise_host_error(kPathFileAccessError, site, path);
   }
 
+  std::error_code ec;
   if (mode == Mode::kInput) {
     Channel* raw = ch.get();
-    ch->source = std::make_unique<ByteSource>([raw](char* buffer, std::size_t capacity) {
-      // A read gives fewer bytes only at the end: the next would give none.
-      if (raw->read_to_end) return std::size_t{0};
-      std::error_code read_ec;
-      std::size_t n = raw->file.read(buffer, capacity, read_ec);
-      raw->read_to_end = n < capacity;
-      if (read_ec) {
-        raise_host_error(host::error_number_for(host::HostOp::kRead, read_ec),
-                         raw->site.plus(kReadDelta), raw->path, read_ec);
-      }
-      return n;
-    });
+    ch->source = std::make_unique<ByteSource>(
+        [raw](char* buffer, std::size_t capacity) { return raw->fill(buffer, capacity); });
   } else if (mode == Mode::kOutput) {
-    ch->cut_pending = true;
-  } else if (mode == Mode::kAppend) {
-    std::uint64_t size = ch->file.size(ec);
-    if (!ec && size > 0) {
+    // A file that was empty when opened has nothing to cut.
+    ch->cut_pending = !(ch->regular() && ch->status.size == 0);
+  } else if (mode == Mode::kAppend && ch->regular() && start) {
+    ch->position = *start;
+  } else if (mode == Mode::kAppend && ch->regular()) {
+    const std::uint64_t size = ch->status.size;
+    ch->position = size;
+    if (size > 0) {
       std::uint64_t back = std::min<std::uint64_t>(size, kAppendLookBack);
       std::string tail(back, '\0');
-      ch->file.seek(size - back, ec);
-      std::size_t got = ec ? 0 : ch->file.read(tail.data(), tail.size(), ec);
+      std::size_t got = ch->io().read_at(size - back, tail.data(), tail.size(), ec);
       std::size_t mark = tail.substr(0, got).find(kEndMark);
-      std::uint64_t start = mark == std::string::npos ? size : size - back + mark;
-      if (!ec) ch->file.seek(start, ec);
+      if (mark != std::string::npos) ch->position = size - back + mark;
     }
     if (ec) raise_host_error(host::error_number_for(host::HostOp::kRead, ec), site, path, ec);
   }
   if (mode != Mode::kInput && mode != Mode::kBinary) ch->pending.reserve(kTransferSize);
   channels_[channel] = std::move(ch);
+}
+
+void FileChannels::keep_bytes(int channel, std::size_t limit) {
+  Channel& ch = open_channel(channel);
+  ch.keep = ch.source != nullptr;
+  ch.keep_limit = limit;
+}
+
+std::optional<FileInHand> FileChannels::kept(int channel) const {
+  const Channel& ch = open_channel(channel);
+  if (!ch.keep || ch.kept_too_many || !ch.source || ch.source->data_left()) return std::nullopt;
+  return FileInHand{ch.path, ch.kept, ch.status};
+}
+
+const host::FileStatus& FileChannels::opened(int channel) const { return open_channel(channel).status; }
+
+std::uint64_t FileChannels::write_position(int channel) const {
+  const Channel& ch = open_channel(channel);
+  return ch.position + ch.pending.size();
 }
 
 FileChannels::Channel& FileChannels::open_channel(int channel) {
@@ -210,12 +356,14 @@ void FileChannels::flush_block(int channel, Site site) {
   std::error_code ec;
   int number = 0;
   if (ch.cut_pending) {
-    ch.file.truncate(0, ec);
+    ch.io().truncate(0, ec);
     ch.cut_pending = false;
+    ch.wrote = true;
     if (ec) number = host::error_number_for(host::HostOp::kWrite, ec);
   }
   if (number == 0 && !ch.pending.empty()) {
-    std::size_t written = ch.file.write(ch.pending.data(), ch.pending.size(), ec);
+    ch.wrote = true;
+    std::size_t written = ch.write_out(ch.pending.data(), ch.pending.size(), ec);
     if (ec) {
       number = host::error_number_for(host::HostOp::kWrite, ec);
     } else if (written < ch.pending.size()) {
@@ -247,8 +395,11 @@ void FileChannels::write_line(int channel, std::string_view text) {
 std::uint64_t FileChannels::file_length(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.pending.empty()) flush_block(channel, ch.site.plus(kLengthDelta));
+  // Nothing written through the channel: the length its open saw.
+  if (ch.memory) return ch.memory->size();
+  if (!ch.wrote) return ch.status.size;
   std::error_code ec;
-  std::uint64_t size = ch.file.size(ec);
+  std::uint64_t size = ch.io().size(ec);
   if (ec) {
     raise_host_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kLengthDelta),
                      ch.path, ec);
@@ -261,8 +412,19 @@ void FileChannels::read_bytes(int channel, std::uint64_t position, std::string& 
   if (ch.mode != Mode::kBinary) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
   if (target.empty()) return;
   std::error_code ec;
-  ch.file.seek(position == 0 ? 0 : position - 1, ec);
-  std::size_t got = ec ? 0 : ch.file.read(target.data(), target.size(), ec);
+  const std::uint64_t at = position == 0 ? 0 : position - 1;
+  std::size_t got = 0;
+  if (ch.memory) {
+    if (at < ch.memory->size()) {
+      got = std::min<std::size_t>(target.size(), ch.memory->size() - static_cast<std::size_t>(at));
+      std::copy_n(ch.memory->data() + at, got, target.data());
+    }
+  } else if (ch.regular()) {
+    got = ch.io().read_at(at, target.data(), target.size(), ec);
+  } else {
+    ch.io().seek(at, ec);
+    if (!ec) got = ch.io().read(target.data(), target.size(), ec);
+  }
   if (ec) {
     raise_host_error(host::error_number_for(host::HostOp::kRead, ec), ch.site.plus(kReadDelta),
                      ch.path, ec);

@@ -10,10 +10,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/run_error.h"
+#include "host/file_system.h"
+
+namespace quorvine::host {
+class NameScope;
+}  // namespace quorvine::host
 
 namespace quorvine::files {
 
@@ -22,9 +28,20 @@ enum class Mode { kInput, kOutput, kAppend, kBinary };
 inline constexpr int kMaxChannel = 255;
 inline constexpr std::size_t kTransferSize = 512;
 
+// The whole of a file as the run has it in hand, having just written it or
+// read it in a directory no other run changes: the host path its name
+// resolved to, its bytes, and its status then.
+struct FileInHand {
+  std::string path;
+  std::string bytes;
+  host::FileStatus status;
+};
+
 class FileChannels {
  public:
-  FileChannels();
+  // `names`, when given, is the scope of the run the channels serve: names
+  // are resolved through it, and it is told of every file an open creates.
+  explicit FileChannels(host::NameScope* names = nullptr);
   // Releases the handles without writing buffered output (the run closes its
   // channels explicitly with close_all).
   ~FileChannels();
@@ -46,6 +63,46 @@ class FileChannels {
   //           among the last 128 bytes, or at the end
   //   binary: created when missing; read and write, else write, else read
   void open_file(std::string_view name, int channel, Mode mode, Site site);
+
+  // Opens `name` on `channel` for input or binary as open_file does, the
+  // channel reading `file`, which `name` resolved to, in place of the file
+  // itself. Every check of open_file is made; the name is not looked up and
+  // the file not opened again.
+  void open_in_hand(std::string_view name, const FileInHand& file, int channel, Mode mode,
+                    Site site);
+
+  // Opens `name` on `channel` in `mode` (append) as open_file does, on
+  // `file`: the file `path`, which the caller holds open (and locked) and
+  // keeps open after the channel is closed, `status` being its status now.
+  // Every check of open_file is made; the look-up and the system open are
+  // the caller's. `start`, when given, is where the writing starts, as the
+  // caller knows it from what it wrote itself; else it is looked for.
+  void open_held(std::string_view name, const std::string& path, int channel, Mode mode, Site site,
+                 host::File& file, const host::FileStatus& status,
+                 std::optional<std::uint64_t> start = std::nullopt);
+
+  // The checks of open_file before the system open, for a caller that opens
+  // `name` itself: the channel number, the name, the channel in use.
+  // Returns the name resolved, and whether it stood when it was looked up.
+  std::string checked_path(std::string_view name, int channel, Site site, bool* exists = nullptr);
+  // The check of open_file that `path`, whose open found `opened`, is not
+  // open on another channel in a mode that `mode` conflicts with (55).
+  void check_not_open_elsewhere(const std::string& path, Mode mode, Site site,
+                                const host::FileStatus& opened) const;
+
+  // Input channels: every byte `channel` reads from now on is kept too, up
+  // to `limit` bytes, for kept().
+  void keep_bytes(int channel, std::size_t limit);
+  // The file as read, once the channel has met the end of its data (read up
+  // to it: the bytes after a byte 26 may be missing); nullopt before, or
+  // when there were more than the limit.
+  std::optional<FileInHand> kept(int channel) const;
+
+  // The status the open of `channel` saw.
+  const host::FileStatus& opened(int channel) const;
+  // Output and append channels: where the next byte goes, counting what is
+  // buffered.
+  std::uint64_t write_position(int channel) const;
 
   // Input channels.
   std::string read_field(int channel);
@@ -85,6 +142,17 @@ class FileChannels {
   [[noreturn]] void fail_and_close(int channel, int number, Site site,
                                    const std::error_code& ec);
 
+  // checked_path for a name already resolved to `path`.
+  void check_resolved(std::string_view name, const std::string& path, int channel, Site site) const;
+  // The checks of a resolved path: its full length, the channel in use.
+  void check_path(const std::string& path, int channel, Site site) const;
+  // Binds `ch`, its file open, to `channel` after the checks that need the
+  // file's status, and sets it up for its mode.
+  // `start` as for open_held.
+  void bind(std::unique_ptr<Channel> ch, int channel, const std::string& path,
+            std::optional<std::uint64_t> start = std::nullopt);
+
+  host::NameScope* names_;
   std::array<std::unique_ptr<Channel>, kMaxChannel + 1> channels_;
 };
 

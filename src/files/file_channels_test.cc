@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "support/run_errors.h"
 #include "support/scratch_dir.h"
@@ -234,6 +236,80 @@ TEST_F(FileChannelsTest, UnopenedChannelsAndEndlessInputsAreReported) {
   }
   channels_.open_file("nul", 1, Mode::kInput, kSite);
   EXPECT_TRUE(channels_.at_end(1));
+}
+
+// What a channel has read whole, opened again in hand, reads as the file
+// itself does, by lines and as bytes, and is the same file to the checks.
+TEST_F(FileChannelsTest, AFileInHandReadsAsTheFileItself) {
+  const std::string text = "first\r\n, second\r\n\x1a" "after the mark";
+  put("list", text);
+  channels_.open_file(path("list"), 1, Mode::kInput, kSite);
+  channels_.keep_bytes(1, 1024);
+  EXPECT_EQ(channels_.kept(1), std::nullopt) << "not read to its end yet";
+  while (!channels_.at_end(1)) channels_.read_field(1);
+  const std::optional<FileInHand> kept = channels_.kept(1);
+  channels_.close_file(1);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->path, path("list"));
+
+  for (int again = 0; again < 2; ++again) {
+    channels_.open_in_hand(path("list"), *kept, 15, Mode::kInput, kSite);
+    channels_.open_file(path("list"), 16, Mode::kInput, kSite);
+    while (!channels_.at_end(16)) EXPECT_EQ(channels_.read_line(15), channels_.read_line(16));
+    EXPECT_TRUE(channels_.at_end(15));
+    channels_.close_all();
+  }
+  channels_.open_in_hand(path("list"), *kept, 3, Mode::kBinary, kSite);
+  EXPECT_EQ(channels_.file_length(3), text.size());
+  std::string bytes(text.size() + 2, '?');
+  channels_.read_bytes(3, 1, bytes);
+  EXPECT_EQ(bytes, text + std::string(2, '\0'));
+  EXPECT_FALSE(channels_.data_left(3));
+  channels_.close_file(3);
+
+  channels_.open_file(path("list"), 4, Mode::kOutput, kSite);
+  EXPECT_EQ(error_of([&] { channels_.open_in_hand(path("list"), *kept, 1, Mode::kInput, kSite); }),
+            kFileAlreadyOpen);
+  channels_.close_all();
+
+  put("long", std::string(100, 'x'));
+  channels_.open_file(path("long"), 1, Mode::kInput, kSite);
+  channels_.keep_bytes(1, 99);
+  channels_.read_line(1);
+  EXPECT_EQ(channels_.kept(1), std::nullopt) << "longer than kept";
+}
+
+// A channel on a file its caller holds open writes where its own open would
+// have written, and leaves the file open.
+TEST_F(FileChannelsTest, AHeldFileIsWrittenAsItsOwnOpenWouldWrite) {
+  for (const std::string& before : {std::string(), std::string("old\r\n"),
+                                    "near\x1a" + std::string(127, 'y')}) {
+    SCOPED_TRACE(before);
+    put("own", before);
+    channels_.open_file(path("own"), 9, Mode::kAppend, kSite);
+    channels_.write_line(9, "new");
+    channels_.close_file(9);
+
+    put("held", before);
+    std::error_code ec;
+    host::FileStatus status;
+    host::File held = host::File::open(path("held"), host::Access::kReadWrite, false, ec, &status);
+    ASSERT_TRUE(held.is_open());
+    channels_.open_held(path("held"), path("held"), 9, Mode::kAppend, kSite, held, status);
+    channels_.write_line(9, "new");
+    channels_.close_file(9);
+    EXPECT_EQ(get("held"), get("own"));
+    EXPECT_EQ(held.write_at(0, "N", 1, ec), 1u) << "still open";
+  }
+  put("held", "abc");
+  std::error_code ec;
+  host::FileStatus status;
+  host::File held = host::File::open(path("held"), host::Access::kReadWrite, false, ec, &status);
+  channels_.open_held(path("held"), path("held"), 9, Mode::kAppend, kSite, held, status, 1);
+  EXPECT_EQ(channels_.write_position(9), 1u);
+  channels_.write_line(9, "X");
+  channels_.close_file(9);
+  EXPECT_EQ(get("held"), "aX\r\n") << "from where its caller knew it starts";
 }
 
 }  // namespace

@@ -61,10 +61,10 @@ class Console {
   virtual void set_terminal_undo(std::string_view bytes) = 0;
 };
 
-// Standard output on fd 1, standard input on fd 0. Terminal flags and size
-// are read once, at construction; the character set once, when first asked
-// (reading the locale costs a run that shows nothing on a terminal a dozen
-// file look-ups).
+// Standard output on fd 1, standard input on fd 0. Whether the output is a
+// terminal, and its size, are read at construction; whether the input and
+// standard error are, and the character set, once when first asked (most
+// runs never ask; reading the locale costs a dozen file look-ups).
 class PosixConsole final : public Console {
  public:
   PosixConsole();
@@ -73,8 +73,8 @@ class PosixConsole final : public Console {
   PosixConsole& operator=(const PosixConsole&) = delete;
 
   bool output_is_terminal() const override { return output_is_terminal_; }
-  bool input_is_terminal() const override { return input_is_terminal_; }
-  bool errors_is_terminal() const override { return errors_is_terminal_; }
+  bool input_is_terminal() const override;
+  bool errors_is_terminal() const override;
   ConsoleSize size() const override { return size_; }
   bool utf8() const override;
   void write(std::string_view bytes) override;
@@ -85,8 +85,8 @@ class PosixConsole final : public Console {
 
  private:
   bool output_is_terminal_ = false;
-  bool input_is_terminal_ = false;
-  bool errors_is_terminal_ = false;
+  mutable std::optional<bool> input_is_terminal_;
+  mutable std::optional<bool> errors_is_terminal_;
   ConsoleSize size_;
   mutable std::optional<bool> utf8_;
   bool output_broken_ = false;

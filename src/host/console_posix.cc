@@ -101,11 +101,18 @@ bool write_all(int fd, std::string_view rest) {
 
 }  // namespace
 
-PosixConsole::PosixConsole()
-    : output_is_terminal_(::isatty(kOutput) == 1),
-      input_is_terminal_(::isatty(kInput) == 1),
-      errors_is_terminal_(::isatty(kErrors) == 1) {
+PosixConsole::PosixConsole() : output_is_terminal_(::isatty(kOutput) == 1) {
   if (output_is_terminal_) size_ = terminal_size();
+}
+
+bool PosixConsole::input_is_terminal() const {
+  if (!input_is_terminal_) input_is_terminal_ = ::isatty(kInput) == 1;
+  return *input_is_terminal_;
+}
+
+bool PosixConsole::errors_is_terminal() const {
+  if (!errors_is_terminal_) errors_is_terminal_ = ::isatty(kErrors) == 1;
+  return *errors_is_terminal_;
 }
 
 PosixConsole::~PosixConsole() { flush(); }

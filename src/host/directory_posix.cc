@@ -11,6 +11,7 @@
 
 #include "host/directory_platform.h"
 #include "host/file_system.h"
+#include "host/name_scope_platform.h"
 
 namespace quorvine::host {
 namespace {
@@ -83,7 +84,11 @@ void sync_after_rename(File&, const std::string& directory, std::error_code& ec)
   if (ec == std::errc::invalid_argument) ec.clear();
 }
 
-std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+// Asked once: the program never forks without starting another program.
+std::uint64_t process_id() {
+  static const std::uint64_t id = static_cast<std::uint64_t>(::getpid());
+  return id;
+}
 
 void pause_milliseconds(int ms) {
   timespec left{ms / 1000, (ms % 1000) * 1'000'000L};
@@ -92,6 +97,21 @@ void pause_milliseconds(int ms) {
 }
 
 std::error_code disk_full() { return std::make_error_code(std::errc::no_space_on_device); }
+
+bool scope_keeps_listings() { return true; }
+
+// The lock's descriptor has not been read: the listing starts at its first
+// entry.
+bool list_held_directory(const File& held, const std::string&, std::vector<ListedEntry>& entries,
+                         std::error_code& ec) {
+  return list_directory(held, entries, ec);
+}
+
+void sync_rename_in_held(File&, const File& held, std::error_code& ec) {
+  ec.clear();
+  if (::fsync(static_cast<int>(held.native())) != 0) ec = last_error();
+  if (ec == std::errc::invalid_argument) ec.clear();  // as sync_after_rename
+}
 
 }  // namespace platform
 

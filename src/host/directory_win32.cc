@@ -12,6 +12,7 @@
 
 #include "host/directory_platform.h"
 #include "host/file_system.h"
+#include "host/name_scope_platform.h"
 #include "host/win32_text.h"
 
 namespace quorvine::host {
@@ -118,6 +119,21 @@ std::uint64_t process_id() { return ::GetCurrentProcessId(); }
 void pause_milliseconds(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
 
 std::error_code disk_full() { return std::error_code(ERROR_DISK_FULL, std::system_category()); }
+
+// The system itself compares names without regard to case: a scope keeps no
+// listings of its own here.
+bool scope_keeps_listings() { return false; }
+
+// Never asked for (scope_keeps_listings).
+bool list_held_directory(const File&, const std::string&, std::vector<ListedEntry>&,
+                         std::error_code& ec) {
+  ec = std::make_error_code(std::errc::not_supported);
+  return false;
+}
+
+void sync_rename_in_held(File& renamed, const File&, std::error_code& ec) {
+  sync_after_rename(renamed, std::string(), ec);
+}
 
 }  // namespace platform
 

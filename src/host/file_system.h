@@ -36,6 +36,10 @@ struct FileStatus {
   // When the file's bytes last changed, in the host's own units (compared,
   // never shown).
   std::int64_t modified = 0;
+  // The permission bits, owner and group (POSIX; 0 on Windows).
+  std::uint32_t permissions = 0;
+  std::uint64_t owner = 0;
+  std::uint64_t group = 0;
 };
 
 // A host path cut at its last separator. "a/b/c" gives {"a/b", "c"}; a path
@@ -150,6 +154,10 @@ class File {
   // refused (is_a_directory, not_supported).
   static File create_fresh(const std::string& path, std::error_code& ec);
 
+  // The creations below take, as `directory`, the status of the directory
+  // the new file is made in when the caller has it (NameScope), so that it
+  // is not asked for again; nullptr when it must be asked for.
+
   // Opens `path` for writing, created when missing, keeping its bytes, as a
   // file that this name alone stands for: a symlink or one name of a
   // hard-linked file at `path` is unlinked and a new empty file made in its
@@ -157,20 +165,20 @@ class File {
   // opened as it is; a directory is refused.
   // `opened` as for open().
   static File open_unshared(const std::string& path, std::error_code& ec,
-                            FileStatus* opened = nullptr);
+                            FileStatus* opened = nullptr, const FileStatus* directory = nullptr);
 
   // Creates `path`, which must not exist (file_exists), not following a link;
   // open for reading and writing. With `owner_only` no one but the owner may
   // read it (on POSIX, mode 0600) until its permissions are set.
   static File create_exclusive(const std::string& path, std::error_code& ec,
-                               bool owner_only = false);
+                               bool owner_only = false, const FileStatus* directory = nullptr);
 
   // Creates `path` as create_exclusive does, for a temporary file of this
   // process: on Windows no other process may delete or rename it while it is
   // open (it is renamed and deleted through this handle only). `owner_only`
   // as for create_exclusive.
   static File create_temporary(const std::string& path, std::error_code& ec,
-                               bool owner_only = false);
+                               bool owner_only = false, const FileStatus* directory = nullptr);
 
   // Opens the directory `path` for reading, as a handle to lock or sync.
   static File open_directory(const std::string& path, std::error_code& ec);
@@ -193,6 +201,11 @@ class File {
   // Writes all of `size` bytes unless the system stops early: returns what was
   // written (less than `size`: the disk is full, or ec says why).
   std::size_t write(const char* data, std::size_t size, std::error_code& ec);
+  // The same at byte `position` of the file, whatever the file position
+  // (which these leave as it is on POSIX).
+  std::size_t read_at(std::uint64_t position, char* data, std::size_t size, std::error_code& ec);
+  std::size_t write_at(std::uint64_t position, const char* data, std::size_t size,
+                       std::error_code& ec);
   void seek(std::uint64_t position, std::error_code& ec);
   // The length of a regular file; 0 for a device.
   std::uint64_t size(std::error_code& ec) const;
@@ -204,6 +217,11 @@ class File {
   // Gives the file the permission bits, and when the process may set them
   // the owner and group, of the regular file `like`.
   void take_ownership_of(const std::string& like, std::error_code& ec);
+  // The same, with `standing` a status of `like` taken before (kMissing:
+  // there is none) and `own` this file's: on POSIX only what differs is set,
+  // and nothing is asked again.
+  void take_ownership(const std::string& like, const FileStatus& standing, const FileStatus& own,
+                      std::error_code& ec);
 
   // Renames `from`, the name this open file stands at, over `to` in the same
   // directory, keeping the file open (on Windows through this handle, which

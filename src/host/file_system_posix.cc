@@ -13,6 +13,8 @@
 
 #include "host/directory_platform.h"
 #include "host/file_system.h"
+#include "host/name_scope.h"
+#include "host/name_scope_platform.h"
 #include "host/working_dir.h"
 
 namespace quorvine::host {
@@ -25,9 +27,16 @@ bool exists_no_follow(const std::string& path) {
 
 // The entry of `dir` that `component` names: itself when it exists as
 // written (not looked at again when `missing_as_written`), else the first
-// case-insensitive match in byte order.
+// case-insensitive match in byte order. A directory the scope holds answers
+// from its listing. `exists` tells whether what is returned stands there.
 std::optional<std::string> match_in_directory(const std::string& dir, std::string_view component,
-                                              bool missing_as_written = false) {
+                                              NameScope* scope, bool missing_as_written = false) {
+  if (scope != nullptr) {
+    if (std::optional<NameScope::Match> held = scope->match(dir, component)) {
+      if (!held->exists) return std::nullopt;
+      return std::move(held->name);
+    }
+  }
   std::string joined = dir.empty() ? std::string(component) : dir + std::string(component);
   if (!missing_as_written && exists_no_follow(joined)) return std::string(component);
   std::error_code ec;
@@ -67,6 +76,9 @@ FileStatus status_from(const struct stat& st) {
   status.links = static_cast<std::uint64_t>(st.st_nlink);
   status.modified =
       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  status.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  status.owner = st.st_uid;
+  status.group = st.st_gid;
   return status;
 }
 
@@ -86,15 +98,24 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
 // group ID and group-writable, as the package's work, in, out and log
 // directories are: a new name there takes the directory's group) gets the
 // group's read and write as its owner has them, whatever the umask, so the
-// next member of the group can append to it or write it again.
-void share_with_group(int fd, const std::string& path) {
-  struct stat dir;
+// next member of the group can append to it or write it again. `directory`,
+// when given, is the directory's status (else it is asked for).
+void share_with_group(int fd, const std::string& path, const FileStatus* directory) {
   constexpr mode_t kShared = S_ISGID | S_IWGRP;
-  if (::stat(split_path(path).directory.c_str(), &dir) != 0 || (dir.st_mode & kShared) != kShared) {
-    return;
+  mode_t directory_mode;
+  gid_t directory_group;
+  if (directory != nullptr) {
+    directory_mode = static_cast<mode_t>(directory->permissions);
+    directory_group = static_cast<gid_t>(directory->group);
+  } else {
+    struct stat dir;
+    if (::stat(split_path(path).directory.c_str(), &dir) != 0) return;
+    directory_mode = dir.st_mode;
+    directory_group = dir.st_gid;
   }
+  if ((directory_mode & kShared) != kShared) return;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_gid != dir.st_gid) return;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_gid != directory_group) return;
   mode_t mode = st.st_mode & 07777;
   if (mode & S_IRUSR) mode |= S_IRGRP;
   if (mode & S_IWUSR) mode |= S_IWGRP;
@@ -102,12 +123,18 @@ void share_with_group(int fd, const std::string& path) {
 }
 
 // open_retrying with O_CREAT, and a newly made file shared as above. A name
-// that stands already is opened as it is.
-int open_creating(const std::string& path, int flags) {
+// that stands already is opened as it is. With `existing_first` the name is
+// tried without O_CREAT first (for files that are there as a rule).
+int open_creating(const std::string& path, int flags, bool existing_first = false,
+                  const FileStatus* directory = nullptr) {
+  if (existing_first) {
+    const int fd = open_retrying(path, flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = open_retrying(path, flags | O_CREAT | O_EXCL);
     if (fd >= 0) {
-      share_with_group(fd, path);
+      share_with_group(fd, path, directory);
       return fd;
     }
     if (errno != EEXIST) return fd;
@@ -148,8 +175,15 @@ bool is_forbidden_name_byte(unsigned char c) {
 }
 
 std::size_t full_path_length(const std::string& path) {
+  std::optional<std::size_t> current;
+  return platform::full_path_length(path, current);
+}
+
+std::size_t platform::full_path_length(const std::string& path,
+                                       std::optional<std::size_t>& current) {
   if (!path.empty() && path.front() == '/') return path.size();
-  return current_directory().size() + 1 + path.size();
+  if (!current) current = current_directory().size();
+  return *current + 1 + path.size();
 }
 
 FileStatus status_no_follow(const std::string& path) {
@@ -191,7 +225,11 @@ bool is_null_device_name(std::string_view component) {
 
 std::size_t max_path_length() { return PATH_MAX - 1; }
 
-std::string resolve_path(std::string_view name) {
+namespace {
+
+// The components of a name as the run writes it: backslash and slash both
+// separate them.
+std::vector<std::string_view> components_of(std::string_view name) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
@@ -200,19 +238,42 @@ std::string resolve_path(std::string_view name) {
       start = i + 1;
     }
   }
-  if (is_null_device_name(parts.back())) return "/dev/null";
-  // The usual case first: a name that exists as written is every component's
-  // exact match, so one look settles it.
-  std::string as_written(name);
-  std::replace(as_written.begin(), as_written.end(), '\\', '/');
-  const bool whole_missing = !parts.back().empty() && !exists_no_follow(as_written);
-  if (!parts.back().empty() && !whole_missing) return as_written;
+  return parts;
+}
 
-  // Then the longest leading part that exists as written (the directory,
-  // usually): only the components after it need a lookup.
-  std::size_t exact = 0;
+// The directory part (every component but the last) as written: "" when
+// there is none, else its components joined with '/' and a '/' after them.
+std::string written_directory(const std::vector<std::string_view>& parts) {
   std::string out;
-  for (std::size_t k = parts.size() - 1; k > 0; --k) {
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    out += parts[i];
+    out += '/';
+  }
+  return out;
+}
+
+bool looked_up(std::string_view component) {
+  return !component.empty() && component != "." && component != "..";
+}
+
+// The directory part of `parts` resolved, in the form written_directory
+// gives; whether it exists as written entirely, and whether anything can be
+// looked up below it (false once a component is missing).
+struct ResolvedDirectory {
+  std::string path;
+  bool as_written = true;
+  bool lookups_possible = true;
+};
+
+ResolvedDirectory resolve_directory_part(const std::vector<std::string_view>& parts,
+                                         NameScope* scope) {
+  const std::size_t count = parts.size() - 1;
+  // The longest leading part that exists as written (usually all of it):
+  // only the components after it need a lookup.
+  std::size_t exact = 0;
+  ResolvedDirectory resolved;
+  std::string& out = resolved.path;
+  for (std::size_t k = count; k > 0; --k) {
     std::string prefix;
     for (std::size_t i = 0; i < k; ++i) {
       if (i > 0) prefix += '/';
@@ -224,27 +285,78 @@ std::string resolve_path(std::string_view name) {
       break;
     }
   }
-  bool lookups_possible = true;
-  for (std::size_t i = exact; i < parts.size(); ++i) {
+  resolved.as_written = exact == count;
+  for (std::size_t i = exact; i < count; ++i) {
     std::string_view part = parts[i];
     if (i > 0) out += '/';
-    if (part.empty() || part == "." || part == "..") {
+    if (!looked_up(part)) {
       out += part;
       continue;
     }
     std::optional<std::string> found;
-    // The last component under a directory that exists as written is the
-    // whole name, already looked at.
-    const bool looked_at = whole_missing && i == parts.size() - 1 && exact == parts.size() - 1;
-    if (lookups_possible) found = match_in_directory(out, part, looked_at);
+    if (resolved.lookups_possible) found = match_in_directory(out, part, scope);
     if (found) {
       out += *found;
     } else {
-      lookups_possible = false;  // nothing below a missing directory exists
+      resolved.lookups_possible = false;  // nothing below a missing directory exists
       out += part;
     }
   }
-  return out;
+  if (count > 0) out += '/';
+  return resolved;
+}
+
+}  // namespace
+
+namespace platform {
+
+ResolvedName resolve_name(std::string_view name, NameScope* scope) {
+  const std::vector<std::string_view> parts = components_of(name);
+  const std::string_view last = parts.back();
+  if (is_null_device_name(last)) return {"/dev/null", true};
+  const std::string written = written_directory(parts);
+  // A directory the scope holds answers at once.
+  if (scope != nullptr && looked_up(last)) {
+    if (std::optional<std::string> directory = scope->known_directory(written)) {
+      if (std::optional<NameScope::Match> match = scope->match(*directory, last)) {
+        return {*directory + match->name, match->exists};
+      }
+    }
+  }
+  // The usual case first: a name that exists as written is every component's
+  // exact match, so one look settles it.
+  std::string as_written(name);
+  std::replace(as_written.begin(), as_written.end(), '\\', '/');
+  const bool whole_missing = !last.empty() && !exists_no_follow(as_written);
+  if (!last.empty() && !whole_missing) return {as_written, true};
+
+  const ResolvedDirectory directory = resolve_directory_part(parts, scope);
+  if (!looked_up(last) || !directory.lookups_possible) {
+    return {directory.path + std::string(last), false};
+  }
+  // The last component under a directory that exists as written is the
+  // whole name, already looked at.
+  const std::optional<std::string> found = match_in_directory(
+      directory.path, last, scope, whole_missing && directory.as_written);
+  if (scope != nullptr) scope->remember_directory(written, directory.path);
+  if (!found) return {directory.path + std::string(last), false};
+  return {directory.path + *found, true};
+}
+
+std::string resolve_directory_of(std::string_view name, NameScope* scope) {
+  const std::vector<std::string_view> parts = components_of(name);
+  if (is_null_device_name(parts.back())) return split_path("/dev/null").directory;
+  std::optional<std::string> directory;
+  if (scope != nullptr) directory = scope->known_directory(written_directory(parts));
+  if (!directory) directory = resolve_directory_part(parts, scope).path;
+  // As split_path cuts the resolved name: at the '/' that ends the directory.
+  return split_path(*directory + "x").directory;
+}
+
+}  // namespace platform
+
+std::string resolve_path(std::string_view name) {
+  return platform::resolve_name(name, nullptr).path;
 }
 
 void File::close() {
@@ -276,7 +388,9 @@ File File::open(const std::string& path, Access access, bool create, std::error_
       flags = O_WRONLY | O_APPEND;
       break;
   }
-  const int fd = create ? open_creating(path, flags) : open_retrying(path, flags);
+  // A file opened with `create` stands there as a rule (a log, a work
+  // copy): it is opened as it is first, created only when missing.
+  const int fd = create ? open_creating(path, flags, true) : open_retrying(path, flags);
   if (fd < 0) {
     ec = last_error();
     if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
@@ -318,7 +432,8 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
   return file;
 }
 
-File File::create_exclusive(const std::string& path, std::error_code& ec, bool owner_only) {
+File File::create_exclusive(const std::string& path, std::error_code& ec, bool owner_only,
+                            const FileStatus* directory) {
   ec.clear();
   const int fd =
       open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, owner_only ? 0600 : 0666);
@@ -326,7 +441,7 @@ File File::create_exclusive(const std::string& path, std::error_code& ec, bool o
     ec = last_error();
     return File();
   }
-  share_with_group(fd, path);
+  share_with_group(fd, path, directory);
   return File(fd);
 }
 
@@ -367,8 +482,9 @@ File File::open_directory_at(const File& directory, const std::string& name,
   return File(fd);
 }
 
-File File::create_temporary(const std::string& path, std::error_code& ec, bool owner_only) {
-  return create_exclusive(path, ec, owner_only);
+File File::create_temporary(const std::string& path, std::error_code& ec, bool owner_only,
+                            const FileStatus* directory) {
+  return create_exclusive(path, ec, owner_only, directory);
 }
 
 void File::rename_while_open(const std::string& from, const std::string& to,
@@ -393,9 +509,10 @@ bool File::remove_standing(const std::string& path, std::error_code& ec) {
   return false;
 }
 
-File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened) {
+File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened,
+                         const FileStatus* directory) {
   ec.clear();
-  const int fd = open_creating(path, O_WRONLY | O_NOFOLLOW);
+  const int fd = open_creating(path, O_WRONLY | O_NOFOLLOW, false, directory);
   if (fd < 0) {
     if (errno == ELOOP) return fresh_with_status(path, ec, opened);  // a symlink stands there
     ec = last_error();
@@ -460,6 +577,26 @@ std::size_t File::write(const char* data, std::size_t size, std::error_code& ec)
       [&](std::size_t done, std::size_t left) { return ::write(fd, data + done, left); }, size, ec);
 }
 
+std::size_t File::read_at(std::uint64_t position, char* data, std::size_t size,
+                          std::error_code& ec) {
+  const int fd = static_cast<int>(handle_);
+  return transfer(
+      [&](std::size_t done, std::size_t left) {
+        return ::pread(fd, data + done, left, static_cast<off_t>(position + done));
+      },
+      size, ec);
+}
+
+std::size_t File::write_at(std::uint64_t position, const char* data, std::size_t size,
+                           std::error_code& ec) {
+  const int fd = static_cast<int>(handle_);
+  return transfer(
+      [&](std::size_t done, std::size_t left) {
+        return ::pwrite(fd, data + done, left, static_cast<off_t>(position + done));
+      },
+      size, ec);
+}
+
 void File::seek(std::uint64_t position, std::error_code& ec) {
   ec.clear();
   if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
@@ -507,6 +644,24 @@ void File::take_ownership_of(const std::string& like, std::error_code& ec) {
     return;
   }
   if (::fchmod(fd, st.st_mode & 07777) != 0) ec = last_error();
+}
+
+void File::take_ownership(const std::string&, const FileStatus& like, const FileStatus& own,
+                          std::error_code& ec) {
+  ec.clear();
+  if (like.kind != FileKind::kRegular) return;
+  const int fd = static_cast<int>(handle_);
+  // As take_ownership_of, asking only for what differs.
+  const bool owners_differ = like.owner != own.owner || like.group != own.group;
+  if (owners_differ && ::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 &&
+      errno != EPERM) {
+    ec = last_error();
+    return;
+  }
+  if ((owners_differ || like.permissions != own.permissions) &&
+      ::fchmod(fd, static_cast<mode_t>(like.permissions)) != 0) {
+    ec = last_error();
+  }
 }
 
 void File::lock_exclusive(bool wait, std::error_code& ec) {

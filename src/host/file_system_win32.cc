@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/name_scope.h"
+#include "host/name_scope_platform.h"
 #include "host/win32_text.h"
 
 namespace quorvine::host {
@@ -176,6 +178,16 @@ std::string join_path(const std::string& directory, const std::string& name) {
 // devices: the name is the path.
 std::string resolve_path(std::string_view name) { return std::string(name); }
 
+// The system finds every name without regard to case itself; whether a name
+// stands is not looked at.
+ResolvedName platform::resolve_name(std::string_view name, NameScope*) {
+  return {std::string(name), false};
+}
+
+std::string platform::resolve_directory_of(std::string_view name, NameScope*) {
+  return split_path(std::string(name)).directory;
+}
+
 bool is_null_device_name(std::string_view component) {
   std::string_view stem = component.substr(0, component.find('.'));
   return equal_ignoring_case(stem, "nul");
@@ -199,6 +211,10 @@ std::size_t full_path_length(const std::string& path) {
   DWORD n = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
   // The length without the terminating NUL that the first call counts.
   return n > 0 ? n - 1 : path.size();
+}
+
+std::size_t platform::full_path_length(const std::string& path, std::optional<std::size_t>&) {
+  return host::full_path_length(path);
 }
 
 std::size_t max_path_length() { return MAX_PATH - 1; }
@@ -294,7 +310,8 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
 
 // Windows files get their access from the directory's inherited ACL, which
 // the replacement keeps: `owner_only` changes nothing here.
-File File::create_exclusive(const std::string& path, std::error_code& ec, bool /*owner_only*/) {
+File File::create_exclusive(const std::string& path, std::error_code& ec, bool /*owner_only*/,
+                            const FileStatus* /*directory*/) {
   ec.clear();
   HANDLE h = create_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
                          FILE_FLAG_OPEN_REPARSE_POINT, ec);
@@ -382,8 +399,10 @@ File File::open_directory_at(const File& directory, const std::string& name,
   return file;
 }
 
-// `owner_only` changes nothing here, as for create_exclusive.
-File File::create_temporary(const std::string& path, std::error_code& ec, bool /*owner_only*/) {
+// `owner_only` changes nothing here, as for create_exclusive, and the
+// directory tells a new file nothing that the system does not give it.
+File File::create_temporary(const std::string& path, std::error_code& ec, bool /*owner_only*/,
+                            const FileStatus* /*directory*/) {
   ec.clear();
   std::optional<std::wstring> wide = widen(path);
   if (!wide) {
@@ -481,7 +500,8 @@ bool File::remove_standing(const std::string& path, std::error_code& ec) {
   return false;
 }
 
-File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened) {
+File File::open_unshared(const std::string& path, std::error_code& ec, FileStatus* opened,
+                         const FileStatus* /*directory*/) {
   ec.clear();
   HANDLE h = create_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
                          FILE_FLAG_OPEN_REPARSE_POINT, ec);
@@ -561,6 +581,40 @@ std::size_t File::write(const char* data, std::size_t size, std::error_code& ec)
       size, ec);
 }
 
+namespace {
+
+// OVERLAPPED naming byte `position` of a file open for synchronous I/O.
+OVERLAPPED at_position(std::uint64_t position) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  return at;
+}
+
+}  // namespace
+
+std::size_t File::read_at(std::uint64_t position, char* data, std::size_t size,
+                          std::error_code& ec) {
+  HANDLE h = raw(handle_);
+  return transfer(
+      [&](std::size_t done, DWORD left, DWORD* got) {
+        OVERLAPPED at = at_position(position + done);
+        return ::ReadFile(h, data + done, left, got, &at);
+      },
+      size, ec);
+}
+
+std::size_t File::write_at(std::uint64_t position, const char* data, std::size_t size,
+                           std::error_code& ec) {
+  HANDLE h = raw(handle_);
+  return transfer(
+      [&](std::size_t done, DWORD left, DWORD* put) {
+        OVERLAPPED at = at_position(position + done);
+        return ::WriteFile(h, data + done, left, put, &at);
+      },
+      size, ec);
+}
+
 void File::seek(std::uint64_t position, std::error_code& ec) {
   ec.clear();
   LARGE_INTEGER to{};
@@ -619,6 +673,13 @@ void File::take_ownership_of(const std::string& like, std::error_code& ec) {
   if (!::SetFileInformationByHandle(raw(handle_), FileBasicInfo, &basic, sizeof basic)) {
     ec = last_error();
   }
+}
+
+// The attributes are asked of `like` itself: a status does not carry them.
+void File::take_ownership(const std::string& like, const FileStatus& standing, const FileStatus&,
+                          std::error_code& ec) {
+  ec.clear();
+  if (standing.kind == FileKind::kRegular) take_ownership_of(like, ec);
 }
 
 // Windows byte-range locks are mandatory: a lock on the file's bytes would

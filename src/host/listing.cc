@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/directory_platform.h"
+#include "host/name_scope.h"
 
 namespace quorvine::host {
 
@@ -25,32 +26,69 @@ bool is_regular_file_no_follow(const std::string& path) {
   return status_no_follow(path).kind == FileKind::kRegular;
 }
 
-std::vector<std::string> list_regular_files(const std::string& directory,
+namespace {
+
+// The names in `directory` that satisfy `matches`, in byte order, each with
+// its kind where `names` knows it.
+std::vector<NameScope::Listed> listed_names(const std::string& directory,
                                             const std::function<bool(std::string_view)>& matches,
-                                            std::error_code& ec) {
-  std::vector<std::string> names = platform::names_in(directory, matches, ec);
-  std::erase_if(names, [&](const std::string& name) {
-    return !is_regular_file_no_follow(join_path(directory, name));
-  });
-  return names;
+                                            std::error_code& ec, NameScope* names) {
+  ec.clear();
+  if (names != nullptr) {
+    if (auto held = names->names_in(directory, matches)) return std::move(*held);
+  }
+  std::vector<NameScope::Listed> listed;
+  for (std::string& name : platform::names_in(directory, matches, ec)) {
+    listed.push_back(NameScope::Listed{std::move(name), std::nullopt});
+  }
+  return listed;
 }
 
-void remove_file(const std::string& path, std::error_code& ec) {
+FileKind kind_of(const std::string& path, const std::optional<FileKind>& known) {
+  return known ? *known : status_no_follow(path).kind;
+}
+
+}  // namespace
+
+std::vector<std::string> list_regular_files(const std::string& directory,
+                                            const std::function<bool(std::string_view)>& matches,
+                                            std::error_code& ec, NameScope* names) {
+  std::vector<std::string> regular;
+  for (NameScope::Listed& listed : listed_names(directory, matches, ec, names)) {
+    if (kind_of(join_path(directory, listed.name), listed.kind) == FileKind::kRegular) {
+      regular.push_back(std::move(listed.name));
+    }
+  }
+  return regular;
+}
+
+void remove_file(const std::string& path, std::error_code& ec, NameScope* names) {
   ec.clear();
-  platform::delete_name(path, ec);
+  if (names != nullptr && names->known_kind(path) == FileKind::kMissing) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);  // as the delete would say
+    return;
+  }
+  const bool deleted = platform::delete_name(path, ec);
+  if (names != nullptr && (deleted || ec == std::errc::no_such_file_or_directory)) {
+    names->note_absent(path);
+  }
 }
 
 void remove_matching(const std::string& directory,
                      const std::function<bool(std::string_view name)>& matches,
-                     std::error_code& ec) {
-  std::vector<std::string> names = platform::names_in(directory, matches, ec);
+                     std::error_code& ec, NameScope* names) {
+  std::vector<NameScope::Listed> listed = listed_names(directory, matches, ec, names);
   if (ec) return;
-  for (const std::string& name : names) {
-    const std::string path = join_path(directory, name);
-    const FileKind kind = status_no_follow(path).kind;
+  for (const NameScope::Listed& entry : listed) {
+    const std::string path = join_path(directory, entry.name);
+    const FileKind kind = kind_of(path, entry.kind);
     if (kind != FileKind::kRegular && kind != FileKind::kSymlink) continue;  // or gone meanwhile
     std::error_code failed;
-    if (!platform::delete_name(path, failed) && !ec) ec = failed;
+    if (platform::delete_name(path, failed)) {
+      if (names != nullptr) names->note_absent(path);
+    } else if (!ec) {
+      ec = failed;
+    }
   }
 }
 

@@ -17,6 +17,11 @@
 
 namespace quorvine::host {
 
+class NameScope;
+
+// `names`, where given, is the run's scope (see replacement.h): it answers
+// for the directories it holds and is told of every name deleted there.
+
 // The identity of the directory `path` (a symlink to a directory counts as
 // that directory). A missing path, or one that is not a directory, sets `ec`
 // and gives a zero identity.
@@ -29,18 +34,18 @@ bool is_regular_file_no_follow(const std::string& path);
 // devices) in `directory` that satisfy `matches`, in byte order.
 std::vector<std::string> list_regular_files(const std::string& directory,
                                             const std::function<bool(std::string_view)>& matches,
-                                            std::error_code& ec);
+                                            std::error_code& ec, NameScope* names = nullptr);
 
 // Deletes the name `path`: a file, a symlink (not its target), a FIFO. A
 // directory is not removed (ec is set).
-void remove_file(const std::string& path, std::error_code& ec);
+void remove_file(const std::string& path, std::error_code& ec, NameScope* names = nullptr);
 
 // Deletes every regular file and symlink in `directory` whose name satisfies
 // `matches`; directories and other kinds of file are left alone. Goes on past
 // a name that cannot be deleted; `ec` holds the first failure.
 void remove_matching(const std::string& directory,
                      const std::function<bool(std::string_view name)>& matches,
-                     std::error_code& ec);
+                     std::error_code& ec, NameScope* names = nullptr);
 
 }  // namespace quorvine::host
 

@@ -5,43 +5,56 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "host/directory_platform.h"
-#include "host/listing.h"
 
 namespace quorvine::host {
 
-HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec) {
+HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec, Access access) {
   // Created when missing, as the first record would create it anyway.
   FileStatus opened;
-  File file = File::open(path, Access::kRead, true, ec, &opened);
+  File file = File::open(path, access, true, ec, &opened);
   if (!file.is_open()) return HeldLock();
   if (opened.kind != FileKind::kRegular) return HeldLock();  // nothing to share
   file.lock_exclusive(true, ec);
   if (ec) return HeldLock();
-  return HeldLock(std::move(file));
+  return HeldLock(std::move(file), opened);
+}
+
+HeldLock HeldLock::lock_opened(File file, const FileStatus& status, std::error_code& ec,
+                               const std::function<void()>& on_wait) {
+  file.lock_exclusive(!on_wait, ec);
+  if (on_wait && ec == std::errc::device_or_resource_busy) {
+    on_wait();
+    file.lock_exclusive(true, ec);
+  }
+  if (ec) return HeldLock();
+  return HeldLock(std::move(file), status);
 }
 
 HeldLock HeldLock::try_lock_file(const std::string& path, std::error_code& ec) {
-  File file = File::open(path, Access::kRead, false, ec);
+  FileStatus opened;
+  File file = File::open(path, Access::kRead, false, ec, &opened);
   if (!file.is_open()) return HeldLock();
-  if (file.status().kind != FileKind::kRegular) {
+  if (opened.kind != FileKind::kRegular) {
     ec = std::make_error_code(std::errc::not_supported);
     return HeldLock();
   }
   file.lock_exclusive(false, ec);
   if (ec) return HeldLock();
-  return HeldLock(std::move(file));
+  return HeldLock(std::move(file), opened);
 }
 
 HeldLock HeldLock::try_lock_directory(const std::string& path, std::error_code& ec) {
   File directory = File::open_directory(path, ec);
   if (!directory.is_open()) return HeldLock();
+  const FileStatus status = directory.status();
   directory.lock_exclusive(false, ec);
   if (ec) return HeldLock();
-  return HeldLock(std::move(directory));
+  return HeldLock(std::move(directory), status);
 }
 
 namespace {
@@ -73,15 +86,30 @@ HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
 HeldLock lock_directory_in_turn(const std::string& path, const std::string& turnstile,
                                 bool yielding, int wait_seconds,
                                 const std::function<void()>& on_wait, std::error_code& ec) {
+  return lock_directory_in_turn(
+      path, turnstile.empty() ? std::function<std::string()>() : [&] { return turnstile; },
+      yielding, wait_seconds, on_wait, ec);
+}
+
+HeldLock lock_directory_in_turn(const std::string& path,
+                                const std::function<std::string()>& turnstile_name, bool yielding,
+                                int wait_seconds, const std::function<void()>& on_wait,
+                                std::error_code& ec) {
   const Deadline deadline(wait_seconds);
+  // Named only when it is needed: most runs find the directory free.
+  std::optional<std::string> named;
+  auto turnstile = [&]() -> const std::string& {
+    if (!named) named = turnstile_name ? turnstile_name() : std::string();
+    return *named;
+  };
   HeldLock gate;
   std::error_code gate_ec;
-  if (yielding && !turnstile.empty()) {
+  if (yielding && !turnstile().empty()) {
     // The turnstile first: a run that holds it waits for the directory,
     // which is left to it.
     const Deadline yield_end(kYieldSeconds);
     for (;;) {
-      gate = HeldLock::try_lock_file(turnstile, gate_ec);
+      gate = HeldLock::try_lock_file(turnstile(), gate_ec);
       if (!busy(gate_ec) || yield_end.passed() || deadline.passed()) break;
       platform::pause_milliseconds(kPollMilliseconds);
     }
@@ -91,7 +119,7 @@ HeldLock lock_directory_in_turn(const std::string& path, const std::string& turn
     if (!busy(ec) || deadline.passed()) return lock;
     if (!waited && on_wait) on_wait();
     waited = true;
-    if (!gate.held() && !turnstile.empty()) gate = HeldLock::try_lock_file(turnstile, gate_ec);
+    if (!gate.held() && !turnstile().empty()) gate = HeldLock::try_lock_file(turnstile(), gate_ec);
     platform::pause_milliseconds(kPollMilliseconds);
   }
 }
@@ -100,30 +128,37 @@ std::vector<HeldLock> lock_directories_together(const std::vector<std::string>& 
                                                 const std::vector<FileIdentity>& already_held,
                                                 int wait_seconds,
                                                 const std::function<void()>& on_wait,
-                                                std::error_code& ec) {
+                                                std::error_code& ec,
+                                                std::vector<FileIdentity>* identities) {
   ec.clear();
   const Deadline deadline(wait_seconds);
   for (bool waited = false;;) {
     std::vector<HeldLock> locks;
     std::vector<FileIdentity> done = already_held;
+    std::vector<FileIdentity> named(paths.size());
     bool all = true;
-    for (const std::string& path : paths) {
-      std::error_code looked;
-      const FileIdentity identity = identity_of_directory(path, looked);
-      if (looked || std::find(done.begin(), done.end(), identity) != done.end()) continue;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      // The directory opened, then known by what the handle stands for:
+      // a name renamed meanwhile cannot make it lock one directory twice.
       std::error_code failed;
-      HeldLock lock = HeldLock::try_lock_directory(path, failed);
+      File directory = File::open_directory(paths[i], failed);
+      if (!directory.is_open()) continue;  // cannot be opened: not locked
+      const FileStatus status = directory.status();
+      named[i] = status.identity;
+      if (std::find(done.begin(), done.end(), status.identity) != done.end()) continue;
+      directory.lock_exclusive(false, failed);
       if (busy(failed)) {
         all = false;
         break;
       }
-      if (!lock.held()) continue;  // cannot be opened: not locked
-      // The directory locked, whatever its name stands for by now.
-      done.push_back(lock.identity());
-      if (lock.identity() != identity) done.push_back(identity);
-      locks.push_back(std::move(lock));
+      if (failed) continue;
+      done.push_back(status.identity);
+      locks.push_back(HeldLock(std::move(directory), status));
     }
-    if (all) return locks;
+    if (all) {
+      if (identities != nullptr) *identities = std::move(named);
+      return locks;
+    }
     locks.clear();
     if (deadline.passed()) {
       ec = std::make_error_code(std::errc::device_or_resource_busy);

@@ -26,7 +26,13 @@ class HeldLock {
   HeldLock() = default;
   bool held() const { return file_.is_open(); }
   // The identity of the locked file (zero when nothing is held).
-  FileIdentity identity() const { return held() ? file_.status().identity : FileIdentity{}; }
+  FileIdentity identity() const { return held() ? status_.identity : FileIdentity{}; }
+  // The locked file's status when it was locked.
+  const FileStatus& status() const { return status_; }
+  // The locked file's handle, for the host layer's listing and syncing of a
+  // locked directory and the writes of a locked log.
+  File& file() { return file_; }
+  const File& file() const { return file_; }
 
   // Locks the directory `path` without waiting: when another holds it, fails
   // with resource busy.
@@ -41,15 +47,29 @@ class HeldLock {
   // Locks the file `path` (followed when a symlink, created when missing),
   // waiting as long as another process holds it. A name that is no regular file (the null
   // device, a FIFO) is opened but not locked: held() is false, ec is clear.
-  static HeldLock lock_file(const std::string& path, std::error_code& ec);
+  // With kReadWrite the lock's file() may be read and written.
+  static HeldLock lock_file(const std::string& path, std::error_code& ec,
+                            Access access = Access::kRead);
+
+  // Locks `file`, the regular file open with `status`, waiting as long as
+  // another process holds it (`on_wait`, when given, is called first when it
+  // must wait); on failure `ec` is set and `file` is closed.
+  static HeldLock lock_opened(File file, const FileStatus& status, std::error_code& ec,
+                              const std::function<void()>& on_wait = {});
 
   // Locks the existing regular file `path` without waiting (resource busy
   // when another holds it); a missing file is not created.
   static HeldLock try_lock_file(const std::string& path, std::error_code& ec);
 
  private:
-  explicit HeldLock(File file) : file_(std::move(file)) {}
+  friend std::vector<HeldLock> lock_directories_together(const std::vector<std::string>&,
+                                                         const std::vector<FileIdentity>&, int,
+                                                         const std::function<void()>&,
+                                                         std::error_code&,
+                                                         std::vector<FileIdentity>*);
+  HeldLock(File file, const FileStatus& status) : file_(std::move(file)), status_(status) {}
   File file_;
+  FileStatus status_;
 };
 
 // Locks the directory `path` in turn. `turnstile` is a file that every run
@@ -69,6 +89,12 @@ inline constexpr int kYieldSeconds = 2;
 HeldLock lock_directory_in_turn(const std::string& path, const std::string& turnstile,
                                 bool yielding, int wait_seconds,
                                 const std::function<void()>& on_wait, std::error_code& ec);
+// The same with the turnstile's name asked of `turnstile` (at most once) only
+// when the run needs it.
+HeldLock lock_directory_in_turn(const std::string& path,
+                                const std::function<std::string()>& turnstile, bool yielding,
+                                int wait_seconds, const std::function<void()>& on_wait,
+                                std::error_code& ec);
 
 // Locks each directory of `paths` without waiting, all or none: when one is
 // held elsewhere, those already locked are released and all are tried again
@@ -77,12 +103,15 @@ HeldLock lock_directory_in_turn(const std::string& path, const std::string& turn
 // at all when its identity is in `already_held` (two locks of one directory
 // conflict even in one process). A path that is no directory, or that the
 // process cannot open, is not locked. `on_wait` is called once when a
-// directory is held elsewhere.
+// directory is held elsewhere. `identities`, when given, receives for each
+// path the identity of the directory it named, held here or not (zero for a
+// path that is no directory the process can open).
 std::vector<HeldLock> lock_directories_together(const std::vector<std::string>& paths,
                                                 const std::vector<FileIdentity>& already_held,
                                                 int wait_seconds,
                                                 const std::function<void()>& on_wait,
-                                                std::error_code& ec);
+                                                std::error_code& ec,
+                                                std::vector<FileIdentity>* identities = nullptr);
 
 }  // namespace quorvine::host
 

@@ -117,6 +117,35 @@ TEST(LockTogether, EachDirectoryOnceAndNoneAlreadyHeld) {
   }
 }
 
+// Each name is told apart by the directory it names, so that the run knows
+// all its names for each directory it holds.
+TEST(LockTogether, TellsTheDirectoryEachNameNames) {
+  test::ScratchDir dir;
+  for (const char* d : {"work", "upload", "files"}) dir.make_dir(d);
+  std::error_code ec;
+  const HeldLock work = HeldLock::try_lock_directory(dir.path_of("work"), ec);
+  HeldLock upload = HeldLock::try_lock_directory(dir.path_of("upload"), ec);
+  const FileIdentity upload_identity = upload.identity();
+  const std::vector<std::string> paths = {dir.path_of("files/../work"), dir.path_of("upload"),
+                                          dir.path_of("missing"), dir.path_of("files")};
+  std::vector<FileIdentity> identities;
+  // upload is held elsewhere: nothing is taken and nothing told.
+  EXPECT_TRUE(lock_directories_together(paths, {work.identity()}, 0, {}, ec, &identities).empty());
+  EXPECT_TRUE(busy(ec));
+  EXPECT_TRUE(identities.empty());
+  upload = HeldLock();
+  const std::vector<HeldLock> locks =
+      lock_directories_together(paths, {work.identity()}, 0, {}, ec, &identities);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_EQ(identities.size(), paths.size());
+  EXPECT_EQ(identities[0], work.identity()) << "held already: named, not locked";
+  EXPECT_EQ(identities[1], upload_identity);
+  EXPECT_EQ(identities[2], FileIdentity{});
+  ASSERT_EQ(locks.size(), 2u);
+  EXPECT_EQ(locks[0].identity(), upload_identity);
+  EXPECT_EQ(locks[1].identity(), identities[3]);
+}
+
 // One directory held elsewhere: none is kept while the run waits, and all
 // are taken once it is free.
 TEST(LockTogether, AllOrNone) {

@@ -22,8 +22,12 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
 
 std::optional<std::string> read_open_file(File& file, std::size_t limit, bool& cut,
                                           std::error_code& ec) {
+  return read_open_file(file, file.status(), limit, cut, ec);
+}
+
+std::optional<std::string> read_open_file(File& file, const FileStatus& status, std::size_t limit,
+                                          bool& cut, std::error_code& ec) {
   cut = false;
-  const FileStatus status = file.status();
   if (status.kind != FileKind::kRegular) {
     ec = std::make_error_code(status.kind == FileKind::kDirectory ? std::errc::is_a_directory
                                                                   : std::errc::invalid_argument);

@@ -43,9 +43,12 @@ PathFacts probe_path(const std::string& path);
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit, bool& cut,
                                              std::error_code& ec, bool follow_links = true);
 
-// The same bounded read of the regular file open as `file`.
+// The same bounded read of the regular file open as `file`; `status`, when
+// the caller has it, is what the file's open saw.
 std::optional<std::string> read_open_file(File& file, std::size_t limit, bool& cut,
                                           std::error_code& ec);
+std::optional<std::string> read_open_file(File& file, const FileStatus& status, std::size_t limit,
+                                          bool& cut, std::error_code& ec);
 
 }  // namespace quorvine::host
 

@@ -13,15 +13,18 @@
 
 #include "base/description.h"
 #include "host/directory_platform.h"
+#include "host/name_scope.h"
+#include "host/path_facts.h"
 
 namespace quorvine::host {
 namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
-// Copies from `from` to `to`, at most `limit` bytes, stopping before the
-// first byte 26 when `stop_at_mark` is set.
-bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, std::error_code& ec) {
+// Copies from `from` to `to` (at its file position), at most `limit` bytes,
+// stopping before the first byte 26 when `stop_at_mark` is set.
+bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, std::error_code& ec,
+                 std::uint64_t* copied = nullptr) {
   std::vector<char> buffer(kCopyBlock);
   while (limit > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()));
@@ -36,7 +39,9 @@ bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, s
         at_mark = true;
       }
     }
-    if (to.write(buffer.data(), keep, ec) < keep) {
+    const std::size_t written = to.write(buffer.data(), keep, ec);
+    if (copied != nullptr) *copied += written;
+    if (written < keep) {
       if (!ec) ec = platform::disk_full();
       return false;
     }
@@ -76,7 +81,7 @@ bool is_temporary_name(std::string_view name) {
 // killed part way left it. A live one is locked by its writer (and on
 // Windows cannot be deleted while open at all); the name is checked again
 // under this process's own lock, so only the very file found unheld goes.
-void remove_if_unheld(const std::string& path) {
+void remove_if_unheld(const std::string& path, NameScope* names) {
   std::error_code ec;
   FileStatus opened;
   File file = File::open_regular_source(path, ec, &opened);
@@ -86,27 +91,32 @@ void remove_if_unheld(const std::string& path) {
   const FileStatus standing = status_no_follow(path);
   if (standing.kind != FileKind::kRegular || standing.identity != opened.identity) return;
   file.delete_and_close(path, ec);
+  if (!ec && names != nullptr) names->note_absent(path);
 }
 
 // Removes the temporary files that runs killed part way left in
 // `directory`.
-void remove_orphaned_temporaries(const std::string& directory) {
+void remove_orphaned_temporaries(const std::string& directory, NameScope* names) {
   // Once per directory and process: orphans are left by runs that ended
   // before this one looked.
   static std::set<std::string> swept;
   if (!swept.insert(directory).second) return;
-  std::error_code ignored;
-  for (const std::string& name : platform::names_in(directory, is_temporary_name, ignored)) {
-    remove_if_unheld(join_path(directory, name));
+  std::vector<std::string> orphans;
+  if (auto held = names != nullptr ? names->names_in(directory, is_temporary_name) : std::nullopt) {
+    for (NameScope::Listed& listed : *held) orphans.push_back(std::move(listed.name));
+  } else {
+    std::error_code ignored;
+    orphans = platform::names_in(directory, is_temporary_name, ignored);
   }
+  for (const std::string& name : orphans) remove_if_unheld(join_path(directory, name), names);
 }
 
 void replace_with_copy(const std::string& source, const std::string& directory,
                        const std::string& name, std::uint64_t limit, Durability durability,
-                       std::error_code& ec) {
+                       std::error_code& ec, NameScope* names = nullptr) {
   File from = File::open_regular_source(source, ec);
   if (!from.is_open()) return;
-  Replacement replacement = Replacement::begin(directory, name, ec);
+  Replacement replacement = Replacement::begin(directory, name, ec, false, names);
   if (!replacement.is_open()) return;
   if (!copy_stream(from, replacement.file(), limit, false, ec)) return;
   replacement.commit(durability, ec);
@@ -115,38 +125,49 @@ void replace_with_copy(const std::string& source, const std::string& directory,
 }  // namespace
 
 Replacement Replacement::begin(const std::string& directory, const std::string& name,
-                               std::error_code& ec, bool owner_only) {
+                               std::error_code& ec, bool owner_only, NameScope* names) {
   static unsigned counter = 0;
   ec.clear();
   Replacement replacement;
   replacement.directory_ = directory;
   replacement.final_path_ = join_path(directory, name);
-  const FileKind standing = status_no_follow(replacement.final_path_).kind;
-  if (standing == FileKind::kDirectory) {
+  replacement.names_ = names;
+  // What stands there now is what the new file takes its owner from.
+  if (names == nullptr || names->known_kind(replacement.final_path_) != FileKind::kMissing) {
+    replacement.standing_ = status_no_follow(replacement.final_path_);
+  }
+  if (replacement.standing_.kind == FileKind::kDirectory) {
     ec = std::make_error_code(std::errc::is_a_directory);
     return Replacement();
   }
-  if (standing == FileKind::kDevice) {
+  if (replacement.standing_.kind == FileKind::kDevice) {
     ec = std::make_error_code(std::errc::not_supported);
     return Replacement();
   }
-  remove_orphaned_temporaries(directory);
+  remove_orphaned_temporaries(directory, names);
+  const FileStatus* in = names != nullptr ? names->directory_status(directory) : nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp_path = join_path(directory, temporary_name(counter++));
-    File file = File::create_temporary(temp_path, ec, owner_only);
+    File file = File::create_temporary(temp_path, ec, owner_only, in);
     if (!file.is_open()) {
       if (ec != std::errc::file_exists) return Replacement();
       continue;
     }
+    if (names != nullptr) names->note_present(temp_path);
     // Locked, and still the file at that name: a sweep of another process
-    // that took it for an orphan before the lock has removed it or leaves
-    // it alone now. Otherwise the name is another's (not deleted here).
+    // that took it for an orphan before the lock has removed it (the file
+    // has no name left) or leaves it alone now. Otherwise it is gone.
     file.lock_exclusive(false, ec);
-    const bool ours = !ec && status_no_follow(temp_path).identity == file.status().identity;
+    const FileStatus own = file.status();
+    const bool ours = !ec && own.links > 0;
     ec.clear();
-    if (!ours) continue;
+    if (!ours) {
+      if (names != nullptr) names->note_absent(temp_path);
+      continue;
+    }
     replacement.file_ = std::move(file);
     replacement.temp_path_ = temp_path;
+    replacement.own_ = own;
     return replacement;
   }
   ec = std::make_error_code(std::errc::file_exists);
@@ -159,7 +180,10 @@ Replacement::Replacement(Replacement&& other) noexcept
     : file_(std::move(other.file_)),
       directory_(std::move(other.directory_)),
       final_path_(std::move(other.final_path_)),
-      temp_path_(std::exchange(other.temp_path_, std::string())) {}
+      temp_path_(std::exchange(other.temp_path_, std::string())),
+      names_(other.names_),
+      standing_(other.standing_),
+      own_(other.own_) {}
 
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
@@ -168,13 +192,19 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     directory_ = std::move(other.directory_);
     final_path_ = std::move(other.final_path_);
     temp_path_ = std::exchange(other.temp_path_, std::string());
+    names_ = other.names_;
+    standing_ = other.standing_;
+    own_ = other.own_;
   }
   return *this;
 }
 
 void Replacement::abandon() {
   std::error_code ignored;
-  if (!temp_path_.empty() && file_.is_open()) file_.delete_and_close(temp_path_, ignored);
+  if (!temp_path_.empty() && file_.is_open()) {
+    file_.delete_and_close(temp_path_, ignored);
+    if (names_ != nullptr) names_->note_absent(temp_path_);
+  }
   file_.close();
   temp_path_.clear();
 }
@@ -183,51 +213,121 @@ void Replacement::abandon() {
 // sweep never finds it unheld.
 void Replacement::commit(Durability durability, std::error_code& ec) {
   ec.clear();
-  file_.take_ownership_of(final_path_, ec);
+  file_.take_ownership(final_path_, standing_, own_, ec);
   if (!ec && durability == Durability::kSynced) file_.sync(ec);
   if (!ec) file_.rename_while_open(temp_path_, final_path_, ec);
   if (ec) {
     abandon();
     return;
   }
+  if (names_ != nullptr) {
+    names_->note_absent(temp_path_);
+    names_->note_present(final_path_);
+  }
   temp_path_.clear();
-  if (durability == Durability::kSynced) platform::sync_after_rename(file_, directory_, ec);
+  if (durability == Durability::kSynced &&
+      (names_ == nullptr || !names_->sync_after_rename(file_, directory_, ec))) {
+    platform::sync_after_rename(file_, directory_, ec);
+  }
   std::error_code closed;
   file_.close_checked(closed);
   if (!ec) ec = closed;
 }
 
 void copy_regular_file(const std::string& source, const std::string& destination,
-                       std::uint64_t limit, std::error_code& ec) {
+                       std::uint64_t limit, std::error_code& ec, NameScope* names) {
   const PathParts parts = split_path(destination);
-  replace_with_copy(source, parts.directory, parts.name, limit, Durability::kWorkFile, ec);
+  replace_with_copy(source, parts.directory, parts.name, limit, Durability::kWorkFile, ec, names);
 }
 
 void replace_atomically(const std::string& source, const std::string& directory,
-                        const std::string& name, std::error_code& ec, Durability durability) {
+                        const std::string& name, std::error_code& ec, Durability durability,
+                        NameScope* names) {
   replace_with_copy(source, directory, name, std::numeric_limits<std::uint64_t>::max(),
-                    durability, ec);
+                    durability, ec, names);
 }
 
-void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec) {
-  const PathParts parts = split_path(path);
-  Replacement replacement = Replacement::begin(parts.directory, parts.name, ec);
+void replace_with_bytes(std::string_view bytes, const std::string& directory,
+                        const std::string& name, std::error_code& ec, Durability durability,
+                        NameScope* names) {
+  Replacement replacement = Replacement::begin(directory, name, ec, false, names);
   if (!replacement.is_open()) return;
   if (replacement.file().write(bytes.data(), bytes.size(), ec) < bytes.size()) {
     if (!ec) ec = platform::disk_full();
     return;
   }
+  replacement.commit(durability, ec);
+}
+
+void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec,
+                    NameScope* names, FileStatus* written) {
+  const PathParts parts = split_path(path);
+  if (names != nullptr && names->known_kind(path) == FileKind::kMissing) {
+    // Nothing stands at the name in a directory the run holds: the file is
+    // made under it at once. One that cannot be written whole is removed,
+    // which leaves the name as it was.
+    remove_orphaned_temporaries(parts.directory, names);
+    File file =
+        File::create_exclusive(path, ec, false, names->directory_status(parts.directory));
+    if (file.is_open()) {
+      names->note_present(path);
+      if (file.write(bytes.data(), bytes.size(), ec) < bytes.size()) {
+        if (!ec) ec = platform::disk_full();
+        std::error_code ignored;
+        file.delete_and_close(path, ignored);
+        names->note_absent(path);
+        return;
+      }
+      if (written != nullptr) *written = file.status();
+      file.close_checked(ec);
+      return;
+    }
+    if (ec != std::errc::file_exists) return;  // else something came there meanwhile
+  }
+  Replacement replacement = Replacement::begin(parts.directory, parts.name, ec, false, names);
+  if (!replacement.is_open()) return;
+  if (replacement.file().write(bytes.data(), bytes.size(), ec) < bytes.size()) {
+    if (!ec) ec = platform::disk_full();
+    return;
+  }
+  if (written != nullptr) *written = replacement.file().status();
   replacement.commit(Durability::kWorkFile, ec);
+}
+
+std::optional<std::string> read_regular_source(const std::string& path, std::size_t limit,
+                                               std::error_code& ec, NameScope* names) {
+  // A name the run's own listing showed as a regular file is opened without
+  // a look first: a FIFO put there meanwhile is opened without waiting and
+  // refused all the same.
+  const bool listed_regular =
+      names != nullptr && names->known_kind(path) == FileKind::kRegular;
+  FileStatus status;
+  File file = File::open_regular_source(path, ec, &status, !listed_regular);
+  if (!file.is_open()) return std::nullopt;
+  bool cut = false;
+  return read_open_file(file, status, limit, cut, ec);
+}
+
+std::uint64_t append_file_to(const std::string& source, File& destination, AppendUntil until,
+                             std::error_code& ec) {
+  FileStatus status;
+  File from = File::open_regular_source(source, ec, &status);
+  if (!from.is_open()) return 0;
+  // The length now, so that a source that is the destination (or grows
+  // meanwhile) is copied once and not until the disk is full.
+  std::uint64_t copied = 0;
+  copy_stream(from, destination, status.size, until == AppendUntil::kFirstEndMark, ec, &copied);
+  return copied;
 }
 
 void append_file(const std::string& source, const std::string& destination, AppendUntil until,
                  std::error_code& ec) {
-  File from = File::open_regular_source(source, ec);
+  FileStatus status;
+  File from = File::open_regular_source(source, ec, &status);
   if (!from.is_open()) return;
   // The length now, so that a source that is the destination (or grows
   // meanwhile) is copied once and not until the disk is full.
-  const std::uint64_t length = from.size(ec);
-  if (ec) return;
+  const std::uint64_t length = status.size;
   File to = File::open(destination, Access::kAppend, true, ec);
   if (!to.is_open()) return;
   if (!copy_stream(from, to, length, until == AppendUntil::kFirstEndMark, ec)) return;

@@ -21,7 +21,9 @@
 #ifndef QUORVINE_HOST_REPLACEMENT_H_
 #define QUORVINE_HOST_REPLACEMENT_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,6 +31,12 @@
 #include "host/file_system.h"
 
 namespace quorvine::host {
+
+class NameScope;
+
+// Every function below takes, as `names`, the scope of the run that holds
+// the directories it works in (may be null): it is told of every name made,
+// renamed or deleted there, and answers what it knows instead of the system.
 
 // Whether a replacement must reach the disk before it takes the name. Work
 // files of the current directory need not: a run that is cut short leaves
@@ -45,7 +53,8 @@ class Replacement {
   // alone until commit() gives it the old file's permissions (for a file
   // that may hold what others must not read meanwhile).
   static Replacement begin(const std::string& directory, const std::string& name,
-                           std::error_code& ec, bool owner_only = false);
+                           std::error_code& ec, bool owner_only = false,
+                           NameScope* names = nullptr);
   Replacement() = default;
   ~Replacement();
   Replacement(Replacement&& other) noexcept;
@@ -55,9 +64,10 @@ class Replacement {
   // The new file, open for writing (and reading back what was written).
   File& file() { return file_; }
   // The new file takes the permission bits, owner and group (where the
-  // process may set them) of the file it replaces, is forced to disk when
-  // `durability` asks for it, and takes the name; with kSynced the
-  // directory's entry is forced to disk too. On failure the old file stands.
+  // process may set them) of the file it replaces (as it stood at begin()),
+  // is forced to disk when `durability` asks for it, and takes the name;
+  // with kSynced the directory's entry is forced to disk too. On failure the
+  // old file stands.
   void commit(Durability durability, std::error_code& ec);
 
  private:
@@ -66,6 +76,9 @@ class Replacement {
   std::string directory_;
   std::string final_path_;
   std::string temp_path_;
+  NameScope* names_ = nullptr;
+  FileStatus standing_;  // what stood at the name at begin() (kMissing: nothing)
+  FileStatus own_;       // the new file's, once locked
 };
 
 // Copies at most `limit` bytes of the regular file `source` (not followed)
@@ -73,7 +86,7 @@ class Replacement {
 // cut there. On failure `destination` is as it was. Meant for work files: the
 // copy is not forced to disk.
 void copy_regular_file(const std::string& source, const std::string& destination,
-                       std::uint64_t limit, std::error_code& ec);
+                       std::uint64_t limit, std::error_code& ec, NameScope* names = nullptr);
 
 // Puts a copy of the regular file `source` (not followed) in place of
 // `name` in `directory`, created when missing. On failure the old file at that
@@ -83,11 +96,26 @@ void copy_regular_file(const std::string& source, const std::string& destination
 // keeps the old one's mode, owner and group.
 void replace_atomically(const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec,
-                        Durability durability = Durability::kSynced);
+                        Durability durability = Durability::kSynced, NameScope* names = nullptr);
+// The same with `bytes` for the source's.
+void replace_with_bytes(std::string_view bytes, const std::string& directory,
+                        const std::string& name, std::error_code& ec,
+                        Durability durability = Durability::kSynced, NameScope* names = nullptr);
 
 // Makes `path` a file holding exactly `bytes`, replacing whatever file (or
-// symlink) stands there as a whole. A work file: not forced to disk.
-void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec);
+// symlink) stands there as a whole. A work file: not forced to disk. Where
+// `names` knows that nothing stands at `path`, the file is made under that
+// name at once (a run cut short leaves it part written, as any work file);
+// else through a temporary file. `written`, when given, receives the new
+// file's status.
+void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec,
+                    NameScope* names = nullptr, FileStatus* written = nullptr);
+
+// The bytes of the regular file standing at `path` itself, at most `limit`
+// of them, refused as open_regular_source refuses what is no such file (a
+// longer file gives its first `limit` bytes).
+std::optional<std::string> read_regular_source(const std::string& path, std::size_t limit,
+                                               std::error_code& ec, NameScope* names = nullptr);
 
 // Where an append of a text stops.
 enum class AppendUntil { kEnd, kFirstEndMark };
@@ -101,6 +129,10 @@ enum class AppendUntil { kEnd, kFirstEndMark };
 // disk) leaves what was written.
 void append_file(const std::string& source, const std::string& destination, AppendUntil until,
                  std::error_code& ec);
+// The same into `destination`, open for writing, at its file position;
+// returns how many bytes were written.
+std::uint64_t append_file_to(const std::string& source, File& destination, AppendUntil until,
+                             std::error_code& ec);
 
 }  // namespace quorvine::host
 

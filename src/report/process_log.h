@@ -4,12 +4,18 @@
 #ifndef QUORVINE_REPORT_PROCESS_LOG_H_
 #define QUORVINE_REPORT_PROCESS_LOG_H_
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "files/file_channels.h"
 #include "host/clock.h"
 #include "host/lock.h"
+
+namespace quorvine::host {
+class NameScope;
+}  // namespace quorvine::host
 
 namespace quorvine::report {
 
@@ -21,21 +27,53 @@ inline constexpr int kLogChannel = 9;
 // with the next day's date.
 std::string log_stamp_line(const host::ClockReading& reading);
 
-// Locks the log for one whole record, so that runs of other nodes sharing it
-// never write into each other's records: the log is opened for append on
-// its channel first (checking its name, creating it when missing, failing
-// as the record's first open would) and closed, then locked, waiting as
-// long as another run holds it. A log that is no regular file (the null
-// device) needs no lock. A lock that fails ends the run at the record's
-// first open.
-host::HeldLock lock_log(files::FileChannels& channels, std::string_view log_path);
+// One record of the log. The log is opened once for the whole record and
+// locked, so that runs of other nodes sharing it never write into each
+// other's records; each part is written as if the log were opened for it
+// afresh (the heads on channel 9 for append, the texts at its end), but
+// through that one open. A log that is no regular file (the null device)
+// needs no lock and is opened afresh for each part.
+class LogRecord {
+ public:
+  // Opens and locks the log: checked and opened as the head's open for
+  // append would (created when missing, failing as it would), then locked,
+  // waiting as long as another run holds it (`on_wait`, may be empty, is
+  // called before such a wait). A lock that fails ends the run at the head's
+  // open. `names` (may be null) is the run's scope.
+  static LogRecord begin(files::FileChannels& channels, std::string_view log_path,
+                         host::NameScope* names, const std::function<void()>& on_wait = {});
 
-// Opens the log for append, writes an empty line, the stamp line of one
-// clock reading and "--Old DIZ", closes it again.
-void log_record_head(files::FileChannels& channels, std::string_view log_path, host::Clock& clock);
+  // An empty line, the stamp line of one clock reading and "--Old DIZ".
+  void write_head(host::Clock& clock);
+  // An empty line and "--New DIZ".
+  void write_new_head();
 
-// Opens the log for append, writes an empty line and "--New DIZ", closes it.
-void log_new_head(files::FileChannels& channels, std::string_view log_path);
+  // The bytes of a text, before its first byte 26, at the end of the log,
+  // as a command appends a file; like a command's, the outcome is not
+  // examined.
+  void append(std::string_view text);
+  // The bytes of the regular file `source` before its first byte 26, at the
+  // end of the log, as append_file (replacement.h) appends them.
+  void append_file(const std::string& source);
+
+  // The identity of the log (zero for one that is no regular file).
+  host::FileIdentity identity() const { return lock_.identity(); }
+
+ private:
+  LogRecord(files::FileChannels& channels, std::string_view log_path)
+      : channels_(&channels), log_path_(log_path) {}
+  void write_lines(std::initializer_list<std::string_view> lines, Site site);
+
+  files::FileChannels* channels_;
+  std::string log_path_;  // as configured
+  std::string path_;      // resolved
+  host::HeldLock lock_;   // not held for a log that is no regular file
+  std::uint64_t size_ = 0;
+  // Where the next head starts when it is known without a look at the
+  // log's last bytes: at the end, once the first head found no byte 26 there
+  // (all written after it is text cut before its own).
+  bool starts_at_end_ = false;
+};
 
 }  // namespace quorvine::report
 

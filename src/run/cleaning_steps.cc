@@ -10,8 +10,14 @@ std::string ad_list_path(std::string_view list_dir) {
   return path;
 }
 
-std::string load_description(files::FileChannels& channels, std::string_view name) {
-  channels.open_file(name, kDescriptionChannel, files::Mode::kBinary, sites::kLoadOpen);
+std::string load_description(files::FileChannels& channels, std::string_view name,
+                             const files::FileInHand* in_hand) {
+  if (in_hand != nullptr) {
+    channels.open_in_hand(name, *in_hand, kDescriptionChannel, files::Mode::kBinary,
+                          sites::kLoadOpen);
+  } else {
+    channels.open_file(name, kDescriptionChannel, files::Mode::kBinary, sites::kLoadOpen);
+  }
   const std::uint64_t length = channels.file_length(kDescriptionChannel);
   // A file of 64 KB or more is refused like one of 32 KB: never partly cleaned.
   if (length > kMaxDescriptionLength) raise_error(kIllegalFunctionCall, sites::kLoadOpen.plus(1));
@@ -21,19 +27,27 @@ std::string load_description(files::FileChannels& channels, std::string_view nam
   return text;
 }
 
-float count_ad_lines(files::FileChannels& channels, std::string_view list_dir) {
+float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
+                     std::optional<files::FileInHand>* counted) {
   channels.open_file(ad_list_path(list_dir), kListCountChannel, files::Mode::kInput,
                      sites::kCountOpen);
+  if (counted != nullptr) channels.keep_bytes(kListCountChannel, kListKeptLimit);
   float total = 0;
   while (!channels.at_end(kListCountChannel)) {
     channels.read_field(kListCountChannel);
     total += 1;
   }
+  if (counted != nullptr) *counted = channels.kept(kListCountChannel);
   channels.close_file(kListCountChannel);
   return total;
 }
 
 void ChannelListSource::start_pass(int) {
+  if (counted_ != nullptr) {
+    channels_.open_in_hand(ad_list_path(list_dir_), *counted_, kPassChannel, files::Mode::kInput,
+                           sites::kPassOpen);
+    return;
+  }
   channels_.open_file(ad_list_path(list_dir_), kPassChannel, files::Mode::kInput,
                       sites::kPassOpen);
 }
@@ -50,10 +64,14 @@ void ChannelListSource::end_pass(int) { channels_.close_file(kPassChannel); }
 void NewDescriptionWriter::open() {
   channels_.open_file(kNewFileName, kNewDescriptionChannel, files::Mode::kOutput,
                       sites::kWriterOpen);
+  opened_ = channels_.opened(kNewDescriptionChannel);
+  written_.clear();
 }
 
 void NewDescriptionWriter::write(std::string_view line) {
   channels_.write_line(kNewDescriptionChannel, line);
+  written_.append(line);
+  written_.append("\r\n");
 }
 
 void NewDescriptionWriter::close() { channels_.close_file(kNewDescriptionChannel); }

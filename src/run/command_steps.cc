@@ -7,7 +7,9 @@
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "host/listing.h"
+#include "host/name_scope.h"
 #include "host/replacement.h"
+#include "report/process_log.h"
 #include "run/work_files.h"
 
 namespace quorvine::run {
@@ -22,45 +24,97 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-// FILE_ID.DIZ of a configured directory, resolved.
-std::string description_in(const std::string& directory) {
-  return host::resolve_path(concat({directory, kDescriptionSuffix}));
-}
-
-// The host directory that holds the configured directory's description.
-std::string host_directory_of(const std::string& directory) {
-  return host::split_path(description_in(directory)).directory;
-}
-
 bool has_separator(std::string_view name) {
   return name.find_first_of("/\\") != std::string_view::npos;
 }
 
-// Puts a copy of the current directory's new file in place of `name` in the
-// host directory `directory`.
-std::error_code replace_description(const std::string& directory, const std::string& name,
-                                    host::Durability durability) {
+}  // namespace
+
+CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies,
+                           host::NameScope* names)
+    : before_command_(std::move(before_command)),
+      copies_(durable_copies ? host::Durability::kSynced : host::Durability::kWorkFile),
+      names_(names) {}
+
+std::string CommandSteps::resolve(std::string_view name) const {
+  return names_ != nullptr ? names_->resolve(name) : host::resolve_path(name);
+}
+
+std::string CommandSteps::host_directory_of(const std::string& directory) const {
+  return description_directory(directory, names_);
+}
+
+std::string CommandSteps::description_in(const std::string& directory) const {
+  return resolve(concat({directory, kDescriptionSuffix}));
+}
+
+bool CommandSteps::same_directories(const Config& config) const {
+  if (names_ != nullptr) {
+    // Both held (the run locks them): the scope knows them.
+    const auto target = names_->identity_of(host_directory_of(config.target_dir));
+    const auto search = names_->identity_of(host_directory_of(config.search_dir));
+    if (target && search) return *target == *search;
+  }
+  return run::same_directories(config);
+}
+
+bool CommandSteps::keeps_work_files() const {
+  return names_ != nullptr && names_->identity_of(".").has_value();
+}
+
+const files::FileInHand* CommandSteps::known(const std::string& path) const {
+  for (const files::FileInHand& file : known_) {
+    if (file.path == path) return &file;
+  }
+  return nullptr;
+}
+
+void CommandSteps::remember(std::string path, std::string bytes, const host::FileStatus& status) {
+  forget(path);
+  if (keeps_work_files()) known_.push_back({std::move(path), std::move(bytes), status});
+}
+
+void CommandSteps::forget(const std::string& path) {
+  std::erase_if(known_, [&](const files::FileInHand& file) { return file.path == path; });
+}
+
+void CommandSteps::forget_known(const host::FileIdentity& identity) {
+  if (identity == host::FileIdentity{}) return;
+  std::erase_if(known_,
+                [&](const files::FileInHand& file) { return file.status.identity == identity; });
+}
+
+std::error_code CommandSteps::replace_description(const std::string& directory,
+                                                  const std::string& name) {
   std::error_code ec;
-  host::replace_atomically(host::resolve_path(kNewFileName), directory, name, ec, durability);
+  const std::string new_file = resolve(kNewFileName);
+  if (const files::FileInHand* file = known(new_file)) {
+    host::replace_with_bytes(file->bytes, directory, name, ec, copies_, names_);
+  } else {
+    host::replace_atomically(new_file, directory, name, ec, copies_, names_);
+  }
   return ec;
 }
 
-void append_to_log(const char* work_file, const std::string& log_path) {
-  std::error_code ignored;
-  host::append_file(host::resolve_path(work_file), host::resolve_path(log_path),
-                    host::AppendUntil::kFirstEndMark, ignored);
+void CommandSteps::append_to_log(const char* work_file, const Config& config,
+                                 report::LogRecord* record) {
+  const std::string path = resolve(work_file);
+  if (record == nullptr) {
+    std::error_code ignored;
+    host::append_file(path, resolve(config.log_path), host::AppendUntil::kFirstEndMark, ignored);
+  } else if (const files::FileInHand* file = known(path)) {
+    record->append(file->bytes);
+  } else {
+    record->append_file(path);
+  }
 }
 
-void remove_work_file(const char* name) {
+void CommandSteps::remove_work_file(const char* name) {
   std::error_code ignored;
-  host::remove_file(host::resolve_path(name), ignored);
+  const std::string path = resolve(name);
+  forget(path);
+  host::remove_file(path, ignored, names_);
 }
-
-}  // namespace
-
-CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies)
-    : before_command_(std::move(before_command)),
-      copies_(durable_copies ? host::Durability::kSynced : host::Durability::kWorkFile) {}
 
 namespace step_lines {
 
@@ -107,16 +161,21 @@ void CommandSteps::list_descriptions(const Config& config) {
   command(step_lines::list_descriptions(config));
   std::error_code ec;
   std::string listing;
-  for (const std::string& name :
-       host::list_regular_files(host_directory_of(config.search_dir), is_description_name, ec)) {
+  for (const std::string& name : host::list_regular_files(host_directory_of(config.search_dir),
+                                                          is_description_name, ec, names_)) {
     listing += name + "\r\n";
   }
-  const std::string work_list = host::resolve_path(kWorkListName);
-  host::write_new_file(work_list, listing, ec);
+  const std::string work_list = resolve(kWorkListName);
+  work_list_.reset();
+  host::FileStatus written;
+  host::write_new_file(work_list, listing, ec, names_, &written);
   work_list_refusal_ = ec;
-  if (!ec) return;
+  if (!ec) {
+    if (keeps_work_files()) work_list_ = files::FileInHand{work_list, std::move(listing), written};
+    return;
+  }
   std::error_code not_removed;
-  host::remove_file(work_list, not_removed);
+  host::remove_file(work_list, not_removed, names_);
   if (not_removed && host::status_no_follow(work_list).kind != host::FileKind::kMissing) {
     raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                      sites::kListDescriptions, work_list, ec);
@@ -127,7 +186,7 @@ void CommandSteps::clear_target(const Config& config) {
   command(step_lines::clear_target(config));
   if (same_directories(config)) return;
   std::error_code ignored;
-  host::remove_file(description_in(config.target_dir), ignored);
+  host::remove_file(description_in(config.target_dir), ignored, names_);
 }
 
 std::optional<std::string> CommandSteps::fetch_description(const Config& config,
@@ -137,55 +196,76 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
   // A fetch that fails leaves no work copy behind, so that a stale
   // "file_id.diz" (from a run that was cut short) is never cleaned and
   // published in its place.
-  std::string destination = host::resolve_path(kWorkCopyName);
+  std::string destination = resolve(kWorkCopyName);
   std::error_code failed;
   if (has_separator(entry) || entry.empty()) {
     failed = std::make_error_code(std::errc::invalid_argument);
   } else {
     const std::string source =
         host::join_path(host_directory_of(config.search_dir), std::string(entry));
-    host::copy_regular_file(source, destination, kMaxWorkCopy, failed);
+    std::optional<std::string> bytes =
+        host::read_regular_source(source, kMaxWorkCopy, failed, names_);
+    host::FileStatus written;
+    if (bytes) host::write_new_file(destination, *bytes, failed, names_, &written);
+    if (!failed) remember(destination, std::move(*bytes), written);
   }
   if (!failed) return destination;
   if (failure != nullptr) *failure = failed;
+  forget(destination);
   std::error_code ignored;
-  host::remove_file(destination, ignored);
+  host::remove_file(destination, ignored, names_);
   return std::nullopt;
 }
 
 void CommandSteps::keep_old_copy(const std::string& fetched) {
   command({sites::kKeepOldCopy, concat({"copy ", kWorkCopyName, ",", kOldCopyName, " > nul"})});
-  std::error_code ignored;
-  host::copy_regular_file(fetched, host::resolve_path(kOldCopyName), kMaxWorkCopy, ignored);
+  std::error_code ec;
+  const std::string old_copy = resolve(kOldCopyName);
+  forget(old_copy);
+  if (const files::FileInHand* file = known(fetched)) {
+    host::FileStatus written;
+    std::string bytes = file->bytes;
+    host::write_new_file(old_copy, bytes, ec, names_, &written);
+    if (!ec) remember(old_copy, std::move(bytes), written);
+  } else {
+    host::copy_regular_file(fetched, old_copy, kMaxWorkCopy, ec, names_);
+  }
 }
 
-void CommandSteps::log_old_text(const Config& config) {
+void CommandSteps::log_old_text(const Config& config, report::LogRecord* record) {
   command(step_lines::log_old_text(config));
-  append_to_log(kOldCopyName, config.log_path);
+  append_to_log(kOldCopyName, config, record);
 }
 
-void CommandSteps::log_new_text(const Config& config) {
+void CommandSteps::log_new_text(const Config& config, report::LogRecord* record) {
   command(step_lines::log_new_text(config));
-  append_to_log(kNewFileName, config.log_path);
+  append_to_log(kNewFileName, config, record);
+}
+
+void CommandSteps::new_file_written(std::string bytes, const host::FileStatus& status) {
+  const std::string new_file = resolve(kNewFileName);
+  forget(new_file);
+  // A device at the name took the bytes but holds none of them.
+  if (status.kind == host::FileKind::kRegular) remember(new_file, std::move(bytes), status);
 }
 
 std::error_code CommandSteps::return_to_search(const Config& config, std::string_view entry) {
   command(step_lines::return_to_search(config));
   if (entry.empty() || has_separator(entry))
     return std::make_error_code(std::errc::invalid_argument);
-  return replace_description(host_directory_of(config.search_dir), std::string(entry), copies_);
+  return replace_description(host_directory_of(config.search_dir), std::string(entry));
 }
 
 void CommandSteps::return_to_target(const Config& config, std::string_view entry) {
   command(step_lines::return_to_target(config));
   if (same_directories(config)) {
     if (!entry.empty() && !has_separator(entry)) {
-      replace_description(host_directory_of(config.target_dir), std::string(entry), copies_);
+      replace_description(host_directory_of(config.target_dir), std::string(entry));
     }
     return;
   }
   const host::PathParts parts = host::split_path(description_in(config.target_dir));
-  replace_description(parts.directory, parts.name, copies_);
+  replace_description(parts.directory, parts.name);
 }
 
 void CommandSteps::drop_new_file() {
@@ -195,12 +275,16 @@ void CommandSteps::drop_new_file() {
 
 void CommandSteps::drop_work_copies() {
   command({sites::kDropWorkCopies, concat({"del ", kDescriptionStem, ".* > nul"})});
+  std::erase_if(known_, [](const files::FileInHand& file) {
+    return is_work_copy_name(host::split_path(file.path).name);
+  });
   std::error_code ignored;
-  host::remove_matching(".", is_work_copy_name, ignored);
+  host::remove_matching(".", is_work_copy_name, ignored, names_);
 }
 
 void CommandSteps::drop_work_list() {
   command({sites::kDropWorkList, concat({"del ", kWorkListName})});
+  work_list_.reset();
   remove_work_file(kWorkListName);
 }
 
@@ -213,16 +297,18 @@ bool is_description_name(std::string_view name) {
   return host::equal_ignoring_case(name, kDescriptionName);
 }
 
-std::string description_directory(const std::string& configured) {
-  return host_directory_of(configured);
+std::string description_directory(const std::string& configured, host::NameScope* names) {
+  const std::string name = concat({configured, kDescriptionSuffix});
+  if (names != nullptr) return names->resolve_directory_of(name);
+  return host::split_path(host::resolve_path(name)).directory;
 }
 
 bool same_directories(const Config& config) {
   std::error_code target_ec, search_ec;
   const host::FileIdentity target =
-      host::identity_of_directory(host_directory_of(config.target_dir), target_ec);
+      host::identity_of_directory(description_directory(config.target_dir), target_ec);
   const host::FileIdentity search =
-      host::identity_of_directory(host_directory_of(config.search_dir), search_ec);
+      host::identity_of_directory(description_directory(config.search_dir), search_ec);
   return !target_ec && !search_ec && target == search;
 }
 

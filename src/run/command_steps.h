@@ -16,11 +16,17 @@
 // and the copy back tell a caller that asks (the archive mode) how they went,
 // and a listing that leaves an old list in place ends the run.
 //
-// Every name goes through host::resolve_path, built as the command line
-// builds it (entry + "\file_id.diz"), so the listing, the fetch and the copies
-// back all name the same file whatever case it is stored in. Only a regular
-// file is ever taken as a description: a FILE_ID.DIZ that is a symlink, a
-// directory, a FIFO or a device is not listed and not read.
+// Every name goes through host::resolve_path (or the run's scope, which
+// gives the same), built as the command line builds it (entry +
+// "\file_id.diz"), so the listing, the fetch and the copies back all name the
+// same file whatever case it is stored in. Only a regular file is ever taken
+// as a description: a FILE_ID.DIZ that is a symlink, a directory, a FIFO or a
+// device is not listed and not read.
+//
+// With a scope that holds the work directory, what a step has written to a
+// work file there is not read back: the steps that copy or append that file
+// take the bytes they wrote, unless something else has written to it since
+// (forget_known).
 #ifndef QUORVINE_RUN_COMMAND_STEPS_H_
 #define QUORVINE_RUN_COMMAND_STEPS_H_
 
@@ -31,11 +37,22 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/description.h"
 #include "base/run_error.h"
+#include "files/file_channels.h"
+#include "host/file_system.h"
 #include "host/replacement.h"
 #include "run/config.h"
+
+namespace quorvine::host {
+class NameScope;
+}  // namespace quorvine::host
+
+namespace quorvine::report {
+class LogRecord;
+}  // namespace quorvine::report
 
 namespace quorvine::run {
 
@@ -71,7 +88,9 @@ class CommandSteps {
   using LineObserver = std::function<void(std::string_view line)>;
   // `durable_copies` false: the new description put into search_dir and
   // target_dir is not forced to disk (see RunSettings::durable_copies).
-  explicit CommandSteps(LineObserver before_command = {}, bool durable_copies = true);
+  // `names` (may be null) is the run's scope.
+  explicit CommandSteps(LineObserver before_command = {}, bool durable_copies = true,
+                        host::NameScope* names = nullptr);
 
   // Makes "quorvine.lst" afresh holding the name, as stored, of every regular
   // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
@@ -83,6 +102,9 @@ class CommandSteps {
   // Why the last list_descriptions could not write "quorvine.lst"; empty
   // when it could.
   std::error_code work_list_refusal() const { return work_list_refusal_; }
+  // What the last list_descriptions wrote to "quorvine.lst", when the scope
+  // holds the work directory.
+  const std::optional<files::FileInHand>& work_list() const { return work_list_; }
 
   // Deletes FILE_ID.DIZ (any case) in target_dir. When target_dir is the very
   // directory search_dir names, nothing is deleted: the description just
@@ -100,12 +122,23 @@ class CommandSteps {
 
   // Copies the work copy `fetched` over "file_id.old".
   void keep_old_copy(const std::string& fetched);
+  // The work copy `fetched` as the fetch wrote it, when the scope holds the
+  // work directory (nullptr otherwise).
+  const files::FileInHand* work_copy(const std::string& fetched) const { return known(fetched); }
 
   // Append the bytes of "file_id.old", respectively "zox_id.diz", before
   // their first byte 26, at the end of the log; a missing work file appends
-  // (and creates) nothing.
-  void log_old_text(const Config& config);
-  void log_new_text(const Config& config);
+  // (and creates) nothing. With `record`, through the log record the run
+  // holds (the log it names is config.log_path).
+  void log_old_text(const Config& config, report::LogRecord* record = nullptr);
+  void log_new_text(const Config& config, report::LogRecord* record = nullptr);
+
+  // "zox_id.diz" was just written with `bytes` and closed; `status` is what
+  // its open saw.
+  void new_file_written(std::string bytes, const host::FileStatus& status);
+  // The file `identity` is written by other means from now on (the log):
+  // a work file that it is is read from the disk again.
+  void forget_known(const host::FileIdentity& identity);
 
   // Put a copy of "zox_id.diz" in place of the description `entry` of
   // search_dir, as one atomic replacement. Returns the host's refusal, for a
@@ -128,12 +161,33 @@ class CommandSteps {
   void drop_work_list();
 
  private:
+
   // Ends the run when `line` is too long, else tells the observer.
   void command(const CommandLine& line) const;
+  std::string resolve(std::string_view name) const;
+  // The host directory that holds the configured directory's description.
+  std::string host_directory_of(const std::string& directory) const;
+  // FILE_ID.DIZ of a configured directory, resolved.
+  std::string description_in(const std::string& directory) const;
+  bool same_directories(const Config& config) const;
+  // True when what a step writes to a work file may be taken for its bytes.
+  bool keeps_work_files() const;
+  // A work file as a step wrote it.
+  const files::FileInHand* known(const std::string& path) const;
+  void remember(std::string path, std::string bytes, const host::FileStatus& status);
+  void forget(const std::string& path);
+  // Puts a copy of "zox_id.diz" in place of `name` in the host directory
+  // `directory`.
+  std::error_code replace_description(const std::string& directory, const std::string& name);
+  void append_to_log(const char* work_file, const Config& config, report::LogRecord* record);
+  void remove_work_file(const char* name);
 
   LineObserver before_command_;
   host::Durability copies_;
+  host::NameScope* names_;
   std::error_code work_list_refusal_;
+  std::optional<files::FileInHand> work_list_;
+  std::vector<files::FileInHand> known_;
 };
 
 // True when `name` is one of the run's work copies, file_id.diz or
@@ -144,8 +198,10 @@ bool is_work_copy_name(std::string_view name);
 bool is_description_name(std::string_view name);
 
 // The host directory that holds the FILE_ID.DIZ of the configured directory
-// `configured` (search_dir or target_dir), as the steps resolve it.
-std::string description_directory(const std::string& configured);
+// `configured` (search_dir or target_dir), as the steps resolve it (through
+// `names` when given).
+std::string description_directory(const std::string& configured,
+                                  host::NameScope* names = nullptr);
 
 // True when search_dir and target_dir name one directory.
 bool same_directories(const Config& config);

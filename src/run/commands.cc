@@ -30,10 +30,16 @@ int usage_error(host::Console& console, const std::string& line) {
   return kUsageStatus;
 }
 
+// Only a terminal has anything to put back when the run is ended: its
+// screen's scrolling region and cursor, the key wait's settings.
+void set_up_signals(const host::Console& console) {
+  host::ignore_break_key();
+  if (console.output_is_terminal()) host::restore_terminal_on_termination();
+}
+
 int plain_run(const Options& options, host::Console& console, host::Clock& clock,
               const RunSettings& settings) {
-  host::ignore_break_key();
-  host::restore_terminal_on_termination();
+  set_up_signals(console);
   if (!options.quiet) return run_quorvine(console, clock, settings);
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
@@ -45,8 +51,7 @@ int plain_run(const Options& options, host::Console& console, host::Clock& clock
 // The names move into the archive list: a call names thousands.
 int archive_run(Options& options, std::vector<std::string> given, host::Console& console,
                 host::Clock& clock, const RunSettings& settings) {
-  host::ignore_break_key();
-  host::restore_terminal_on_termination();
+  set_up_signals(console);
   std::vector<ArchiveOperand> archives;
   archives.reserve(given.size());
   for (std::size_t i = 0; i < given.size(); ++i) {

@@ -50,7 +50,7 @@ int fail_run(const RunError& error, report::StatusScreen& screen, files::FileCha
       write_report(again, screen);
     }
   }
-  if (console.input_is_terminal() && console.output_is_terminal()) {
+  if (console.output_is_terminal() && console.input_is_terminal()) {
     screen.line_end();
     screen.write_unfitted("Hit any key to return to system");
     screen.flush();

@@ -12,6 +12,10 @@
 #include "host/lock.h"
 #include "run/config.h"
 
+namespace quorvine::host {
+class NameScope;
+}  // namespace quorvine::host
+
 namespace quorvine::run {
 
 // Locks the current (work) directory, waiting at most `wait_seconds` for
@@ -24,12 +28,11 @@ host::HeldLock lock_work_directory(int wait_seconds, bool yielding,
                                    const std::function<void()>& on_wait);
 
 // Locks the directories of the configuration's search_dir and target_dir
-// (each once; not the work directory `work_lock` holds), all or none,
-// waiting as lock_work_directory does.
-std::vector<host::HeldLock> lock_description_directories(const Config& config,
-                                                         const host::HeldLock& work_lock,
-                                                         int wait_seconds,
-                                                         const std::function<void()>& on_wait);
+// (each once; not a directory `names` holds already, the work directory),
+// all or none, waiting as lock_work_directory does, and hands the locks to
+// `names` with the names the run gives those directories.
+void lock_description_directories(const Config& config, host::NameScope& names,
+                                  int wait_seconds, const std::function<void()>& on_wait);
 
 }  // namespace quorvine::run
 

@@ -29,6 +29,9 @@ inline constexpr std::string_view kAdListSuffix = "\\quorvine.bad";
 
 // The most of the ad-line list that --check and --preview read.
 inline constexpr std::size_t kListReadLimit = std::size_t{64} << 20;
+// The most of the ad-line list a run keeps from its count for the removal
+// passes (some ten thousand lines); a longer list is read for each pass.
+inline constexpr std::size_t kListKeptLimit = std::size_t{1} << 20;
 
 // The channel of each file the run reads or writes itself.
 inline constexpr int kConfigChannel = 1;

@@ -13,6 +13,7 @@
 #include "host/file_system.h"
 #include "host/listing.h"
 #include "host/lock.h"
+#include "host/name_scope.h"
 #include "host/replacement.h"
 #include "host/working_dir.h"
 #include "report/progress_line.h"
@@ -150,21 +151,23 @@ class ArchiveCycle {
 
  private:
   Outcome process_locked(const ArchiveOperand& archive) {
-    const host::HeldLock lock = lock_work_directory();
+    // This archive's run: its locks, and the names in what they hold.
+    host::NameScope names;
+    names.hold(lock_work_directory(), ".");
     archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
     const archive::DescriptionEntry& entry = upload.description();
     if (!entry.usable()) {
       left_as_it_is(archive, entry.left_as_it_is);
       return Outcome::kLeftAsItIs;
     }
-    files::FileChannels channels;
+    files::FileChannels channels(&names);
     const Config config = read_config(channels);
-    const std::vector<host::HeldLock> directory_locks = lock_directories(config, lock);
-    const std::string description = put_description(config, entry.bytes);
+    lock_directories(config, names);
+    const std::string description = put_description(config, entry.bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
-    if (run_quorvine(console_, clock_, run_settings) != kNormalStatus) {
+    if (run_quorvine(console_, clock_, run_settings, &names) != kNormalStatus) {
       bell_last_ = false;
       return Outcome::kFailed;
     }
@@ -217,11 +220,10 @@ class ArchiveCycle {
     });
   }
 
-  // Locks search_dir and target_dir (the work directory `work_lock` holds
+  // Locks search_dir and target_dir (the work directory `names` holds
   // aside) until the cleaned description is read back.
-  std::vector<host::HeldLock> lock_directories(const Config& config,
-                                               const host::HeldLock& work_lock) {
-    return lock_description_directories(config, work_lock, settings_.lock_wait_seconds, [this] {
+  void lock_directories(const Config& config, host::NameScope& names) {
+    lock_description_directories(config, names, settings_.lock_wait_seconds, [this] {
       say_waiting("Waiting for the other QUORVINE run using these directories to end....");
     });
   }
@@ -235,19 +237,23 @@ class ArchiveCycle {
   // path. Other case variants of the name are removed first, so the run
   // cleans this one description and logs one record; one that cannot be
   // removed fails the call before anything is written.
-  static std::string put_description(const Config& config, const std::string& bytes) {
-    const std::string path =
-        host::resolve_path(config.search_dir + std::string(kDescriptionSuffix));
+  static std::string put_description(const Config& config, const std::string& bytes,
+                                     host::NameScope& names) {
+    const std::string path = names.resolve(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
     host::remove_matching(
         parts.directory,
-        [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec);
+        [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec,
+        &names);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, parts.directory, ec);
     }
-    host::write_new_file(path, bytes, ec);
+    // Through a temporary file, as before the scope: a run cut short here
+    // leaves the old description or this one whole.
+    host::replace_with_bytes(bytes, parts.directory, parts.name, ec, host::Durability::kWorkFile,
+                             &names);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, path, ec);

@@ -11,6 +11,7 @@
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "host/lock.h"
+#include "host/name_scope.h"
 #include "report/banner.h"
 #include "report/clock_stamps.h"
 #include "report/process_log.h"
@@ -72,30 +73,32 @@ class CycleScreen final : public clean::CleaningObserver {
 class RunDriver {
  public:
   RunDriver(report::StatusScreen& screen, host::Clock& clock, files::FileChannels& channels,
-            const RunSettings& settings)
+            host::NameScope& names, const RunSettings& settings)
       : screen_(screen),
         clock_(clock),
         channels_(channels),
+        names_(names),
         settings_(settings),
-        commands_([&screen](std::string_view) { screen.flush(); }, settings.durable_copies) {}
+        commands_({}, settings.durable_copies, &names) {}
 
   void run() {
     screen_.clear_screen();
     for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
-    host::HeldLock work_lock;
     if (settings_.lock_work_directory) {
-      work_lock = lock_work_directory(settings_.lock_wait_seconds, false, [this] {
-        say_waiting("Waiting for the other QUORVINE run in this directory to end....");
-      });
+      names_.hold(lock_work_directory(settings_.lock_wait_seconds, false,
+                                      [this] {
+                                        say_waiting(
+                                            "Waiting for the other QUORVINE run in this directory "
+                                            "to end....");
+                                      }),
+                  ".");
     }
     screen_.show_text("Reading QUORVINE.CFG file........", true);
     config_ = read_config(channels_);
-    std::vector<host::HeldLock> directory_locks;
     if (settings_.lock_work_directory) {
-      directory_locks =
-          lock_description_directories(config_, work_lock, settings_.lock_wait_seconds, [this] {
-            say_waiting("Waiting for the other QUORVINE run using these directories to end....");
-          });
+      lock_description_directories(config_, names_, settings_.lock_wait_seconds, [this] {
+        say_waiting("Waiting for the other QUORVINE run using these directories to end....");
+      });
     }
 
     screen_.show_text("Searching for FILE_ID.DIZ in ", false);
@@ -105,7 +108,7 @@ class RunDriver {
     screen_.show_text(config_.target_dir, true);
     commands_.clear_target(config_);
 
-    float ad_line_total = count_ad_lines(channels_, config_.list_dir);
+    float ad_line_total = count_ad_lines(channels_, config_.list_dir, &counted_list_);
     screen_.move_cursor(kTotalRow, 1);
     screen_.show_text("Total FILE_ID.DIZ Sig Lines:", false);
     screen_.show_number(ad_line_total, true);
@@ -122,6 +125,7 @@ class RunDriver {
     screen_.show_text(report::clock_date(now), true);
     screen_.ring_bell();
     channels_.close_all();
+    if (settings_.lock_work_directory) names_.release();
   }
 
  private:
@@ -131,7 +135,13 @@ class RunDriver {
   }
 
   // A list the listing could not write is missing: the failure says why.
+  // The list the listing has just written is read as it wrote it.
   void open_work_list() {
+    if (const auto& written = commands_.work_list()) {
+      channels_.open_in_hand(kWorkListName, *written, kWorkListChannel, files::Mode::kInput,
+                             sites::kWorkListOpen);
+      return;
+    }
     try {
       channels_.open_file(kWorkListName, kWorkListChannel, files::Mode::kInput,
                           sites::kWorkListOpen);
@@ -160,17 +170,19 @@ class RunDriver {
     files::FileChannels::check_name(entry, sites::kLoadOpen);
     if (!fetched) {
       commands_.drop_work_copies();
-      tell({entry, fetch_error, sites::kFetchDescription, host::resolve_path(kWorkCopyName)});
+      tell({entry, fetch_error, sites::kFetchDescription, names_.resolve(kWorkCopyName)});
       return;
     }
     // The load reads the very file the fetch wrote, whatever other case
     // variants of its name stand in the work directory.
-    const std::string bytes = load_description(channels_, *fetched);
-    ChannelListSource list(channels_, config_.list_dir);
+    const std::string bytes = load_description(channels_, *fetched, commands_.work_copy(*fetched));
+    ChannelListSource list(channels_, config_.list_dir,
+                           counted_list_ ? &*counted_list_ : nullptr);
     NewDescriptionWriter writer(channels_);
     CycleScreen screen(screen_, writer);
     clean::clean_description(bytes, list, screen, [&](std::string_view line) { writer.write(line); });
     writer.close();
+    commands_.new_file_written(std::move(writer.written()), writer.opened());
     if (settings_.description_cleaned) settings_.description_cleaned(screen.cuts());
 
     log_record();
@@ -178,8 +190,7 @@ class RunDriver {
     commands_.return_to_target(config_, entry);
     commands_.drop_new_file();
     commands_.drop_work_copies();
-    tell({entry, returned, sites::kReturnToSearch,
-          host::resolve_path(config_.search_dir + "\\" + entry)});
+    tell({entry, returned, sites::kReturnToSearch, names_.resolve(config_.search_dir + "\\" + entry)});
   }
 
   void tell(const CycleReport& report) const {
@@ -189,34 +200,45 @@ class RunDriver {
   // The whole record under an exclusive lock on the log, so that runs of
   // other nodes sharing it never write into each other's records.
   void log_record() {
-    const host::HeldLock log_lock = report::lock_log(channels_, config_.log_path);
-    report::log_record_head(channels_, config_.log_path, clock_);
-    commands_.log_old_text(config_);
-    report::log_new_head(channels_, config_.log_path);
-    commands_.log_new_text(config_);
+    // What is shown so far is out before the run waits for another's record.
+    report::LogRecord record = report::LogRecord::begin(channels_, config_.log_path, &names_,
+                                                        [this] { screen_.flush(); });
+    // A log that is one of the work files changes it from here on.
+    commands_.forget_known(record.identity());
+    record.write_head(clock_);
+    commands_.log_old_text(config_, &record);
+    record.write_new_head();
+    commands_.log_new_text(config_, &record);
   }
 
   report::StatusScreen& screen_;
   host::Clock& clock_;
   files::FileChannels& channels_;
+  host::NameScope& names_;
   const RunSettings& settings_;
   CommandSteps commands_;
   Config config_;
+  std::optional<files::FileInHand> counted_list_;
 };
 
 }  // namespace
 
-int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings) {
-  files::FileChannels channels;
+int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings,
+                 host::NameScope* held) {
+  host::NameScope own;
+  host::NameScope& names = held != nullptr ? *held : own;
+  files::FileChannels channels(&names);
   report::StatusScreen screen(console);
   RunError failure;
   try {
-    RunDriver(screen, clock, channels, settings).run();
+    RunDriver(screen, clock, channels, names, settings).run();
     screen.finish();
     return kNormalStatus;
   } catch (...) {
     failure = current_failure();
   }
+  // The run's own locks go before the report, which may wait for a key.
+  if (settings.lock_work_directory) names.release();
   if (settings.before_failure_report) settings.before_failure_report(failure);
   const int status = fail_run(failure, screen, channels, console);
   if (settings.after_failure_report) settings.after_failure_report();

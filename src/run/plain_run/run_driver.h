@@ -12,6 +12,10 @@
 #include "host/clock.h"
 #include "host/console.h"
 
+namespace quorvine::host {
+class NameScope;
+}  // namespace quorvine::host
+
 namespace quorvine::run {
 
 inline constexpr int kNormalStatus = 0;
@@ -59,8 +63,11 @@ struct RunSettings {
 // Runs QUORVINE in the current directory and returns the exit status: 0 after
 // a normal run, 255 after a failure (reported on the console). The whole run
 // holds an exclusive lock on the current directory, so two runs never mix
-// their work files.
-int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings = {});
+// their work files. A caller that holds the locks itself
+// (settings.lock_work_directory false) gives its scope as `held`, so that
+// the run looks names up in the directories it holds through it.
+int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings = {},
+                 host::NameScope* held = nullptr);
 
 }  // namespace quorvine::run
 

@@ -8,6 +8,7 @@
 
 #include "report/clock_stamps.h"
 #include "report/process_log.h"
+#include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/scratch_dir.h"
 
@@ -74,6 +75,24 @@ TEST_F(RunDriverTest, AnyOtherFailureIsAnInternalError) {
   EXPECT_NE(console_.written().find("Internal error in line 0 of module QUORVI5S at address 2F4A:0020"),
             std::string::npos)
       << console_.written();
+}
+
+// A log that names a work file is that file: what the steps append of it is
+// what it holds by then, not what they wrote to it before.
+TEST_F(RunDriverTest, ALogThatIsTheNewFileGivesEachStepWhatItHoldsThen) {
+  test::FakeClock clock;
+  ASSERT_EQ(run_quorvine(console_, clock), kNormalStatus);
+  const std::string cleaned = dir_.read("upload/FILE_ID.DIZ").value_or("");
+  dir_.write("upload/FILE_ID.DIZ", "text\r\n");
+  dir_.write("work/quorvine.cfg",
+             crlf({"..\\upload", "..\\files", "..\\lists", "zox_id.diz", "x"}));
+  ASSERT_EQ(run_quorvine(console_, clock), kNormalStatus);
+  // The head, the old text and the second head go into the new file; then
+  // the new text appended, all of that once more; then that copied back.
+  const std::string once = cleaned + "\r\n" + report::log_stamp_line(clock.now()) +
+                           "\r\n--Old DIZ\r\ntext\r\n\r\n--New DIZ\r\n";
+  EXPECT_EQ(dir_.read("upload/FILE_ID.DIZ"), once + once);
+  EXPECT_EQ(dir_.read("files/file_id.diz"), once + once);
 }
 
 }  // namespace

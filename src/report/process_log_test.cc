@@ -1,0 +1,78 @@
+#include "report/process_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/sites.h"
+#include "files/file_channels.h"
+#include "host/replacement.h"
+#include "support/fake_clock.h"
+#include "support/scratch_dir.h"
+
+namespace quorvine::report {
+namespace {
+
+// A record written through its one held open is, byte for byte, what the
+// record's parts write when each opens the log afresh: the heads on a
+// channel for append (each starting at the first byte 26 among the log's
+// last 128 bytes, else at its end), the texts appended at the end.
+TEST(LogRecord, OneOpenWritesWhatAnOpenForEachPartWrites) {
+  const std::string ys(60, 'y');
+  const std::string tails[] = {
+      "",
+      "earlier records\r\n",
+      "ends on its mark\x1a",
+      "near\x1a" + std::string(127, 'y'),               // the head leaves bytes after it
+      "z\x1a" + ys + "\x1a" + ys,                        // a second mark in what it leaves
+      "far\x1a" + std::string(128, 'y'),                 // too far back to count
+  };
+  test::ScratchDir dir;
+  dir.write("old", "old text\r\n");
+  dir.write("new", "new text\r\n\x1a and what follows the mark");
+  test::FakeClock clock;
+  for (const std::string& before : tails) {
+    SCOPED_TRACE(before);
+    dir.write("apart.log", before);
+    files::FileChannels channels;
+    auto head = [&](std::initializer_list<std::string> lines) {
+      channels.open_file(dir.path_of("apart.log"), kLogChannel, files::Mode::kAppend,
+                         sites::kLogHeadOpen);
+      for (const std::string& line : lines) channels.write_line(kLogChannel, line);
+      channels.close_file(kLogChannel);
+    };
+    std::error_code ec;
+    head({"", log_stamp_line(clock.now()), "--Old DIZ"});
+    host::append_file(dir.path_of("old"), dir.path_of("apart.log"), host::AppendUntil::kFirstEndMark,
+                      ec);
+    head({"", "--New DIZ"});
+    host::append_file(dir.path_of("new"), dir.path_of("apart.log"), host::AppendUntil::kFirstEndMark,
+                      ec);
+
+    dir.write("held.log", before);
+    {
+      LogRecord record = LogRecord::begin(channels, dir.path_of("held.log"), nullptr);
+      EXPECT_NE(record.identity(), host::FileIdentity{});
+      record.write_head(clock);
+      record.append(*dir.read("old"));
+      record.write_new_head();
+      record.append_file(dir.path_of("new"));
+    }
+    EXPECT_EQ(dir.read("held.log"), dir.read("apart.log"));
+  }
+}
+
+// A log that is no regular file is opened for each part and never locked.
+TEST(LogRecord, TheNullDeviceTakesARecordWithoutALock) {
+  files::FileChannels channels;
+  test::FakeClock clock;
+  LogRecord record = LogRecord::begin(channels, "nul", nullptr);
+  EXPECT_EQ(record.identity(), host::FileIdentity{});
+  record.write_head(clock);
+  record.append("text\r\n");
+  record.write_new_head();
+  EXPECT_FALSE(channels.is_open(kLogChannel));
+}
+
+}  // namespace
+}  // namespace quorvine::report
