@@ -34,6 +34,7 @@
 
 #include "archive/entry_choice.h"
 #include "archive/recognizer.h"
+#include "archive/rewrite_alone.h"
 #include "archive/zip_archive.h"
 #include "support/scratch_dir.h"
 
@@ -226,12 +227,12 @@ void check_rewrite(const quorvine::test::ScratchDir& dir, const std::string& inp
   const std::string path = dir.path_of("a.zip");
   archive::ZipArchive opened = archive::ZipArchive::open(path);
   check(opened.description().usable(), "a second open refuses what the first took");
-  std::error_code ec;
-  opened.replace_description(kNewBytes, ec);
+  const bool replaced =
+      archive::rewrite_alone(opened, kNewBytes).result == host::ReplacementBatch::Result::kReplaced;
   check(dir.names() == std::vector<std::string>{"a.zip"}, "a file left beside the archive");
   const std::optional<std::string> written = dir.read("a.zip");
   check(written.has_value(), "the archive is gone");
-  if (ec) {
+  if (!replaced) {
     check(*written == input, "a failed rewrite changed the archive");
     return;
   }
