@@ -102,8 +102,8 @@ class ArchiveFile {
   std::uint64_t size_;
   host::FileStatus opened_;        // the file as it was when opened
   std::uint64_t kept_prefix_ = 0;  // the bytes in front of the first entry
-  std::uint64_t position_ = 0;  // where libzip reads next
-  std::vector<char> buffered_;  // the archive's bytes from buffer_start_ on
+  std::uint64_t position_ = 0;     // where libzip reads next
+  std::vector<char> buffered_;     // the archive's bytes from buffer_start_ on
   std::uint64_t buffer_start_ = 0;
 
   host::Replacement replacement_;

@@ -124,8 +124,9 @@ std::vector<std::error_code> sync_files(const std::vector<File*>& files) {
     File& file = *files[i];
     const int fd = static_cast<int>(file.native());
     const std::uint64_t device = file.status().identity.device;
-    auto system = std::find_if(systems.begin(), systems.end(),
-                               [device](const FileSystem& known) { return known.device == device; });
+    auto system = std::find_if(systems.begin(), systems.end(), [device](const FileSystem& known) {
+      return known.device == device;
+    });
     if (system == systems.end()) {
       FileSystem found{device, syncs_whole_file_system(fd), {}};
       if (found.whole && ::syncfs(fd) != 0) found.error = last_error();

@@ -267,7 +267,9 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
   for (Entry& entry : entries_) {
     std::error_code closed;
     entry.replacement.file_.close_checked(closed);
-    if (closed && entry.outcome.result == Result::kReplaced) entry.outcome = {Result::kFailed, closed};
+    if (closed && entry.outcome.result == Result::kReplaced) {
+      entry.outcome = {Result::kFailed, closed};
+    }
     outcomes.push_back(entry.outcome);
   }
   entries_.clear();

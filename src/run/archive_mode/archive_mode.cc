@@ -31,7 +31,8 @@ namespace {
 enum class Outcome { kStaged, kUnchanged, kLeftAsItIs, kFailed };
 
 // At most this many rewritten archives, or this many of their bytes, wait
-// for their forced writes together; each holds its new file open till then.
+// for their forced writes together (archive_mode.h); each holds its new file
+// open till then, well under any limit of open files.
 constexpr std::size_t kBatchArchives = 64;
 constexpr std::uint64_t kBatchBytes = 32 << 20;
 
@@ -136,7 +137,8 @@ class ArchiveCycle {
         ++tally_.left;
         break;
     }
-    return batch_.size() < kBatchArchives && batch_.bytes() < kBatchBytes ? true : commit();
+    if (batch_.size() < kBatchArchives && batch_.bytes() < kBatchBytes) return true;
+    return commit();
   }
 
   // Puts the batch's archives in place and counts them. False when one
@@ -233,8 +235,8 @@ class ArchiveCycle {
   }
 
   void not_rewritten(const ArchiveOperand& archive, const std::error_code& ec) {
-    console_.write_error(report::shown_argument(archive.given) + ": not rewritten: " +
-                         ec.message() + "\n");
+    console_.write_error(report::shown_argument(archive.given) +
+                         ": not rewritten: " + ec.message() + "\n");
   }
 
   Outcome process_locked(const ArchiveOperand& archive) {
