@@ -40,8 +40,8 @@ std::vector<std::string> names_in(const std::string& directory,
 // Deletes the name `path` (a file or a link, not what it leads to).
 bool delete_name(const std::string& path, std::error_code& ec);
 
-// Forces the rename that has just given the open `file` its name in
-// `directory` to the disk.
+// Forces the renames that have given names in `directory`, the last of
+// them the open `file`'s, to the disk.
 void sync_after_rename(File& file, const std::string& directory, std::error_code& ec);
 
 // Forces the bytes of every file of `files` (open for writing, not yet

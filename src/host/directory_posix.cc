@@ -1,6 +1,6 @@
 // POSIX directory work: listings, unlink, new files and the directory synced
-// after a rename, pauses and process ids. The rest is listing.cc, replacement.cc
-// and lock.cc.
+// after a rename, pauses and process ids. The rest is listing.cc,
+// replacement.cc and lock.cc.
 #include <dirent.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>

@@ -111,7 +111,8 @@ bool delete_name(const std::string& path, std::error_code& ec) {
 }
 
 // Windows does not flush a directory handle opened to read; flushing the
-// renamed file's handle puts its new name on the disk with its metadata.
+// renamed file's handle puts its new name on the disk with its metadata,
+// through the file system's log, which holds every rename before it.
 void sync_after_rename(File& file, const std::string&, std::error_code& ec) { file.sync(ec); }
 
 // Windows flushes no more than one file at a time to a process without
