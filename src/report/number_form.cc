@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -29,10 +30,13 @@ std::string number_form(float value) {
 
   // "d.dddddde+XX": the value rounded to 7 significant digits, and the
   // exponent after that rounding (9,999,999.6 would carry into 1e+07).
+  // printf rounds the float's exact value as to_chars would; to_chars with
+  // a precision would bring in the maths library for its rounding mode. The
+  // program never sets a locale, so the point is '.'.
   char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                              std::chars_format::scientific, kSignificantDigits - 1);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*e", kSignificantDigits - 1,
+                                   static_cast<double>(magnitude));
+  std::string_view text(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
   std::size_t e = text.find('e');
   std::string digits;
   for (char c : text.substr(0, e)) {

@@ -1,15 +1,17 @@
 #include "report/progress_line.h"
 
-#include <cmath>
-
 namespace quorvine::report {
 namespace {
 
 constexpr double kRedrawSeconds = 0.2;
 constexpr double kSecondsPerDay = 24 * 60 * 60;
 
+// The nearest whole number of a count or a time, which is never negative
+// (rounded here so the program needs no maths library).
+long nearest_whole(double value) { return static_cast<long>(value + 0.5); }
+
 std::string minutes_and_seconds(double seconds) {
-  const long whole = std::lround(seconds);
+  const long whole = nearest_whole(seconds);
   std::string text = std::to_string(whole / 60) + ":";
   if (whole % 60 < 10) text += '0';
   return text + std::to_string(whole % 60);
@@ -25,7 +27,7 @@ std::string progress_text(std::size_t done, std::size_t total, std::string_view 
   text += items;
   if (seconds <= 0) return text;
   const double rate = static_cast<double>(done) / seconds;
-  text += ", " + std::to_string(std::lround(rate)) + " a second";
+  text += ", " + std::to_string(nearest_whole(rate)) + " a second";
   if (total != 0 && rate > 0 && done < total) {
     text += ", about " + minutes_and_seconds(static_cast<double>(total - done) / rate) + " left";
   }
