@@ -248,6 +248,8 @@ TEST_F(ArchiveBatch, NoArchiveIsRenamedBeforeItsNewBytesAreOnTheDisk) {
                  "../other/c.zip",
                  "big.zip"};
   traced.timeout_seconds = 120;
+  // A sanitized build's leak check cannot run under a tracer.
+  traced.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
   const BinaryRun run = test::run_binary("/usr/bin/strace", tree.root.path_of("incoming"), traced);
   EXPECT_EQ(run.status, 255) << run.errors;
   Trace trace;
