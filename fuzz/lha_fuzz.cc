@@ -28,6 +28,7 @@
 namespace {
 
 namespace archive = quorvine::archive;
+namespace host = quorvine::host;
 namespace lha = quorvine::archive::lha;
 
 constexpr std::string_view kNewText = "Cleaned description\n";
