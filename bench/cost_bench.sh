@@ -9,7 +9,9 @@
 #     (goals: <= 150 and <= 4);
 #  3. 1,000 small archives in one --archive call against a shell loop of
 #     `unzip -p` over them (goal: ratio < 1), and its forced writes per
-#     archive (goal: <= 2, the archive's and its directory's);
+#     archive (goal: <= 0.1: the new archives reach the disk in batches of
+#     64, with one syncfs, or an fsync each on a file system syncfs does not
+#     serve, and one fsync of their directory for each batch);
 #  4. peak memory (maximum resident set, /usr/bin/time): --preview and
 #     --check with lists of 100,000 and 1,000,000 lines (goal: at most twice
 #     the list's bytes plus 16 MB), the plain run with the long list, and one
@@ -95,7 +97,7 @@ cd ..
 r=$(ratio bulk.json)
 row "1,000 archives in one --archive call / unzip -p loop" "< 1.0" "$r" "$(verdict "$r" "<" 1.0)"
 per=$(awk '$NF ~ /^(fsync|fdatasync|syncfs|sync|sync_file_range)$/ { n += $4 } END { printf "%.1f", n / 1000 }' bulk.strace)
-row "1,000 archives: forced writes per archive" "<= 2" "$per" "$(verdict "$per" "<=" 2)"
+row "1,000 archives: forced writes per archive" "<= 0.1" "$per" "$(verdict "$per" "<=" 0.1)"
 
 # --- 4. memory -----------------------------------------------------------------
 mkdir -p mem/work mem/upload mem/files mem/lists mem/logs

@@ -33,6 +33,7 @@ leave_out_file(src/archive/zip_archive_test.cc "its archives are made by Info-ZI
 leave_out_file(tests/lha_e2e_test.cc "its archives are made and checked by Python and lhasa, which a program under wine cannot start")
 leave_out_file(tests/preview_archive_e2e_test.cc "archives made by Info-ZIP zip and Python")
 leave_out_file(tests/archive_e2e_test.cc "archives made by Info-ZIP zip and Python, kill -9 and file size limits")
+leave_out_file(tests/archive_batch_e2e_test.cc "archives made by Info-ZIP zip and Python, kill -9, file size limits and strace")
 leave_out_file(tests/archive_soundness_e2e_test.cc "archives made by Info-ZIP zip and Python, flock and threads waiting on files")
 leave_out_file(tests/contrib_e2e_test.cc "the POSIX shell wrappers; contrib_windows_e2e.py runs the batch files")
 leave_out(FailRun.FailureWhileClosingIsReportedAfterTheFirst "a file size limit (setrlimit)")

@@ -34,12 +34,14 @@
 
 #include "archive/entry_choice.h"
 #include "archive/recognizer.h"
+#include "archive/rewrite_alone.h"
 #include "archive/zip_archive.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace archive = quorvine::archive;
+namespace host = quorvine::host;
 
 // What the layer has read of entries through zip_fread since the last reset.
 // The link wraps the layer's calls (-Wl,--wrap=zip_fread); the checks below
@@ -226,12 +228,12 @@ void check_rewrite(const quorvine::test::ScratchDir& dir, const std::string& inp
   const std::string path = dir.path_of("a.zip");
   archive::ZipArchive opened = archive::ZipArchive::open(path);
   check(opened.description().usable(), "a second open refuses what the first took");
-  std::error_code ec;
-  opened.replace_description(kNewBytes, ec);
+  const bool replaced =
+      archive::rewrite_alone(opened, kNewBytes).result == host::ReplacementBatch::Result::kReplaced;
   check(dir.names() == std::vector<std::string>{"a.zip"}, "a file left beside the archive");
   const std::optional<std::string> written = dir.read("a.zip");
   check(written.has_value(), "the archive is gone");
-  if (ec) {
+  if (!replaced) {
     check(*written == input, "a failed rewrite changed the archive");
     return;
   }

@@ -22,11 +22,13 @@
 #include "archive/format_sniff.h"
 #include "archive/lha_archive.h"
 #include "archive/lha_header.h"
+#include "archive/rewrite_alone.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace archive = quorvine::archive;
+namespace host = quorvine::host;
 namespace lha = quorvine::archive::lha;
 
 constexpr std::string_view kNewText = "Cleaned description\n";
@@ -73,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(entry.bytes.size() < archive::kMaxDescriptionSize, "a description too large");
   check(!archive::is_unsafe_name(entry.name), "an unsafe name");
-  std::error_code ec;
-  opened.replace_description(kNewText, ec);
-  check(!ec, "the rewrite failed");
+  check(
+      archive::rewrite_alone(opened, kNewText).result == host::ReplacementBatch::Result::kReplaced,
+      "the rewrite failed");
   const archive::LhaArchive reopened = archive::LhaArchive::open(path, 0);
   check(reopened.description().usable() && reopened.description().bytes == kNewText,
         "the rewritten archive does not give the new text back");

@@ -175,23 +175,13 @@ zip_int64_t ArchiveFile::begin_write() {
 
 zip_int64_t ArchiveFile::commit_write() {
   if (flush() < 0 || put_back_dos_times() < 0) return -1;
-  // The name must still hold the file that was read, as it was read.
-  const host::FileStatus standing =
-      host::status_no_follow(host::join_path(parts_.directory, parts_.name));
-  const host::FileStatus now = file_.status();
-  if (standing.kind != host::FileKind::kRegular || standing.identity != opened_.identity ||
-      now.size != opened_.size || now.modified != opened_.modified) {
-    changed_meanwhile_ = true;
-    zip_error_set(&error_, ZIP_ER_CHANGED, 0);
-    host_error_.clear();
-    return -1;
-  }
+  if (batch_ == nullptr) return fail(ZIP_ER_INTERNAL, std::make_error_code(std::errc::io_error));
   // Everything is read by now. Windows renames nothing over a file that is
   // still open.
   file_.close();
   std::error_code ec;
-  replacement_.commit(host::Durability::kSynced, ec);
-  return ec ? fail(ZIP_ER_RENAME, ec) : 0;
+  batch_->add(std::move(replacement_), opened_, ec);
+  return ec ? fail(ZIP_ER_WRITE, ec) : 0;
 }
 
 zip_int64_t ArchiveFile::read(char* data, std::size_t length) {

@@ -4,13 +4,14 @@
 //
 // Writing never touches the archive itself: libzip's new archive goes into a
 // temporary file beside it (the host's naming, swept like every other
-// replacement's, readable by the owner alone until then), which on commit is
-// forced to disk, given the archive's owner, group and mode, and renamed over
-// it; then the directory is synced. A kill or a full disk leaves the old
-// archive or the new one, never a torn one. The bytes in front of the first
-// entry (a self-extractor's program) are copied first, so every offset
-// libzip writes counts them. Nothing is renamed over a name that no longer
-// holds the file that was read.
+// replacement's, readable by the owner alone until then), which on libzip's
+// commit is added to a batch of replacements (host::ReplacementBatch): the
+// batch forces it to disk, gives it the archive's owner, group, mode and
+// modification time, and renames it over the archive, only if the name still
+// holds the file that was read, as it was read. A kill or a full disk leaves
+// the old archive or the new one, never a torn one. The bytes in front of the
+// first entry (a self-extractor's program) are copied first, so every offset
+// libzip writes counts them.
 #ifndef QUORVINE_ARCHIVE_ARCHIVE_FILE_H_
 #define QUORVINE_ARCHIVE_ARCHIVE_FILE_H_
 
@@ -68,14 +69,13 @@ class ArchiveFile {
   // cannot be read or does not hold together.
   std::optional<std::vector<CentralEntry>> central_directory(std::size_t comment_length);
 
+  // Where libzip's commit of a new archive puts it; to be set before
+  // libzip writes. The batch must outlive the commit.
+  void write_into(host::ReplacementBatch& batch) { batch_ = &batch; }
+
   // The host's refusal behind the last command that failed, if the host
   // refused; clear when libzip failed on its own.
   std::error_code host_error() const { return host_error_; }
-
-  // True when the commit found another file at the name, or this one
-  // written to since it was opened (another size or modification time):
-  // nothing was renamed.
-  bool changed_meanwhile() const { return changed_meanwhile_; }
 
  private:
   // libzip's C frames are never unwound: whatever the handling throws comes
@@ -102,12 +102,12 @@ class ArchiveFile {
   std::uint64_t size_;
   host::FileStatus opened_;        // the file as it was when opened
   std::uint64_t kept_prefix_ = 0;  // the bytes in front of the first entry
-  bool changed_meanwhile_ = false;
-  std::uint64_t position_ = 0;  // where libzip reads next
-  std::vector<char> buffered_;  // the archive's bytes from buffer_start_ on
+  std::uint64_t position_ = 0;     // where libzip reads next
+  std::vector<char> buffered_;     // the archive's bytes from buffer_start_ on
   std::uint64_t buffer_start_ = 0;
 
   host::Replacement replacement_;
+  host::ReplacementBatch* batch_ = nullptr;
   std::uint64_t write_position_ = 0;  // where libzip writes next
   std::uint64_t write_end_ = 0;       // the new archive's length so far
   std::vector<char> pending_;         // bytes for pending_start_ on, not yet written

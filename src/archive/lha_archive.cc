@@ -204,7 +204,7 @@ struct LhaArchive::State {
     return false;
   }
 
-  void replace(std::string_view text, std::error_code& ec) {
+  void replace(std::string_view text, host::ReplacementBatch& batch, std::error_code& ec) {
     ec.clear();
     const WalkedMember& walked = members[chosen];
     const lha::Member& m = walked.member;
@@ -228,16 +228,9 @@ struct LhaArchive::State {
         !write_all(out, text, ec) || !copy_range(member_end, size, out, ec)) {
       return;  // the replacement removes its file
     }
-    // The name must still hold the file that was read, as it was read.
-    const host::FileStatus standing = host::status_no_follow(path);
-    const host::FileStatus now = file.status();
-    if (standing.kind != host::FileKind::kRegular || standing.identity != opened.identity ||
-        now.size != opened.size || now.modified != opened.modified) {
-      return left(kChangedMeanwhile);  // the replacement removes its file
-    }
     // Windows renames nothing over a file that is still open.
     file.close();
-    replacement.commit(host::Durability::kSynced, ec);
+    batch.add(std::move(replacement), opened, ec);
   }
 };
 
@@ -254,12 +247,13 @@ LhaArchive LhaArchive::open(const std::string& path, std::uint64_t offset) {
 
 const DescriptionEntry& LhaArchive::description() const { return state_->description; }
 
-void LhaArchive::replace_description(std::string_view bytes, std::error_code& ec) {
+void LhaArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+                                     std::error_code& ec) {
   if (!state_->description.usable() || !state_->file.is_open()) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
   }
-  state_->replace(bytes, ec);
+  state_->replace(bytes, batch, ec);
 }
 
 }  // namespace quorvine::archive

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "archive/zip_archive.h"
+#include "host/replacement.h"
 
 namespace quorvine::archive {
 
@@ -39,14 +40,13 @@ class LhaArchive {
   // after it copied as it is (a self-extractor's program, every other
   // member, whatever follows the last), the member itself replaced by a
   // stored one holding `bytes` under the same header otherwise (level, name
-  // field, time stamp, attributes, OS byte, extended headers). The new file
-  // takes the old one's name, owner, group and mode in one rename, after it
-  // has reached the disk; until then it is readable by its owner alone. When
-  // the name no longer holds the file that was read, as it was read, nothing
-  // is renamed and description() is left as it is with kChangedMeanwhile. On
-  // failure (`ec` holds the host's refusal, or io_error) the archive is as it
-  // was. Only for a usable description, and only once.
-  void replace_description(std::string_view bytes, std::error_code& ec);
+  // field, time stamp, attributes, OS byte, extended headers). The new file,
+  // readable by its owner alone until it takes the name, is added to `batch`
+  // as ZipArchive::replace_description adds its own. On failure (`ec` holds
+  // the host's refusal, or io_error) nothing is added and the archive is as
+  // it was. Only for a usable description, and only once.
+  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+                           std::error_code& ec);
 
  private:
   struct State;

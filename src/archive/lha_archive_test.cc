@@ -9,6 +9,7 @@
 
 #include "archive/lha_header.h"
 #include "archive/lha_test_member.h"
+#include "archive/rewrite_alone.h"
 #include "archive/uploaded_archive.h"
 #include "support/scratch_dir.h"
 
@@ -60,9 +61,8 @@ TEST(LhaArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
       EXPECT_EQ(archive.description().name, level == 0 ? "docs\\FILE_ID.DIZ" : "docs/FILE_ID.DIZ");
 
       const std::string text = "Super Tool v1.0\n";
-      std::error_code ec;
-      archive.replace_description(text, ec);
-      ASSERT_FALSE(ec) << ec.message();
+      const host::ReplacementBatch::Outcome done = rewrite_alone(archive, text);
+      ASSERT_EQ(done.result, host::ReplacementBatch::Result::kReplaced) << done.error.message();
       const std::string now = dir.read("up.lzh").value();
       const std::size_t tail = old.bytes.size() - old.diz_offset - old.diz_length;
       EXPECT_EQ(now.substr(0, old.diz_offset), old.bytes.substr(0, old.diz_offset));
@@ -159,16 +159,14 @@ TEST(LhaArchive, ReadsTheRealUploads) {
   if (seen == 0) GTEST_SKIP() << "SKIPPED: no LHA archive in the corpus";
 }
 
-// What stands at the name when the new archive would take it must be the
-// file that was read, as it was read: a new upload moved over it, or the
-// file written to, stays as it is now.
+// What stands at the name when the new archive takes it must be the file
+// that was read, as it was read: a new upload moved over it, or the file
+// written to, while the new archive waits in its batch, stays as it is now.
 TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
   const test::ScratchDir dir;
   struct Case {
     const char* label;
-    // False when the host refuses the change (Windows moves nothing over
-    // an open file): then the archive is cleaned as usual.
-    bool (*change)(const test::ScratchDir& dir);
+    void (*change)(const test::ScratchDir& dir);
   };
   const Case cases[] = {
       {"another file moved over it",
@@ -176,14 +174,13 @@ TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
          d.write("next.part", "the next upload");
          std::error_code ec;
          std::filesystem::rename(d.path_of("next.part"), d.path_of("up.lzh"), ec);
-         if (ec) std::filesystem::remove(d.path_of("next.part"));
-         return !ec;
+         EXPECT_FALSE(ec) << ec.message();
        }},
       {"written to",
        [](const test::ScratchDir& d) {
          std::ofstream out(d.path_of("up.lzh"), std::ios::binary | std::ios::app);
          out << "more";
-         return out.good();
+         EXPECT_TRUE(out.good());
        }},
   };
   for (const Case& c : cases) {
@@ -191,18 +188,16 @@ TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
     dir.write("up.lzh", upload("", diz_member(1)).bytes);
     UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
     ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
-    const bool changed = c.change(dir);
-    const std::string standing = dir.read("up.lzh").value();
+    host::ReplacementBatch batch;
     std::error_code ec;
-    archive.replace_description("Super Tool v1.0\n", ec);
-    EXPECT_FALSE(ec) << ec.message();
-    if (changed) {
-      EXPECT_EQ(archive.description().left_as_it_is, kChangedMeanwhile);
-      EXPECT_TRUE(dir.read("up.lzh") == standing);
-    } else {
-      EXPECT_TRUE(archive.description().usable());
-      EXPECT_EQ(read_uploaded_description(dir.path_of("up.lzh")).bytes, "Super Tool v1.0\n");
-    }
+    archive.replace_description("Super Tool v1.0\n", batch, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    c.change(dir);
+    const std::string standing = dir.read("up.lzh").value();
+    const std::vector<host::ReplacementBatch::Outcome> outcomes = batch.commit();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, host::ReplacementBatch::Result::kChanged);
+    EXPECT_TRUE(dir.read("up.lzh") == standing);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"up.lzh"}) << "no temporary file is left";
   }
 }

@@ -57,13 +57,14 @@ std::string UploadedArchive::kind_phrase() const {
              : "an archive";
 }
 
-void UploadedArchive::replace_description(std::string_view bytes, std::error_code& ec) {
+void UploadedArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+                                          std::error_code& ec) {
   std::visit(
       [&](auto& archive) {
         if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
           ec = std::make_error_code(std::errc::invalid_argument);
         } else {
-          archive.replace_description(bytes, ec);
+          archive.replace_description(bytes, batch, ec);
         }
       },
       archive_);

@@ -30,7 +30,8 @@ class UploadedArchive {
   std::string kind_phrase() const;
 
   // As ZipArchive::replace_description and LhaArchive::replace_description.
-  void replace_description(std::string_view bytes, std::error_code& ec);
+  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+                           std::error_code& ec);
 
  private:
   // An archive of no kind this program cleans holds only its reason.

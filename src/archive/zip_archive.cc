@@ -12,6 +12,7 @@
 #include "archive/entry_choice.h"
 #include "archive/recognizer.h"
 #include "host/file_system.h"
+#include "host/replacement.h"
 #include "host/time_zone.h"
 #include "unpack/explode.h"
 #include "unpack/unshrink.h"
@@ -212,9 +213,10 @@ struct ZipArchive::State {
     file->keep_dos_times(std::move(entries), static_cast<std::size_t>(comment_length));
   }
 
-  void replace(std::string_view bytes, std::error_code& ec) {
+  void replace(std::string_view bytes, host::ReplacementBatch& batch, std::error_code& ec) {
     ec.clear();
     host::UtcLocalTime utc;
+    file->write_into(batch);
     new_bytes = bytes;
     zip_source_t* source = zip_source_buffer(zip, new_bytes.data(), new_bytes.size(), 0);
     if (source == nullptr) {
@@ -236,7 +238,6 @@ struct ZipArchive::State {
       zip = nullptr;  // closed and freed
       return;
     }
-    if (file->changed_meanwhile()) return left(kChangedMeanwhile);
     ec = file->host_error();
     if (!ec) {
       const int system_error = zip_error_code_system(zip_get_error(zip));
@@ -260,12 +261,13 @@ ZipArchive ZipArchive::open(const std::string& path) {
 
 const DescriptionEntry& ZipArchive::description() const { return state_->description; }
 
-void ZipArchive::replace_description(std::string_view bytes, std::error_code& ec) {
+void ZipArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+                                     std::error_code& ec) {
   if (!state_->description.usable() || state_->zip == nullptr) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
   }
-  state_->replace(bytes, ec);
+  state_->replace(bytes, batch, ec);
 }
 
 DescriptionEntry read_description(const std::string& path) {

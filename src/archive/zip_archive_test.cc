@@ -13,6 +13,7 @@
 #include <new>
 
 #include "archive/archive_file.h"
+#include "archive/rewrite_alone.h"
 #include "archive/zip_headers.h"
 
 #include "support/scratch_dir.h"
@@ -54,6 +55,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace quorvine::archive {
 namespace {
 
+using Outcome = host::ReplacementBatch::Outcome;
+using Result = host::ReplacementBatch::Result;
 using test::ScratchDir;
 using test::ZipEntry;
 using test::ZipMethod;
@@ -313,9 +316,8 @@ TEST_F(ZipArchiveTest, ReplacingKeepsEveryOtherEntryAndTheCommentUnderDaylightSa
     ZipArchive archive = ZipArchive::open(path("a.zip"));
     ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
     EXPECT_EQ(archive.description().bytes, kDiz);
-    std::error_code ec;
-    archive.replace_description("Super Tool v1.0\r\n", ec);
-    ASSERT_FALSE(ec) << ec.message();
+    const Outcome done = rewrite_alone(archive, "Super Tool v1.0\r\n");
+    ASSERT_EQ(done.result, Result::kReplaced) << done.error.message();
 
     std::string diz_before, diz_after;
     const std::string name_hex = "46494c455f49442e44495a";
@@ -342,9 +344,8 @@ TEST_F(ZipArchiveTest, ReplacingInAnInfoZipArchiveWithFolders) {
   const std::vector<std::string> before = test::zip_listing(path("a.zip"));
   ZipArchive archive = ZipArchive::open(path("a.zip"));
   ASSERT_EQ(archive.description().name, "docs/file_id.diz");
-  std::error_code ec;
-  archive.replace_description("Super Tool\r\n", ec);
-  ASSERT_FALSE(ec) << ec.message();
+  const Outcome done = rewrite_alone(archive, "Super Tool\r\n");
+  ASSERT_EQ(done.result, Result::kReplaced) << done.error.message();
   std::string diz_before, diz_after;
   const std::string name_hex = "646f63732f66696c655f69642e64697a";
   EXPECT_EQ(others(test::zip_listing(path("a.zip")), name_hex, &diz_after),
@@ -375,9 +376,8 @@ TEST_F(ZipArchiveTest, ReplacingKeepsDateAndTimeFieldsNoCalendarHas) {
   const std::vector<std::string> before = test::zip_listing(path("a.zip"));
   ZipArchive archive = ZipArchive::open(path("a.zip"));
   ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
-  std::error_code ec;
-  archive.replace_description("new\r\n", ec);
-  ASSERT_FALSE(ec) << ec.message();
+  const Outcome done = rewrite_alone(archive, "new\r\n");
+  ASSERT_EQ(done.result, Result::kReplaced) << done.error.message();
   std::string diz_before, diz_after;
   const std::string name_hex = "46494c455f49442e44495a";
   EXPECT_EQ(others(test::zip_listing(path("a.zip")), name_hex, &diz_after),
@@ -405,9 +405,7 @@ TEST_F(ZipArchiveTest, AFullDiskLeavesTheArchiveAndNoTemporaryFile) {
   const Snapshot before = snapshot("a.zip");
   const int status = test::run_with_file_size_limit(100'000, [&] {
     ZipArchive archive = ZipArchive::open(path("a.zip"));
-    std::error_code ec;
-    archive.replace_description("new\r\n", ec);
-    return ec == std::errc::file_too_large ? 0 : 1;
+    return rewrite_alone(archive, "new\r\n").error == std::errc::file_too_large ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(snapshot("a.zip"), before);
@@ -423,9 +421,7 @@ TEST_F(ZipArchiveTest, AReadOnlyFolderIsRefusedWithTheHostsError) {
   const std::string before = *dir.read("ro/a.zip");
   const int status = test::run_unprivileged([&] {
     ZipArchive archive = ZipArchive::open(path("ro/a.zip"));
-    std::error_code ec;
-    archive.replace_description("new\r\n", ec);
-    return ec == std::errc::permission_denied ? 0 : 1;
+    return rewrite_alone(archive, "new\r\n").error == std::errc::permission_denied ? 0 : 1;
   });
   ::chmod(path("ro").c_str(), 0755);
   EXPECT_EQ(status, 0);
@@ -471,9 +467,8 @@ TEST_F(ZipArchiveTest, ImplodedEntriesAreCopiedAsTheyAre) {
     if (std::string(c.file) == "rebuilt.zip") {
       EXPECT_EQ(archive.description().bytes, news);
     }
-    std::error_code ec;
-    archive.replace_description("MFD 1.2\r\n", ec);
-    ASSERT_FALSE(ec) << ec.message();
+    const Outcome done = rewrite_alone(archive, "MFD 1.2\r\n");
+    ASSERT_EQ(done.result, Result::kReplaced) << done.error.message();
     std::string diz_before, diz_after;
     EXPECT_EQ(others(test::zip_listing(path(c.file)), c.name_hex, &diz_after),
               others(before, c.name_hex, &diz_before));
@@ -522,16 +517,16 @@ TEST_F(ZipArchiveTest, MemoryRunningOutDuringTheRewriteLeavesTheArchive) {
   const int status = test::run_in_child([&] {
     ZipArchive archive = ZipArchive::open(path("a.zip"));
     if (!archive.description().usable()) return 2;
-    std::error_code ec;
+    Outcome done;
     fail_allocations_from = 512 * 1024;
     try {
-      archive.replace_description("new\r\n", ec);
+      done = rewrite_alone(archive, "new\r\n");
     } catch (...) {
       fail_allocations_from = 0;
       return 3;
     }
     fail_allocations_from = 0;
-    return ec == std::errc::not_enough_memory ? 0 : 4;
+    return done.error == std::errc::not_enough_memory ? 0 : 4;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(snapshot("a.zip"), before);

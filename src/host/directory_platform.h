@@ -1,7 +1,7 @@
 // What the portable directory work (listing.cc, replacement.cc, lock.cc) and
 // the tree walk ask of each platform's directory_*.cc: the one listing of a
-// directory, deleting a name, forcing a rename to the disk, pauses, and the
-// process id for the temporary files' names.
+// directory, deleting a name, forcing new files and a rename to the disk,
+// pauses, and the process id for the temporary files' names.
 // Internal to the host layer.
 #ifndef QUORVINE_HOST_DIRECTORY_PLATFORM_H_
 #define QUORVINE_HOST_DIRECTORY_PLATFORM_H_
@@ -40,9 +40,14 @@ std::vector<std::string> names_in(const std::string& directory,
 // Deletes the name `path` (a file or a link, not what it leads to).
 bool delete_name(const std::string& path, std::error_code& ec);
 
-// Forces the rename that has just given the open `file` its name in
-// `directory` to the disk.
+// Forces the renames that have given names in `directory`, the last of
+// them the open `file`'s, to the disk.
 void sync_after_rename(File& file, const std::string& directory, std::error_code& ec);
+
+// Forces the bytes of every file of `files` (open for writing, not yet
+// renamed) to the disk with as few forced writes as the platform allows;
+// returns each file's failure, in order.
+std::vector<std::error_code> sync_files(const std::vector<File*>& files);
 
 std::uint64_t process_id();
 

@@ -1,13 +1,16 @@
-// POSIX directory work: listings, unlink, the directory synced after a
-// rename, pauses and process ids. The rest is listing.cc, replacement.cc
-// and lock.cc.
+// POSIX directory work: listings, unlink, new files and the directory synced
+// after a rename, pauses and process ids. The rest is listing.cc,
+// replacement.cc and lock.cc.
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "host/directory_platform.h"
 #include "host/file_system.h"
@@ -83,6 +86,62 @@ void sync_after_rename(File&, const std::string& directory, std::error_code& ec)
   if (handle.is_open()) handle.sync(ec);
   if (ec == std::errc::invalid_argument) ec.clear();
 }
+
+namespace {
+
+// Whether syncfs on the file system of `fd` writes back every file there to
+// its own disk and reports what failed. Over a network or through FUSE it may
+// leave the server's copy unforced (and an unknown kind is not trusted), so
+// the files there are forced one by one.
+bool syncs_whole_file_system(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// One syncfs for each local file system the files are on: it writes back
+// every file there and commits the file system's journal once, where an
+// fsync of each file would commit it once a file.
+std::vector<std::error_code> sync_files(const std::vector<File*>& files) {
+  struct FileSystem {
+    std::uint64_t device = 0;
+    bool whole = false;  // synced whole, with `error` its outcome
+    std::error_code error;
+  };
+  std::vector<FileSystem> systems;
+  std::vector<std::error_code> errors(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    File& file = *files[i];
+    const int fd = static_cast<int>(file.native());
+    const std::uint64_t device = file.status().identity.device;
+    auto system = std::find_if(systems.begin(), systems.end(), [device](const FileSystem& known) {
+      return known.device == device;
+    });
+    if (system == systems.end()) {
+      FileSystem found{device, syncs_whole_file_system(fd), {}};
+      if (found.whole && ::syncfs(fd) != 0) found.error = last_error();
+      system = systems.insert(systems.end(), found);
+    }
+    if (system->whole) {
+      errors[i] = system->error;
+    } else {
+      file.sync(errors[i]);
+    }
+  }
+  return errors;
+}
+
 
 // Asked once: the program never forks without starting another program.
 std::uint64_t process_id() {

@@ -1,5 +1,6 @@
 // Windows directory work: listings through a shared handle, deletes by
-// wide-character calls, the flush after a rename, pauses and process ids.
+// wide-character calls, the flushes of new files and after a rename, pauses
+// and process ids.
 // The rest is listing.cc, replacement.cc and lock.cc.
 #include <windows.h>
 
@@ -111,8 +112,17 @@ bool delete_name(const std::string& path, std::error_code& ec) {
 }
 
 // Windows does not flush a directory handle opened to read; flushing the
-// renamed file's handle puts its new name on the disk with its metadata.
+// renamed file's handle puts its new name on the disk with its metadata,
+// through the file system's log, which holds every rename before it.
 void sync_after_rename(File& file, const std::string&, std::error_code& ec) { file.sync(ec); }
+
+// Windows flushes no more than one file at a time to a process without
+// the volume's rights.
+std::vector<std::error_code> sync_files(const std::vector<File*>& files) {
+  std::vector<std::error_code> errors(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) files[i]->sync(errors[i]);
+  return errors;
+}
 
 std::uint64_t process_id() { return ::GetCurrentProcessId(); }
 

@@ -198,26 +198,6 @@ FileStatus status_followed(const std::string& path) {
   return status_from(st);
 }
 
-ModificationTime modification_time(const std::string& path, std::error_code& ec) {
-  ec.clear();
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    ec = last_error();
-    return {};
-  }
-  return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
-void set_modification_time(const std::string& path, ModificationTime time, std::error_code& ec) {
-  ec.clear();
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(time.seconds);
-  times[1].tv_nsec = static_cast<long>(time.fraction);
-  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) ec = last_error();
-}
-
 bool is_null_device_name(std::string_view component) {
   std::string_view stem = component.substr(0, component.find('.'));
   return equal_ignoring_case(stem, "nul");
@@ -662,6 +642,20 @@ void File::take_ownership(const std::string&, const FileStatus& like, const File
       ::fchmod(fd, static_cast<mode_t>(like.permissions)) != 0) {
     ec = last_error();
   }
+}
+
+void File::set_modified(std::int64_t modified, std::error_code& ec) {
+  ec.clear();
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(modified / 1'000'000'000);
+  times[1].tv_nsec = static_cast<long>(modified % 1'000'000'000);
+  if (times[1].tv_nsec < 0) {  // before 1970
+    times[1].tv_sec -= 1;
+    times[1].tv_nsec += 1'000'000'000;
+  }
+  if (::futimens(static_cast<int>(handle_), times) != 0) ec = last_error();
 }
 
 void File::lock_exclusive(bool wait, std::error_code& ec) {

@@ -221,39 +221,6 @@ std::size_t max_path_length() { return MAX_PATH - 1; }
 
 FileStatus status_no_follow(const std::string& path) { return status_of_path(path, false); }
 
-ModificationTime modification_time(const std::string& path, std::error_code& ec) {
-  ec.clear();
-  std::optional<std::wstring> wide = widen(path);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!wide) {
-    ec = system_error(ERROR_INVALID_NAME);
-    return {};
-  }
-  if (!::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) {
-    ec = last_error();
-    return {};
-  }
-  const std::uint64_t ticks =
-      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-      data.ftLastWriteTime.dwLowDateTime;
-  return {static_cast<std::int64_t>(ticks / 10'000'000),
-          static_cast<std::int64_t>(ticks % 10'000'000)};
-}
-
-void set_modification_time(const std::string& path, ModificationTime time, std::error_code& ec) {
-  ec.clear();
-  HANDLE h =
-      create_file(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ec);
-  if (h == INVALID_HANDLE_VALUE) return;
-  const std::uint64_t ticks = static_cast<std::uint64_t>(time.seconds) * 10'000'000 +
-                              static_cast<std::uint64_t>(time.fraction);
-  FILETIME written;
-  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  if (!::SetFileTime(h, nullptr, nullptr, &written)) ec = last_error();
-  ::CloseHandle(h);
-}
-
 FileStatus status_followed(const std::string& path) { return status_of_path(path, true); }
 
 void File::close() {
@@ -651,6 +618,15 @@ void File::sync(std::error_code& ec) {
   // changes them; Windows does not flush a directory handle opened to read.
   if (status().kind == FileKind::kDirectory) return;
   if (!::FlushFileBuffers(raw(handle_))) ec = last_error();
+}
+
+void File::set_modified(std::int64_t modified, std::error_code& ec) {
+  ec.clear();
+  const auto ticks = static_cast<std::uint64_t>(modified);
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  if (!::SetFileTime(raw(handle_), nullptr, nullptr, &written)) ec = last_error();
 }
 
 // The new file inherits its directory's permissions, as every file made

@@ -1,7 +1,8 @@
 // Whole files written, the same on every platform: replacements through a
-// temporary file, copies and appends. Listing a directory, deleting a name,
-// forcing a rename to the disk and the process id for the temporary files'
-// names are the platform's (directory_platform.h).
+// temporary file, alone or in batches, copies and appends. Listing a
+// directory, deleting a name, forcing new files and a rename to the disk and
+// the process id for the temporary files' names are the platform's
+// (directory_platform.h).
 #include "host/replacement.h"
 
 #include <algorithm>
@@ -232,6 +233,89 @@ void Replacement::commit(Durability durability, std::error_code& ec) {
   std::error_code closed;
   file_.close_checked(closed);
   if (!ec) ec = closed;
+}
+
+void ReplacementBatch::add(Replacement replacement, const FileStatus& replaced,
+                           std::error_code& ec) {
+  File& file = replacement.file_;
+  const std::uint64_t length = file.size(ec);
+  if (!ec) file.take_ownership_of(replacement.final_path_, ec);
+  if (!ec) file.set_modified(replaced.modified, ec);
+  if (ec) return;  // the dropped replacement removes its file
+  bytes_ += length;
+  entries_.push_back(Entry{std::move(replacement), replaced, {}});
+}
+
+bool ReplacementBatch::replaces(const FileIdentity& identity) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& entry) { return entry.replaced.identity == identity; });
+}
+
+std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
+  std::vector<File*> files;
+  for (Entry& entry : entries_) files.push_back(&entry.replacement.file_);
+  const std::vector<std::error_code> synced = platform::sync_files(files);
+  // Each directory that took a name, with the last replacement renamed there.
+  std::vector<std::pair<std::string, Entry*>> directories;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& entry = entries_[i];
+    Replacement& replacement = entry.replacement;
+    if (synced[i]) {
+      entry.outcome = {Result::kFailed, synced[i]};
+      replacement.abandon();
+      continue;
+    }
+    const FileStatus standing = status_no_follow(replacement.final_path_);
+    if (standing.kind != FileKind::kRegular || standing.identity != entry.replaced.identity ||
+        standing.size != entry.replaced.size || standing.modified != entry.replaced.modified) {
+      entry.outcome = {Result::kChanged, {}};
+      replacement.abandon();
+      continue;
+    }
+    std::error_code ec;
+    replacement.file_.rename_while_open(replacement.temp_path_, replacement.final_path_, ec);
+    if (ec) {
+      entry.outcome = {Result::kFailed, ec};
+      replacement.abandon();
+      continue;
+    }
+    if (replacement.names_ != nullptr) {
+      replacement.names_->note_absent(replacement.temp_path_);
+      replacement.names_->note_present(replacement.final_path_);
+    }
+    replacement.temp_path_.clear();
+    entry.outcome = {Result::kReplaced, {}};
+    const auto seen = std::find_if(directories.begin(), directories.end(), [&](const auto& d) {
+      return d.first == replacement.directory_;
+    });
+    if (seen == directories.end()) {
+      directories.emplace_back(replacement.directory_, &entry);
+    } else {
+      seen->second = &entry;
+    }
+  }
+  for (auto& [directory, last] : directories) {
+    std::error_code ec;
+    platform::sync_after_rename(last->replacement.file_, directory, ec);
+    if (!ec) continue;
+    for (Entry& entry : entries_) {
+      if (entry.outcome.result == Result::kReplaced && entry.replacement.directory_ == directory) {
+        entry.outcome = {Result::kFailed, ec};
+      }
+    }
+  }
+  std::vector<Outcome> outcomes;
+  for (Entry& entry : entries_) {
+    std::error_code closed;
+    entry.replacement.file_.close_checked(closed);
+    if (closed && entry.outcome.result == Result::kReplaced) {
+      entry.outcome = {Result::kFailed, closed};
+    }
+    outcomes.push_back(entry.outcome);
+  }
+  entries_.clear();
+  bytes_ = 0;
+  return outcomes;
 }
 
 void copy_regular_file(const std::string& source, const std::string& destination,

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "host/file_system.h"
 
@@ -71,6 +72,7 @@ class Replacement {
   void commit(Durability durability, std::error_code& ec);
 
  private:
+  friend class ReplacementBatch;
   void abandon();
   File file_;
   std::string directory_;
@@ -79,6 +81,61 @@ class Replacement {
   NameScope* names_ = nullptr;
   FileStatus standing_;  // what stood at the name at begin() (kMissing: nothing)
   FileStatus own_;       // the new file's, once locked
+};
+
+// Replacements that take their names together, for a call that replaces
+// many files: the new files' bytes are forced to the disk in one go (on Linux
+// one syncfs for each file system; on Windows one flush a file), then each
+// takes its name, then each directory's entries are forced once. Nothing
+// takes a name before its bytes are on the disk, so a crash or a kill at any
+// point leaves each old file or its new one. A batch dropped before commit()
+// removes its temporary files. Move-only; each new file stays open, and so
+// locked, until it has its name.
+class ReplacementBatch {
+ public:
+  enum class Result {
+    kReplaced,  // the new file has the name, on the disk
+    kChanged,   // the name held another file, or the old one changed: nothing renamed
+    kFailed,    // `error` says why; nothing renamed, unless the directory's sync failed
+  };
+  struct Outcome {
+    Result result = Result::kFailed;
+    std::error_code error;
+  };
+
+  ReplacementBatch() = default;
+  ReplacementBatch(ReplacementBatch&&) noexcept = default;
+  ReplacementBatch& operator=(ReplacementBatch&&) noexcept = default;
+
+  // Adds `replacement`, its new file written in full, to take its name on
+  // commit() on one condition: the name must then still hold the regular file
+  // `replaced` (a status of the old file: the same identity, size and
+  // modification time). The new file takes that file's modification time,
+  // and its permission bits, owner and group as commit() does, before its
+  // bytes go to the disk. On failure the replacement is dropped and the old
+  // file stands.
+  void add(Replacement replacement, const FileStatus& replaced, std::error_code& ec);
+
+  std::size_t size() const { return entries_.size(); }
+  // The length of the new files, all together.
+  std::uint64_t bytes() const { return bytes_; }
+  // Whether a replacement of the file `identity` waits in the batch.
+  bool replaces(const FileIdentity& identity) const;
+
+  // Forces the new files to the disk, renames each over its name in the
+  // order added (checking its condition just before), forces the directories
+  // that took a name, and empties the batch. One outcome for each
+  // replacement, in the order added.
+  std::vector<Outcome> commit();
+
+ private:
+  struct Entry {
+    Replacement replacement;
+    FileStatus replaced;
+    Outcome outcome;
+  };
+  std::vector<Entry> entries_;
+  std::uint64_t bytes_ = 0;
 };
 
 // Copies at most `limit` bytes of the regular file `source` (not followed)

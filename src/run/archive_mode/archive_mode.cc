@@ -28,7 +28,14 @@
 namespace quorvine::run {
 namespace {
 
-enum class Outcome { kCleaned, kUnchanged, kLeftAsItIs, kFailed };
+// kStaged: rewritten, the new archive waiting in the batch for its place.
+enum class Outcome { kStaged, kUnchanged, kLeftAsItIs, kFailed };
+
+// At most this many rewritten archives, or this many of their bytes, wait
+// for their forced writes together (archive_mode.h); each holds its new file
+// open till then, well under any limit of open files.
+constexpr std::size_t kBatchArchives = 64;
+constexpr std::uint64_t kBatchBytes = 32 << 20;
 
 struct Tally {
   int cleaned = 0;
@@ -103,25 +110,71 @@ class ArchiveCycle {
     run_settings_.description_cleaned = [this](std::size_t cuts) { cuts_ += cuts; };
   }
 
-  Outcome process(const ArchiveOperand& archive) {
-    failure_ = RunError{kInternalError, sites::kInternalError};
-    cuts_ = 0;
-    Outcome outcome;
-    try {
-      outcome = process_locked(archive);
-    } catch (...) {
-      outcome = report(current_failure());
+  // Cleans `archive` and counts what became of it; a rewritten one is
+  // counted when its batch is put in place. False when the call ends here:
+  // a failure without --exit-zero (what was staged before is put in place
+  // first).
+  bool clean(const ArchiveOperand& archive) {
+    // The same file given again is read as the batch leaves it.
+    if (batch_.size() > 0 && batch_.replaces(host::status_no_follow(archive.path).identity) &&
+        !commit()) {
+      return false;
     }
-    if (outcome == Outcome::kFailed && exit_zero_) {
-      // A work file is named from the work directory, which a log does not
-      // show.
-      if (!failure_.path.empty() && host::is_relative_path(failure_.path)) {
-        failure_.path = host::from_directory(host::current_directory(), failure_.path);
-      }
-      left_as_it_is(archive, failure_reason(failure_));
+    switch (process(archive)) {
+      case Outcome::kFailed:
+        if (!exit_zero_) {
+          commit(/*failed=*/true);
+          return false;
+        }
+        ++tally_.left;
+        break;
+      case Outcome::kStaged:
+        staged_.push_back(archive);
+        break;
+      case Outcome::kUnchanged:
+        ++tally_.unchanged;
+        break;
+      case Outcome::kLeftAsItIs:
+        ++tally_.left;
+        break;
     }
-    return outcome;
+    if (batch_.size() < kBatchArchives && batch_.bytes() < kBatchBytes) return true;
+    return commit();
   }
+
+  // Puts the batch's archives in place and counts them. False when one
+  // could not be put there and the call ends (without --exit-zero): the
+  // first such failure is the call's report, unless `failed` says the call
+  // ends on one reported already; any other is a "not rewritten" line.
+  bool commit(bool failed = false) {
+    const std::vector<host::ReplacementBatch::Outcome> outcomes = batch_.commit();
+    const std::vector<ArchiveOperand> staged = std::move(staged_);
+    staged_.clear();
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+      switch (outcomes[i].result) {
+        case host::ReplacementBatch::Result::kReplaced:
+          ++tally_.cleaned;
+          break;
+        case host::ReplacementBatch::Result::kChanged:
+          left_as_it_is(staged[i], archive::kChangedMeanwhile);
+          ++tally_.left;
+          break;
+        case host::ReplacementBatch::Result::kFailed:
+          if (failed && !exit_zero_) {
+            not_rewritten(staged[i], outcomes[i].error);
+            break;
+          }
+          report(rewrite_failure(staged[i], outcomes[i].error));
+          after_failure(staged[i]);
+          ++tally_.left;
+          failed = true;
+          break;
+      }
+    }
+    return !failed || exit_zero_;
+  }
+
+  const Tally& tally() const { return tally_; }
 
   // Archives that stand where the runs write (named like a work file of the
   // run where it writes it, or the log): every run of the call would write
@@ -150,6 +203,43 @@ class ArchiveCycle {
   bool screen_ended_with_bell() const { return bell_last_; }
 
  private:
+  Outcome process(const ArchiveOperand& archive) {
+    failure_ = RunError{kInternalError, sites::kInternalError};
+    cuts_ = 0;
+    Outcome outcome;
+    try {
+      outcome = process_locked(archive);
+    } catch (...) {
+      outcome = report(current_failure());
+    }
+    if (outcome == Outcome::kFailed) after_failure(archive);
+    return outcome;
+  }
+
+  // With --exit-zero, the line of an archive whose failure was reported.
+  void after_failure(const ArchiveOperand& archive) {
+    if (!exit_zero_) return;
+    // A work file is named from the work directory, which a log does not
+    // show.
+    if (!failure_.path.empty() && host::is_relative_path(failure_.path)) {
+      failure_.path = host::from_directory(host::current_directory(), failure_.path);
+    }
+    left_as_it_is(archive, failure_reason(failure_));
+  }
+
+  // The failure of writing `archive` anew, refused with `ec`; said on
+  // standard error first unless --exit-zero gives the archive its line.
+  RunError rewrite_failure(const ArchiveOperand& archive, const std::error_code& ec) {
+    if (!exit_zero_) not_rewritten(archive, ec);
+    return RunError{host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
+                    archive.path, ec.message()};
+  }
+
+  void not_rewritten(const ArchiveOperand& archive, const std::error_code& ec) {
+    console_.write_error(report::shown_argument(archive.given) +
+                         ": not rewritten: " + ec.message() + "\n");
+  }
+
   Outcome process_locked(const ArchiveOperand& archive) {
     // This archive's run: its locks, and the names in what they hold.
     host::NameScope names;
@@ -178,25 +268,9 @@ class ArchiveCycle {
     // and time: only a description the list cut something from is put back.
     if (cuts_ == 0 || cleaned == entry.bytes) return Outcome::kUnchanged;
     std::error_code ec;
-    const host::ModificationTime written = host::modification_time(archive.path, ec);
-    const bool time_known = !ec;
-    upload.replace_description(cleaned, ec);
-    if (ec) {
-      if (!exit_zero_) {
-        console_.write_error(report::shown_argument(archive.given) +
-                             ": not rewritten: " + ec.message() + "\n");
-      }
-      raise_host_error(host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
-                       archive.path, ec);
-    }
-    if (!entry.usable()) {  // another file at its name by now, or this one written to
-      left_as_it_is(archive, entry.left_as_it_is);
-      return Outcome::kLeftAsItIs;
-    }
-    // The archive is rewritten by now: a time that cannot be set back is no
-    // failure of the cleaning.
-    if (time_known) host::set_modification_time(archive.path, written, ec);
-    return Outcome::kCleaned;
+    upload.replace_description(cleaned, batch_, ec);
+    if (ec) throw rewrite_failure(archive, ec);
+    return Outcome::kStaged;
   }
 
   // The run must have cleaned the description `name` and copied it back:
@@ -294,6 +368,10 @@ class ArchiveCycle {
   const bool exit_zero_;
   RunSettings run_settings_;
   RunError failure_;
+  Tally tally_;
+  // The rewritten archives waiting for their place, and their operands.
+  host::ReplacementBatch batch_;
+  std::vector<ArchiveOperand> staged_;
   std::size_t cuts_ = 0;
   bool bell_last_ = false;
   int locked_before_ = 0;
@@ -307,13 +385,13 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
   // console tells no terminal).
   report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);
   ArchiveCycle cycle(console, clock, settings, exit_zero);
-  Tally tally;
   // One archive in the runs' way keeps every run of the call from being
   // done, so that none writes over it.
   const std::vector<const InTheWay*> in_way = cycle.in_the_runs_way(archives);
   const auto first = std::find_if(in_way.begin(), in_way.end(),
                                   [](const InTheWay* way) { return way != nullptr; });
   if (first != in_way.end()) {
+    Tally tally;
     for (std::size_t i = 0; i < archives.size(); ++i) {
       cycle.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
       ++tally.left;
@@ -323,28 +401,15 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
     return kNormalStatus;
   }
   for (const ArchiveOperand& archive : archives) {
-    const Outcome outcome = cycle.process(archive);
+    const bool went_on = cycle.clean(archive);
     console.step();
-    switch (outcome) {
-      case Outcome::kFailed:
-        if (!exit_zero) return kFailureStatus;
-        ++tally.left;
-        break;
-      case Outcome::kCleaned:
-        ++tally.cleaned;
-        break;
-      case Outcome::kUnchanged:
-        ++tally.unchanged;
-        break;
-      case Outcome::kLeftAsItIs:
-        ++tally.left;
-        break;
-    }
+    if (!went_on) return kFailureStatus;
   }
+  if (!cycle.commit()) return kFailureStatus;
   console.finish();
   // Redirected, the summary starts a line of its own after the bell.
   if (cycle.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");
-  console.write(summary_line(tally));
+  console.write(summary_line(cycle.tally()));
   console.flush();
   return kNormalStatus;
 }

@@ -31,12 +31,21 @@ struct ArchiveOperand {
 // archive stays byte for byte as it was and counts as unchanged. A rewritten
 // archive keeps its modification time.
 //
+// The new archives wait beside the old ones in batches (at most 64 of them,
+// or 32 MiB of their bytes; the same file given again first ends the batch
+// that holds it), and reach the disk and take their names together
+// (host::ReplacementBatch): when the batch is full, before the call ends,
+// and before it ends on a failure. An archive is counted as cleaned, or left
+// as it is ("changed while it was being cleaned": the name holds another
+// file by then, or this one written to), or failed, when its batch is; so
+// whatever the call counts as cleaned is on the disk when it returns.
+//
 // Returns 0 when every archive was cleaned, unchanged or left as it is, and
 // ends with a one-line summary on `console`. A failure of a run, or of
 // anything around it (the configuration, search_dir, writing the new
 // archive), is reported as a run's failure: that archive is as it was.
-// Without `exit_zero` the call then returns 255 at once and the rest are not
-// looked at. With it the archive gets its "left as it is" line, the reason
+// Without `exit_zero` the call then returns 255 once the archives before it
+// are in place, and the rest are not looked at. With it the archive gets its "left as it is" line, the reason
 // being the failure on one line (failure_reason), and the call goes on with
 // the next and returns 0. `settings` are the call's; each run is told that
 // the lock is already held. A quiet call passes a console that drops

@@ -1,0 +1,28 @@
+// For tests and fuzzers: an archive's description replaced as the archive
+// mode replaces it, in a batch of replacements of its own, committed at once.
+#ifndef QUORVINE_ARCHIVE_REWRITE_ALONE_H_
+#define QUORVINE_ARCHIVE_REWRITE_ALONE_H_
+
+#include <string_view>
+#include <system_error>
+
+#include "host/replacement.h"
+
+namespace quorvine::archive {
+
+// `archive` (a ZipArchive, LhaArchive or UploadedArchive) written anew with
+// `bytes` as its description and put in its place: kFailed with the
+// refusal when the new archive could not be written, else what the batch
+// made of it.
+template <typename Archive>
+host::ReplacementBatch::Outcome rewrite_alone(Archive& archive, std::string_view bytes) {
+  host::ReplacementBatch batch;
+  std::error_code ec;
+  archive.replace_description(bytes, batch, ec);
+  if (ec) return {host::ReplacementBatch::Result::kFailed, ec};
+  return batch.commit().at(0);
+}
+
+}  // namespace quorvine::archive
+
+#endif  // QUORVINE_ARCHIVE_REWRITE_ALONE_H_
