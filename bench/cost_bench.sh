@@ -118,13 +118,18 @@ cp mem/d.diz mem/upload/FILE_ID.DIZ
 p=$(cd mem/work && peak_mb "$bin")
 row "plain run peak memory, the same list (for comparison)" "-" "$p MB" "-"
 
+# The least of three calls at each size: a single peak moves by a few
+# hundred kilobytes from call to call.
 declare -A bulk_peak
 for n in 1000 10000; do
   from=thousand
   [ "$n" = 1000 ] || from=pristine
-  (cd arch && find incoming -name '*.zip' -delete && rm -f logs/q.log &&
-    find "$from" -name '*.zip' -exec cp -t incoming/ {} +)
-  bulk_peak[$n]=$(cd arch && peak_mb "$bin" -C work --quiet --archive $(ls incoming | sed 's|^|incoming/|'))
+  for try in 1 2 3; do
+    (cd arch && find incoming -name '*.zip' -delete && rm -f logs/q.log &&
+      find "$from" -name '*.zip' -exec cp -t incoming/ {} +)
+    p=$(cd arch && peak_mb "$bin" -C work --quiet --archive $(ls incoming | sed 's|^|incoming/|'))
+    bulk_peak[$n]=$(awk -v a="${bulk_peak[$n]:-$p}" -v b="$p" 'BEGIN { print (b < a ? b : a) }')
+  done
 done
 # The call holds the names it is given (as given and as resolved, beside the
 # argument vector), nothing per archive it has done: 9,000 more names may

@@ -26,10 +26,12 @@ struct ListedEntry {
   ListedKind kind = ListedKind::kUnknown;
 };
 
-// Appends the entries of the open directory `directory` but "." and "..",
-// in the order the system gives them. False with `ec` set when it cannot be
-// read. The one listing of a directory on each platform.
-bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec);
+// Appends the entries of the open directory `directory` but "." and ".."
+// (and, with `keep` given, but those whose names it refuses), in the order
+// the system gives them. False with `ec` set when it cannot be read. The one
+// listing of a directory on each platform.
+bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec,
+                    const std::function<bool(std::string_view)>& keep = {});
 
 // The names in `directory` ("" is the current one) that satisfy `matches`,
 // in byte order, "." and ".." left out.

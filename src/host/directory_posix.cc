@@ -27,7 +27,8 @@ namespace platform {
 
 // Read straight from the descriptor (no DIR stream, which would look at the
 // descriptor again); the entry's type as the directory gives it.
-bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec) {
+bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec,
+                    const std::function<bool(std::string_view)>& keep) {
   alignas(dirent64) char buffer[32 * 1024];
   const int fd = static_cast<int>(directory.native());
   for (;;) {
@@ -41,7 +42,7 @@ bool list_directory(const File& directory, std::vector<ListedEntry>& entries, st
     for (ssize_t at = 0; at < size;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") {
+      if (name != "." && name != ".." && (!keep || keep(name))) {
         const ListedKind kind = entry->d_type == DT_REG       ? ListedKind::kRegular
                                 : entry->d_type == DT_DIR     ? ListedKind::kDirectory
                                 : entry->d_type == DT_LNK     ? ListedKind::kLink
@@ -64,10 +65,8 @@ std::vector<std::string> names_in(const std::string& directory,
   if (!open.is_open()) return names;
   std::vector<ListedEntry> entries;
   std::error_code unread;
-  list_directory(open, entries, unread);
-  for (ListedEntry& entry : entries) {
-    if (matches(entry.name)) names.push_back(std::move(entry.name));
-  }
+  list_directory(open, entries, unread, matches);
+  for (ListedEntry& entry : entries) names.push_back(std::move(entry.name));
   std::sort(names.begin(), names.end());
   return names;
 }

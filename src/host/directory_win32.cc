@@ -31,7 +31,8 @@ std::error_code bad_name() {
 bool is_link_tag(DWORD tag) { return (tag & 0x20000000u) != 0; }
 
 // The listing of the open directory `h`, as platform::list_directory tells it.
-bool list_handle(HANDLE h, std::vector<platform::ListedEntry>& entries, std::error_code& ec) {
+bool list_handle(HANDLE h, std::vector<platform::ListedEntry>& entries, std::error_code& ec,
+                 const std::function<bool(std::string_view)>& keep) {
   alignas(8) unsigned char buffer[64 * 1024];
   FILE_INFO_BY_HANDLE_CLASS info_class = FileFullDirectoryRestartInfo;
   for (;;) {
@@ -52,7 +53,8 @@ bool list_handle(HANDLE h, std::vector<platform::ListedEntry>& entries, std::err
                                           : (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                                               ? platform::ListedKind::kDirectory
                                               : platform::ListedKind::kRegular;
-        entries.push_back(platform::ListedEntry{narrow(wide), kind});
+        std::string name = narrow(wide);
+        if (!keep || keep(name)) entries.push_back(platform::ListedEntry{std::move(name), kind});
       }
       if (info->NextEntryOffset == 0) break;
       p += info->NextEntryOffset;
@@ -64,8 +66,9 @@ bool list_handle(HANDLE h, std::vector<platform::ListedEntry>& entries, std::err
 
 namespace platform {
 
-bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec) {
-  return list_handle(reinterpret_cast<HANDLE>(directory.native()), entries, ec);
+bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec,
+                    const std::function<bool(std::string_view)>& keep) {
+  return list_handle(reinterpret_cast<HANDLE>(directory.native()), entries, ec, keep);
 }
 
 // Read through a handle of its own that shares everything, so a directory
@@ -89,11 +92,9 @@ std::vector<std::string> names_in(const std::string& directory,
     return names;
   }
   std::vector<ListedEntry> entries;
-  list_handle(h, entries, ec);
+  list_handle(h, entries, ec, matches);
   ::CloseHandle(h);
-  for (ListedEntry& entry : entries) {
-    if (matches(entry.name)) names.push_back(std::move(entry.name));
-  }
+  for (ListedEntry& entry : entries) names.push_back(std::move(entry.name));
   std::sort(names.begin(), names.end());
   return names;
 }
