@@ -10,14 +10,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
-#include "host/lock.h"
 #include "support/hook_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
@@ -96,29 +93,7 @@ TEST_F(ArchiveBatch, AnArchiveAnotherNodeCleanedMeanwhileIsLeftAndTheRestAreClea
   const std::vector<std::string> bulk = {"a.zip", "b.zip", "../other/c.zip", "../other/d.zip",
                                          "e.zip"};
   make_uploads(bulk);
-  tree.root.write("logs/quorvine.log", "");
-  std::error_code ec;
-  host::HeldLock log = host::HeldLock::lock_file(tree.root.path_of("logs/quorvine.log"), ec);
-  ASSERT_TRUE(log.held()) << ec.message();
-
-  BinaryRun bulk_run, node_run;
-  std::thread bulk_call([&] { bulk_run = tree.hook(bulk, {}); });
-  // Until the bulk call holds the work directory (its first run waits for
-  // the log).
-  for (int i = 0; i < 12'000; ++i) {
-    if (!host::HeldLock::try_lock_directory(tree.work(), ec).held()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::thread node([&] { node_run = tree.hook({"a.zip"}); });
-  // Until the node's hook waits, holding the work directory's turnstile.
-  for (int i = 0; i < 2'000; ++i) {
-    if (!host::HeldLock::try_lock_file(tree.root.path_of("work/quorvine.cfg"), ec).held()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  log = host::HeldLock();
-  node.join();
-  bulk_call.join();
-
+  const auto [bulk_run, node_run] = tree.bulk_call_with_node_waiting(bulk, "a.zip", {});
   EXPECT_EQ(node_run.status, 0) << node_run.output << node_run.errors;
   EXPECT_EQ(node_run.errors, "");
   EXPECT_EQ(bulk_run.status, 0) << bulk_run.output << bulk_run.errors;

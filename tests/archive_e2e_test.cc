@@ -8,7 +8,6 @@
 #include <utime.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,7 +15,6 @@
 #include <sstream>
 #include <thread>
 
-#include "host/lock.h"
 #include "support/hook_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
@@ -481,28 +479,7 @@ TEST_F(ArchiveHook, AHookThatWaitsGoesBeforeTheNextArchiveOfABulkCall) {
   }
   test::write_zip_python(tree.incoming("node.zip"),
                          upload("FILE_ID.DIZ", "The waiting node's upload\r\n"));
-  tree.root.write("logs/quorvine.log", "");
-  std::error_code ec;
-  host::HeldLock log = host::HeldLock::lock_file(tree.root.path_of("logs/quorvine.log"), ec);
-  ASSERT_TRUE(log.held()) << ec.message();
-
-  BinaryRun bulk_run, node_run;
-  std::thread bulk_call([&] { bulk_run = tree.hook(bulk); });
-  // Until the bulk call holds the work directory.
-  for (int i = 0; i < 12'000; ++i) {
-    if (!host::HeldLock::try_lock_directory(tree.work(), ec).held()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::thread node([&] { node_run = tree.hook({"node.zip"}); });
-  // Until the hook waits: it holds the turnstile, the work directory's
-  // configuration (a run that does not is given ten seconds).
-  for (int i = 0; i < 2'000; ++i) {
-    if (!host::HeldLock::try_lock_file(tree.root.path_of("work/quorvine.cfg"), ec).held()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  log = host::HeldLock();
-  node.join();
-  bulk_call.join();
+  const auto [bulk_run, node_run] = tree.bulk_call_with_node_waiting(bulk, "node.zip");
   EXPECT_EQ(node_run.status, 0) << node_run.output << node_run.errors;
   EXPECT_EQ(bulk_run.status, 0) << bulk_run.output << bulk_run.errors;
   const std::string text = tree.log();

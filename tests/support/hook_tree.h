@@ -4,9 +4,13 @@
 #ifndef QUORVINE_TESTS_SUPPORT_HOOK_TREE_H_
 #define QUORVINE_TESTS_SUPPORT_HOOK_TREE_H_
 
+#include <chrono>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "host/lock.h"
 #include "support/binary_run.h"
 #include "support/scratch_dir.h"
 
@@ -40,6 +44,44 @@ class HookTree {
     run.args.insert(run.args.end(), archives.begin(), archives.end());
     run.timeout_seconds = 120;
     return run_binary(quorvine_binary(), root.path_of("incoming"), run);
+  }
+
+  struct BulkAndNode {
+    BinaryRun bulk;
+    BinaryRun node;
+  };
+  // A bulk call on `bulk` (with `bulk_options`) and a node's hook on `node`
+  // that comes while the bulk call holds the work directory. The bulk call
+  // is held at its first archive (its log record waits for the log's lock)
+  // until the node's hook waits for its turn, holding the work directory's
+  // turnstile, its configuration; then both go on.
+  BulkAndNode bulk_call_with_node_waiting(const std::vector<std::string>& bulk,
+                                          const std::string& node,
+                                          const std::vector<std::string>& bulk_options = {
+                                              "--quiet"}) const {
+    root.write("logs/quorvine.log", "");
+    std::error_code ec;
+    host::HeldLock log = host::HeldLock::lock_file(root.path_of("logs/quorvine.log"), ec);
+    BulkAndNode runs;
+    if (!log.held()) {
+      runs.bulk.errors = runs.node.errors = "the log could not be locked: " + ec.message();
+      runs.bulk.status = runs.node.status = -1;
+      return runs;
+    }
+    std::thread bulk_call([&] { runs.bulk = hook(bulk, bulk_options); });
+    for (int i = 0; i < 12'000; ++i) {
+      if (!host::HeldLock::try_lock_directory(work(), ec).held()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::thread node_hook([&] { runs.node = hook({node}); });
+    for (int i = 0; i < 2'000; ++i) {
+      if (!host::HeldLock::try_lock_file(root.path_of("work/quorvine.cfg"), ec).held()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    log = host::HeldLock();
+    node_hook.join();
+    bulk_call.join();
+    return runs;
   }
 
   ScratchDir root;
