@@ -96,7 +96,7 @@ strace -f -c -o ../bulk.strace "$bin" -C work --quiet --archive $thousand >/dev/
 cd ..
 r=$(ratio bulk.json)
 row "1,000 archives in one --archive call / unzip -p loop" "< 1.0" "$r" "$(verdict "$r" "<" 1.0)"
-per=$(awk '$NF ~ /^(fsync|fdatasync|syncfs|sync|sync_file_range)$/ { n += $4 } END { printf "%.1f", n / 1000 }' bulk.strace)
+per=$(awk '$NF ~ /^(fsync|fdatasync|syncfs|sync|sync_file_range)$/ { n += $4 } END { printf "%.3f", n / 1000 }' bulk.strace)
 row "1,000 archives: forced writes per archive" "<= 0.1" "$per" "$(verdict "$per" "<=" 0.1)"
 
 # --- 4. memory -----------------------------------------------------------------

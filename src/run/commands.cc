@@ -1,6 +1,7 @@
 #include "run/commands.h"
 
 #include <system_error>
+#include <utility>
 
 #include "host/signals.h"
 #include "host/working_dir.h"
@@ -78,9 +79,9 @@ std::string version_line() {
 
 namespace {
 
-int run_command(const std::vector<std::string>& args, host::Console& console, host::Clock& clock,
+int run_command(std::vector<std::string> args, host::Console& console, host::Clock& clock,
                 const RunSettings& settings) {
-  ParsedOptions parsed = parse_options(args);
+  ParsedOptions parsed = parse_options(std::move(args));
   if (!parsed.usage_error.empty()) return usage_error(console, parsed.usage_error);
   Options& options = parsed.options;
 
@@ -139,10 +140,10 @@ int run_command(const std::vector<std::string>& args, host::Console& console, ho
 
 }  // namespace
 
-int run_main(const std::vector<std::string>& args, host::Console& console, host::Clock& clock,
+int run_main(std::vector<std::string> args, host::Console& console, host::Clock& clock,
              const RunSettings& settings) {
   try {
-    return run_command(args, console, clock, settings);
+    return run_command(std::move(args), console, clock, settings);
   } catch (...) {
     return fail_command(console);
   }

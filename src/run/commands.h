@@ -26,7 +26,8 @@ std::string version_line();
 // directory; then the run (quiet or not), --check, --preview or --archive.
 // A run or an archive run ignores the break key from here on.
 // `settings` are those of every run it starts.
-int run_main(const std::vector<std::string>& args, host::Console& console, host::Clock& clock,
+// The names move into the call: an archive call names thousands.
+int run_main(std::vector<std::string> args, host::Console& console, host::Clock& clock,
              const RunSettings& settings = {});
 
 }  // namespace quorvine::run

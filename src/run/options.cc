@@ -1,5 +1,6 @@
 #include "run/options.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "report/shown_text.h"
@@ -29,7 +30,7 @@ ParsedOptions failed(std::string message) {
 
 }  // namespace
 
-ParsedOptions parse_options(const std::vector<std::string>& args) {
+ParsedOptions parse_options(std::vector<std::string> args) {
   Options options;
   bool help = false;
   bool version = false;
@@ -72,7 +73,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       set_command(arg == "--preview" ? Command::kPreview : Command::kArchive);
       std::size_t first = i + 1;
       if (first < args.size() && args[first] == "--") ++first;
-      options.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+      options.operands.assign(std::make_move_iterator(args.begin() + static_cast<std::ptrdiff_t>(first)),
+                              std::make_move_iterator(args.end()));
       break;
     } else {
       return failed("unknown option " + report::shown_argument(arg));

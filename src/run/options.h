@@ -50,7 +50,8 @@ struct ParsedOptions {
 // `args` without the program's own name. Pure: looks at nothing but the
 // strings. --help and --version win over every other option given with them
 // (they do nothing harmful); an unknown option is an error all the same.
-ParsedOptions parse_options(const std::vector<std::string>& args);
+// The operands are moved out of `args`.
+ParsedOptions parse_options(std::vector<std::string> args);
 
 // The help text, one line per option, each ending in LF.
 std::string help_text();
