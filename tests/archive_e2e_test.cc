@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -266,8 +267,9 @@ TEST_F(ArchiveHook, AnUnchangedDescriptionLeavesTheArchiveByteForByte) {
 // An archive is rewritten only when the list cut something from its
 // description: re-wrapping alone (a trailing space after the last line)
 // leaves the upload's bytes, hash and time, though the run's copies and the
-// log show the re-wrapped text as always. A rewritten archive keeps its time.
-TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTime) {
+// log show the re-wrapped text as always. A rewritten archive keeps its
+// time, its mode and (where the run may give files away) its owner and group.
+TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTimeModeAndOwner) {
   struct Case {
     std::string diz;
     bool cut;
@@ -285,6 +287,11 @@ TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTime) {
     test::write_zip_infozip(tree.incoming(name), upload("FILE_ID.DIZ", c.diz));
     const utimbuf old_time{946'684'800, 946'684'800};  // 2000-01-01
     ASSERT_EQ(::utime(tree.incoming(name).c_str(), &old_time), 0);
+    ASSERT_EQ(::chmod(tree.incoming(name).c_str(), 0640), 0);
+    const bool gives_away = ::geteuid() == 0;
+    if (gives_away) {
+      ASSERT_EQ(::chown(tree.incoming(name).c_str(), 4321, 4322), 0);
+    }
     const std::string before = stamp(tree.incoming(name));
     const std::string old_bytes = *tree.root.read("incoming/" + name);
     const BinaryRun run = tree.hook({name}, {});
@@ -297,6 +304,11 @@ TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTime) {
     struct stat st {};
     ASSERT_EQ(::stat(tree.incoming(name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 946'684'800);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (gives_away) {
+      EXPECT_EQ(st.st_uid, 4321u);
+      EXPECT_EQ(st.st_gid, 4322u);
+    }
     if (c.cut) {
       EXPECT_NE(*tree.root.read("incoming/" + name), old_bytes);
       EXPECT_EQ(unzip_p(tree.incoming(name), "FILE_ID.DIZ"), tree.root.read("upload/file_id.diz"));
