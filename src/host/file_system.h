@@ -203,11 +203,9 @@ class File {
   // Forces the file's bytes (or a directory's entries) to the disk.
   void sync(std::error_code& ec);
   // Gives the file the permission bits, and when the process may set them
-  // the owner and group, of the regular file `like`.
-  void take_ownership_of(const std::string& like, std::error_code& ec);
-  // The same, with `standing` a status of `like` taken before (kMissing:
-  // there is none) and `own` this file's: on POSIX only what differs is set,
-  // and nothing is asked again.
+  // the owner and group, of the regular file `like`, with `standing` a
+  // status of `like` taken before (kMissing: there is none) and `own` this
+  // file's: on POSIX only what differs is set, and nothing is asked again.
   void take_ownership(const std::string& like, const FileStatus& standing, const FileStatus& own,
                       std::error_code& ec);
   // Gives the file the modification time `modified`, in FileStatus's units

@@ -611,27 +611,14 @@ void File::sync(std::error_code& ec) {
   if (::fsync(static_cast<int>(handle_)) != 0) ec = last_error();
 }
 
-void File::take_ownership_of(const std::string& like, std::error_code& ec) {
-  ec.clear();
-  struct stat st;
-  if (::lstat(like.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const int fd = static_cast<int>(handle_);
-  // Owner and group first: changing them may clear set-id bits that the mode
-  // then puts back. Only a privileged run may give a file away; a refusal is
-  // not a failure.
-  if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
-    ec = last_error();
-    return;
-  }
-  if (::fchmod(fd, st.st_mode & 07777) != 0) ec = last_error();
-}
-
 void File::take_ownership(const std::string&, const FileStatus& like, const FileStatus& own,
                           std::error_code& ec) {
   ec.clear();
   if (like.kind != FileKind::kRegular) return;
   const int fd = static_cast<int>(handle_);
-  // As take_ownership_of, asking only for what differs.
+  // Owner and group first: changing them may clear set-id bits that the mode
+  // then puts back. Only a privileged run may give a file away; a refusal is
+  // not a failure.
   const bool owners_differ = like.owner != own.owner || like.group != own.group;
   if (owners_differ && ::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 &&
       errno != EPERM) {

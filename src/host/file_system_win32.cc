@@ -632,9 +632,12 @@ void File::set_modified(std::int64_t modified, std::error_code& ec) {
 // The new file inherits its directory's permissions, as every file made
 // there does; the Windows attributes of the old one (archive, hidden,
 // system) are carried over, read-only aside (it would stop the next
-// replacement).
-void File::take_ownership_of(const std::string& like, std::error_code& ec) {
+// replacement). They are asked of `like` itself: a status does not carry
+// them.
+void File::take_ownership(const std::string& like, const FileStatus& standing, const FileStatus&,
+                          std::error_code& ec) {
   ec.clear();
+  if (standing.kind != FileKind::kRegular) return;
   std::optional<std::wstring> wide = widen(like);
   if (!wide) return;
   const DWORD attributes = ::GetFileAttributesW(wide->c_str());
@@ -649,13 +652,6 @@ void File::take_ownership_of(const std::string& like, std::error_code& ec) {
   if (!::SetFileInformationByHandle(raw(handle_), FileBasicInfo, &basic, sizeof basic)) {
     ec = last_error();
   }
-}
-
-// The attributes are asked of `like` itself: a status does not carry them.
-void File::take_ownership(const std::string& like, const FileStatus& standing, const FileStatus&,
-                          std::error_code& ec) {
-  ec.clear();
-  if (standing.kind == FileKind::kRegular) take_ownership_of(like, ec);
 }
 
 // Windows byte-range locks are mandatory: a lock on the file's bytes would

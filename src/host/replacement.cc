@@ -239,7 +239,9 @@ void ReplacementBatch::add(Replacement replacement, const FileStatus& replaced,
                            std::error_code& ec) {
   File& file = replacement.file_;
   const std::uint64_t length = file.size(ec);
-  if (!ec) file.take_ownership_of(replacement.final_path_, ec);
+  if (!ec) {
+    file.take_ownership(replacement.final_path_, replacement.standing_, replacement.own_, ec);
+  }
   if (!ec) file.set_modified(replaced.modified, ec);
   if (ec) return;  // the dropped replacement removes its file
   bytes_ += length;
