@@ -46,8 +46,8 @@ std::string slurp(const std::string& path) {
 // first kSize bytes as the decoder gives them (unpack/oracle_test.cc holds
 // the decoder to unzip's text of that entry).
 std::optional<Imploded> corpus_imploded() {
-  const std::string archive = slurp(std::string(QUORVINE_SOURCE_DIR) +
-                                    "/../shared/corpus/zip/mfd12.zip");
+  const std::string archive =
+      slurp(std::string(QUORVINE_SOURCE_DIR) + "/../shared/corpus/zip/mfd12.zip");
   if (archive.empty()) return std::nullopt;
   const auto read_at = [&](std::uint64_t offset, std::size_t length) {
     return offset > archive.size() ? std::string() : archive.substr(offset, length);
@@ -203,8 +203,9 @@ int main(int argc, char** argv) {
       std::printf("%s: SKIPPED\n", kind);
       continue;
     }
-    std::printf("%s 32 KB decoded / the same text deflated, read by libzip: %.2f (goal: at most 2)\n",
-                kind, reporter.times[ours] / reporter.times[theirs]);
+    std::printf(
+        "%s 32 KB decoded / the same text deflated, read by libzip: %.2f (goal: at most 2)\n", kind,
+        reporter.times[ours] / reporter.times[theirs]);
   }
   benchmark::Shutdown();
   return 0;

@@ -22,8 +22,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -302,8 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const MemoryZip reference(input);
   if (reference.zip == nullptr) {
-    check(found.left_as_it_is == archive::kNotZip || found.left_as_it_is == archive::kOffsetsInFront,
-          "an archive libzip cannot open was used");
+    check(
+        found.left_as_it_is == archive::kNotZip || found.left_as_it_is == archive::kOffsetsInFront,
+        "an archive libzip cannot open was used");
     return 0;
   }
   check(found.left_as_it_is != archive::kNotZip && found.left_as_it_is != archive::kOffsetsInFront,

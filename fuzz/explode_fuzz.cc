@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "unpack_check.h"
 #include "unpack/explode.h"
+#include "unpack_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "unpack_check.h"
 #include "unpack/unshrink.h"
+#include "unpack_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t declared = data[0] | std::size_t{data[1]} << 8;
   const std::string_view stream(reinterpret_cast<const char*>(data) + 2, size - 2);
   quorvine::fuzz::check_decoder(
-      [&](std::size_t want, std::size_t cap) { return quorvine::unpack::unshrink(stream, want, cap); },
+      [&](std::size_t want, std::size_t cap) {
+        return quorvine::unpack::unshrink(stream, want, cap);
+      },
       declared, 40000);
   return 0;
 }

@@ -154,8 +154,12 @@ TEST_F(ArchiveHook, ShrunkAndImplodedDescriptionsAreCleaned) {
                         Case{"imploded", unpack::test::imploded_bytes(kDiz), 6}}) {
     SCOPED_TRACE(c.label);
     ZipSpec spec = upload();
-    spec.entries[1] = {.name = "FILE_ID.DIZ", .bytes = c.stream, .method = ZipMethod::kStored,
-                       .patched_method = c.method, .patched_flags = 0, .decoded = kDiz};
+    spec.entries[1] = {.name = "FILE_ID.DIZ",
+                       .bytes = c.stream,
+                       .method = ZipMethod::kStored,
+                       .patched_method = c.method,
+                       .patched_flags = 0,
+                       .decoded = kDiz};
     const std::string archive = tree.incoming("old.zip");
     std::remove(archive.c_str());
     test::write_zip_python(archive, spec);
@@ -204,8 +208,12 @@ TEST_F(ArchiveHook, HostileShrunkAndImplodedDescriptionsAreLeftAsTheyAre) {
   std::string errors;
   for (const Case& c : cases) {
     ZipSpec spec = upload();
-    spec.entries[1] = {.name = "FILE_ID.DIZ", .bytes = c.stream, .method = ZipMethod::kStored,
-                       .patched_method = c.method, .patched_flags = 0, .decoded = c.decoded};
+    spec.entries[1] = {.name = "FILE_ID.DIZ",
+                       .bytes = c.stream,
+                       .method = ZipMethod::kStored,
+                       .patched_method = c.method,
+                       .patched_flags = 0,
+                       .decoded = c.decoded};
     test::write_zip_python(tree.incoming(c.file), spec);
     files.push_back(c.file);
     errors += std::string(c.file) + ": left as it is: " + c.reason + "\n";

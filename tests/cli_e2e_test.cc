@@ -104,7 +104,8 @@ TEST(CliE2e, CheckFindsNoProblemInTheInstalledLayout) {
   const std::string in = root.native_path_of("QUORVINE/IN");
   const std::string out = root.native_path_of("QUORVINE/OUT");
   const std::string log = root.native_path_of("QUORVINE/LOGS/QUORVINE.LOG");
-  root.write("QUORVINE/quorvine.cfg", in + "\r\n" + out + "\r\n" + work + "\r\n" + log + "\r\nspare\r\n");
+  root.write("QUORVINE/quorvine.cfg",
+             in + "\r\n" + out + "\r\n" + work + "\r\n" + log + "\r\nspare\r\n");
   root.write("QUORVINE/quorvine.bad", "Uploaded to The Rusty Anchor BBS\r\n");
   test::RunOptions options;
   options.args = {"-C", work, "--check"};

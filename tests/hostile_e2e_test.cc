@@ -2,9 +2,9 @@
 // throw at it: planted links and decoys, huge and sparse descriptions, stale
 // work files, end marks inside uploads, a log shared by several nodes, two
 // runs in one work directory, inputs that never end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +40,8 @@ const std::string kCleaned = crlf({"Widget Designer v2.1 Design widgets of any",
 // One node of a board below `base`: work/ (current directory), upload/,
 // files/, lists/; the log at `log` (relative to the scratch root).
 struct Node {
-  Node(const ScratchDir& root, const std::string& base, const std::string& log = "logs/quorvine.log")
+  Node(const ScratchDir& root, const std::string& base,
+       const std::string& log = "logs/quorvine.log")
       : root(root), base(base) {
     for (const char* d : {"work", "upload", "files", "lists"}) root.make_dir(at(d));
     const std::string log_dir = std::filesystem::path(log).parent_path().string();
@@ -51,7 +52,7 @@ struct Node {
   std::string at(const std::string& relative) const { return base + "/" + relative; }
   void config(const std::string& log_path) const {
     root.write(at("work/quorvine.cfg"), crlf({root.path_of(at("upload")), root.path_of(at("files")),
-                                             root.path_of(at("lists")), log_path, "x"}));
+                                              root.path_of(at("lists")), log_path, "x"}));
   }
   BinaryRun run(RunOptions options = {}) const {
     options.environment.push_back("QUORVINE_LOCK_WAIT=60");
@@ -140,7 +141,8 @@ TEST(HostileE2e, DecoysDoNotHideTheDescriptionAndEveryVariantIsCleaned) {
   ScratchDir three;
   Node variants(three, "n");
   const char* names[] = {"FILE_ID.DIZ", "File_Id.Diz", "file_id.diz"};
-  for (const char* name : names) three.write(std::string("n/upload/") + name, name + ("\r\n" + kAd));
+  for (const char* name : names)
+    three.write(std::string("n/upload/") + name, name + ("\r\n" + kAd));
   ASSERT_EQ(variants.run().status, 0);
   for (const char* name : names) {
     EXPECT_EQ(variants.read(std::string("upload/") + name), std::string(name) + " \r\n") << name;
@@ -193,7 +195,8 @@ TEST(HostileE2e, ConcurrentNodesKeepTheSharedLogWhole) {
   constexpr int kNodes = 8;
   constexpr int kRuns = 6;
   std::vector<std::unique_ptr<Node>> nodes;
-  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<Node>(root, "n" + std::to_string(i)));
+  for (int i = 0; i < kNodes; ++i)
+    nodes.push_back(std::make_unique<Node>(root, "n" + std::to_string(i)));
   std::vector<std::thread> threads;
   std::vector<int> failures(kNodes, 0);
   for (int i = 0; i < kNodes; ++i) {
@@ -210,7 +213,8 @@ TEST(HostileE2e, ConcurrentNodesKeepTheSharedLogWhole) {
   const std::vector<std::string> records = records_of(root.read("logs/quorvine.log").value_or(""));
   ASSERT_EQ(records.size(), static_cast<std::size_t>(kNodes * kRuns));
   for (const std::string& record : records) {
-    static const std::regex whole("node (\\d) run (\\d)\r\n" + kAd + "\r\n\\|node \\1 run \\2 \r\n");
+    static const std::regex whole("node (\\d) run (\\d)\r\n" + kAd +
+                                  "\r\n\\|node \\1 run \\2 \r\n");
     EXPECT_TRUE(std::regex_match(record, whole)) << record;
   }
 }
@@ -222,8 +226,7 @@ TEST(HostileE2e, ASecondRunInTheWorkDirectoryWaitsThenGivesUp) {
   Node node(root, "n");
   root.write("n/upload/FILE_ID.DIZ", kUpload);
   std::error_code ec;
-  host::HeldLock held =
-      host::HeldLock::lock_directory(root.path_of("n/work"), 0, {}, ec);
+  host::HeldLock held = host::HeldLock::lock_directory(root.path_of("n/work"), 0, {}, ec);
   ASSERT_TRUE(held.held()) << ec.message();
   RunOptions options;
   options.environment.push_back("QUORVINE_LOCK_WAIT=1");
@@ -231,7 +234,8 @@ TEST(HostileE2e, ASecondRunInTheWorkDirectoryWaitsThenGivesUp) {
   EXPECT_EQ(run.status, 255);
   EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
   std::size_t waits = 0;
-  for (std::size_t at = 0; (at = run.output.find("Waiting", at)) != std::string::npos; ++at) ++waits;
+  for (std::size_t at = 0; (at = run.output.find("Waiting", at)) != std::string::npos; ++at)
+    ++waits;
   EXPECT_EQ(waits, 1u) << run.output;
   EXPECT_EQ(node.read("upload/FILE_ID.DIZ"), kUpload);
 
@@ -251,11 +255,15 @@ TEST(HostileE2e, ASecondRunInTheWorkDirectoryWaitsThenGivesUp) {
 TEST(HostileE2e, AnEndMarkInAnUploadKeepsTheLogWhole) {
   ScratchDir root;
   Node node(root, "n");
-  const std::string upload = "first\x1a" "AFTER THE MARK " + std::string(200, 'y') + "\r\n";
+  const std::string upload =
+      "first\x1a"
+      "AFTER THE MARK " +
+      std::string(200, 'y') + "\r\n";
   root.write("n/upload/FILE_ID.DIZ", upload);
   ASSERT_EQ(node.run().status, 0);
   const std::string published = node.read("upload/FILE_ID.DIZ");
-  EXPECT_NE(published.find("AFTER THE MARK"), std::string::npos) << "the description keeps every byte";
+  EXPECT_NE(published.find("AFTER THE MARK"), std::string::npos)
+      << "the description keeps every byte";
   root.write("n/upload/FILE_ID.DIZ", crlf({"second"}));
   ASSERT_EQ(node.run().status, 0);
   const std::string log = root.read("logs/quorvine.log").value_or("");

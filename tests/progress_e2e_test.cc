@@ -23,8 +23,8 @@ std::string quoted(const std::string& word) { return "'" + word + "'"; }
 // What the terminal received while `options --archive` ran on every archive
 // of `tree` with standard error on it (standard output goes to a file).
 std::string terminal_bytes(const HookTree& tree, const std::string& options) {
-  std::string line = quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) + " " +
-                     options + " --archive";
+  std::string line =
+      quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) + " " + options + " --archive";
   for (int i = 0; i < kArchives; ++i) line += " a" + std::to_string(i) + ".zip";
   line += " > " + quoted(tree.root.path_of("out.txt"));
   test::RunOptions run;
@@ -44,7 +44,8 @@ void put_archives(const HookTree& tree) {
   spec.entries.push_back(entry);
   test::write_zip_python(first, spec);
   const std::string bytes = tree.root.read("incoming/a0.zip").value();
-  for (int i = 1; i < kArchives; ++i) tree.root.write("incoming/a" + std::to_string(i) + ".zip", bytes);
+  for (int i = 1; i < kArchives; ++i)
+    tree.root.write("incoming/a" + std::to_string(i) + ".zip", bytes);
 }
 
 TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalButNotWhenQuiet) {

@@ -158,7 +158,8 @@ TEST(TerminalE2e, TerminationDuringARunPutsTheTerminalBack) {
   ASSERT_TRUE(session.signal_command(SIGTERM));
   std::optional<int> status = session.wait_for_exit();
   ASSERT_EQ(status, 128 + SIGTERM);
-  expect_terminal_put_back(session, "Waiting for the other QUORVINE run in this directory to end....");
+  expect_terminal_put_back(session,
+                           "Waiting for the other QUORVINE run in this directory to end....");
   EXPECT_EQ(root.read("upload/FILE_ID.DIZ"), "Widget Designer\r\nVisit The Rusty Anchor\r\n");
 }
 

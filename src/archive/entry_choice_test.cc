@@ -18,10 +18,10 @@ TEST(ChooseDescription, RootFirstThenShallowerThenArchiveOrder) {
       {{"a/b/FILE_ID.DIZ", "c/file_id.diz"}, 1},      // a shallower folder wins
       {{"a\\b\\FILE_ID.DIZ", "c/d/FILE_ID.DIZ"}, 0},  // backslashes separate too
       {{"a\\FILE_ID.DIZ", "b/c/FILE_ID.DIZ"}, 0},
-      {{"FILE_ID.DIZ", "file_id.diz"}, 0},            // equals: archive order
+      {{"FILE_ID.DIZ", "file_id.diz"}, 0},  // equals: archive order
       {{"x/file_id.diz", "y/FILE_ID.DIZ"}, 0},
-      {{"a//FILE_ID.DIZ", "b/c/FILE_ID.DIZ"}, 0},     // an empty component is no folder
-      {{"FILE_ID.DIZ/", "x/FILE_ID.DIZ"}, 0},         // a folder of that name counts
+      {{"a//FILE_ID.DIZ", "b/c/FILE_ID.DIZ"}, 0},  // an empty component is no folder
+      {{"FILE_ID.DIZ/", "x/FILE_ID.DIZ"}, 0},      // a folder of that name counts
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_description(c.names), c.want)
@@ -31,10 +31,12 @@ TEST(ChooseDescription, RootFirstThenShallowerThenArchiveOrder) {
 
 TEST(IsUnsafeName, DotDotComponentsRootsAndDrives) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"FILE_ID.DIZ", false},     {"a/b/FILE_ID.DIZ", false}, {"..FILE_ID.DIZ", false},
-      {"a/..b/FILE_ID.DIZ", false}, {"../FILE_ID.DIZ", true}, {"a/../../FILE_ID.DIZ", true},
-      {"a\\..\\FILE_ID.DIZ", true}, {"..", true},             {"/FILE_ID.DIZ", true},
-      {"\\FILE_ID.DIZ", true},     {"C:FILE_ID.DIZ", true},   {"c:\\FILE_ID.DIZ", true},
+      {"FILE_ID.DIZ", false},       {"a/b/FILE_ID.DIZ", false},
+      {"..FILE_ID.DIZ", false},     {"a/..b/FILE_ID.DIZ", false},
+      {"../FILE_ID.DIZ", true},     {"a/../../FILE_ID.DIZ", true},
+      {"a\\..\\FILE_ID.DIZ", true}, {"..", true},
+      {"/FILE_ID.DIZ", true},       {"\\FILE_ID.DIZ", true},
+      {"C:FILE_ID.DIZ", true},      {"c:\\FILE_ID.DIZ", true},
   };
   for (const auto& [name, unsafe] : cases) EXPECT_EQ(is_unsafe_name(name), unsafe) << name;
 }
@@ -47,11 +49,11 @@ TEST(EntryKind, UnixModeDosAttributeAndTrailingSeparator) {
   };
   const Case cases[] = {
       {"FILE_ID.DIZ", 0, EntryKind::kFile},
-      {"FILE_ID.DIZ", 0x20, EntryKind::kFile},                // archive bit
+      {"FILE_ID.DIZ", 0x20, EntryKind::kFile},  // archive bit
       {"FILE_ID.DIZ", 0100644u << 16, EntryKind::kFile},
       {"FILE_ID.DIZ", 0120777u << 16, EntryKind::kSymlink},
       {"FILE_ID.DIZ", 0040755u << 16, EntryKind::kDirectory},
-      {"FILE_ID.DIZ", 0x10, EntryKind::kDirectory},           // MS-DOS directory bit
+      {"FILE_ID.DIZ", 0x10, EntryKind::kDirectory},  // MS-DOS directory bit
       {"FILE_ID.DIZ/", 0, EntryKind::kDirectory},
       {"FILE_ID.DIZ\\", 0, EntryKind::kDirectory},
   };

@@ -155,8 +155,8 @@ Recognition recognize(std::uint64_t size, const ReadAt& read_at) {
     }
     if (last) return *last;
   }
-  const std::string head = read_at(0, static_cast<std::size_t>(
-                                            std::min<std::uint64_t>(size, sniff_length())));
+  const std::string head =
+      read_at(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, sniff_length())));
   if (has_zip_signature(head, 0, 3, 4)) return zip(kNotZip);
   const Sniffed sniffed = sniff_archive(head);
   return Recognition{sniffed.kind, kind_reason(sniffed.kind), sniffed.offset};

@@ -164,9 +164,8 @@ struct ZipArchive::State {
             : unpack::explode(stored, size,
                               unpack::ImplodeSettings::from_flags((*directory)[index].flags),
                               kMaxEntryRead);
-    if (!decoded.complete() ||
-        crc32(0, reinterpret_cast<const Bytef*>(decoded.bytes.data()),
-              static_cast<uInt>(decoded.bytes.size())) != st.crc) {
+    if (!decoded.complete() || crc32(0, reinterpret_cast<const Bytef*>(decoded.bytes.data()),
+                                     static_cast<uInt>(decoded.bytes.size())) != st.crc) {
       return left(kDamaged);
     }
     description.bytes = decoded.bytes;

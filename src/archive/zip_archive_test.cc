@@ -8,14 +8,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <new>
 
 #include "archive/archive_file.h"
 #include "archive/rewrite_alone.h"
 #include "archive/zip_headers.h"
-
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
 #include "unpack/hand_cases.h"
@@ -79,7 +78,8 @@ class ZipArchiveTest : public ::testing::Test {
   Snapshot snapshot(const std::string& name) const {
     struct stat st {};
     ::lstat(path(name).c_str(), &st);
-    return {dir.read(name).value_or("<none>"), st.st_mtim.tv_sec * 1'000'000'000L + st.st_mtim.tv_nsec};
+    return {dir.read(name).value_or("<none>"),
+            st.st_mtim.tv_sec * 1'000'000'000L + st.st_mtim.tv_nsec};
   }
   ScratchDir dir;
 };
@@ -109,7 +109,8 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
     std::vector<std::string> reasons;
   };
   const Case cases[] = {
-      {"text file", [this](const std::string&) { dir.write("a.zip", "not a zip at all\r\n"); },
+      {"text file",
+       [this](const std::string&) { dir.write("a.zip", "not a zip at all\r\n"); },
        {kNotZip}},
       {"empty file", [this](const std::string&) { dir.write("a.zip", ""); }, {kNotZip}},
       {"truncated",
@@ -118,38 +119,48 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
          dir.write("a.zip", dir.read("a.zip")->substr(0, 200));
        },
        {kNotZip}},
-      {"no description", python(entries({{"README.TXT", "x"}, {"FILE_ID.OLD", kDiz}})), {kNoDescription}},
+      {"no description",
+       python(entries({{"README.TXT", "x"}, {"FILE_ID.OLD", kDiz}})),
+       {kNoDescription}},
       {"encrypted",
        [](const std::string& p) {
          test::write_zip_infozip(p, with_description({"FILE_ID.DIZ", kDiz}), {"-P", "secret"});
        },
        {kEncrypted}},
-      {"directory entry", python(with_description({"FILE_ID.DIZ/", "", ZipMethod::kStored})),
+      {"directory entry",
+       python(with_description({"FILE_ID.DIZ/", "", ZipMethod::kStored})),
        {kDirectory}},
       {"directory attribute",
        python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .external = 0x10})),
        {kDirectory}},
       {"symlink",
-       python(with_description({.name = "FILE_ID.DIZ", .bytes = "/etc/passwd",
-                                .external = 0120777u << 16})),
+       python(with_description(
+           {.name = "FILE_ID.DIZ", .bytes = "/etc/passwd", .external = 0120777u << 16})),
        {kSymlink}},
       {"dot-dot", python(entries({{"../FILE_ID.DIZ", kDiz}})), {kUnsafeName}},
       {"absolute", python(entries({{"/FILE_ID.DIZ", kDiz}})), {kUnsafeName}},
       {"absolute backslash", python(entries({{"\\tmp\\FILE_ID.DIZ", kDiz}})), {kUnsafeName}},
       {"deflate64",
-       python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
+       python(with_description({.name = "FILE_ID.DIZ",
+                                .bytes = kDiz,
+                                .method = ZipMethod::kStored,
                                 .patched_method = 9})),
        {kCompressionMethod}},
       {"reduced",
-       python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
+       python(with_description({.name = "FILE_ID.DIZ",
+                                .bytes = kDiz,
+                                .method = ZipMethod::kStored,
                                 .patched_method = 3})),
        {kCompressionMethod}},
       // Text taken for an imploded stream: its trees are no trees.
       {"imploded, but not",
-       python(with_description({.name = "FILE_ID.DIZ", .bytes = kDiz, .method = ZipMethod::kStored,
+       python(with_description({.name = "FILE_ID.DIZ",
+                                .bytes = kDiz,
+                                .method = ZipMethod::kStored,
                                 .patched_method = 6})),
        {kDamaged}},
-      {"32,768 bytes", python(with_description({"FILE_ID.DIZ", std::string(32768, 'A')})),
+      {"32,768 bytes",
+       python(with_description({"FILE_ID.DIZ", std::string(32768, 'A')})),
        {kTooLarge}},
       // The declared size says 100 bytes; the data holds 100,000: what is read
       // counts, and no more than 64 KiB of it is read.
@@ -181,9 +192,12 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
 // The description as `stream`, stored as it is under `method` and `flags`,
 // its CRC and size those of `decoded`.
 ZipSpec with_stream(std::string stream, int method, int flags, std::string decoded) {
-  return with_description({.name = "FILE_ID.DIZ", .bytes = std::move(stream),
-                           .method = ZipMethod::kStored, .patched_method = method,
-                           .patched_flags = flags, .decoded = std::move(decoded)});
+  return with_description({.name = "FILE_ID.DIZ",
+                           .bytes = std::move(stream),
+                           .method = ZipMethod::kStored,
+                           .patched_method = method,
+                           .patched_flags = flags,
+                           .decoded = std::move(decoded)});
 }
 
 TEST_F(ZipArchiveTest, ShrunkAndImplodedDescriptionsAreDecodedAndChecked) {
@@ -206,16 +220,16 @@ TEST_F(ZipArchiveTest, ShrunkAndImplodedDescriptionsAreDecodedAndChecked) {
   std::string changed = shrunk.text;
   changed[0] = 'X';
   const std::string longer = imploded.text + "x";
-  cases.push_back({"a CRC that does not match", with_stream(shrunk.stream, 1, 0, changed), "",
-                   kDamaged});
+  cases.push_back(
+      {"a CRC that does not match", with_stream(shrunk.stream, 1, 0, changed), "", kDamaged});
   cases.push_back({"more declared than the stream holds",
                    with_stream(imploded.stream, 6, 0, longer), "", kDamaged});
   // The declared size, and the CRC of so many bytes, is what is decoded.
   cases.push_back({"less declared than the stream holds",
                    with_stream(imploded.stream, 6, 0, imploded.text.substr(0, 100)),
                    imploded.text.substr(0, 100), ""});
-  cases.push_back({"the wrong flags", with_stream(imploded.stream, 6, 4, imploded.text), "",
-                   kDamaged});
+  cases.push_back(
+      {"the wrong flags", with_stream(imploded.stream, 6, 4, imploded.text), "", kDamaged});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     test::write_zip_python(path("a.zip"), c.spec);
@@ -323,7 +337,7 @@ TEST_F(ZipArchiveTest, ReplacingKeepsEveryOtherEntryAndTheCommentUnderDaylightSa
     const std::string name_hex = "46494c455f49442e44495a";
     EXPECT_EQ(others(test::zip_listing(path("a.zip")), name_hex, &diz_after),
               others(before, name_hex, &diz_before));
-    EXPECT_NE(diz_after.find(" 8 "), std::string::npos) << diz_after;      // deflated
+    EXPECT_NE(diz_after.find(" 8 "), std::string::npos) << diz_after;  // deflated
     EXPECT_NE(diz_after.find("(1996, 10, 27, 2, 30, 10)"), std::string::npos) << diz_after;
     EXPECT_EQ(test::run_tool({"unzip", "-p", path("a.zip"), "FILE_ID.DIZ"}).output,
               "Super Tool v1.0\r\n");
@@ -365,12 +379,30 @@ TEST_F(ZipArchiveTest, ReplacingInAnInfoZipArchiveWithFolders) {
 TEST_F(ZipArchiveTest, ReplacingKeepsDateAndTimeFieldsNoCalendarHas) {
   ZipSpec spec;
   spec.entries = {
-      {.name = "README.TXT", .bytes = "x", .year = 1980, .month = 0, .day = 0, .hour = 0,
-       .minute = 0, .second = 0},
-      {.name = "OTHER.TXT", .bytes = "y", .year = 2000, .month = 2, .day = 31, .hour = 25,
-       .minute = 61, .second = 62},
-      {.name = "FILE_ID.DIZ", .bytes = kDiz, .year = 1980, .month = 0, .day = 0, .hour = 0,
-       .minute = 0, .second = 0},
+      {.name = "README.TXT",
+       .bytes = "x",
+       .year = 1980,
+       .month = 0,
+       .day = 0,
+       .hour = 0,
+       .minute = 0,
+       .second = 0},
+      {.name = "OTHER.TXT",
+       .bytes = "y",
+       .year = 2000,
+       .month = 2,
+       .day = 31,
+       .hour = 25,
+       .minute = 61,
+       .second = 62},
+      {.name = "FILE_ID.DIZ",
+       .bytes = kDiz,
+       .year = 1980,
+       .month = 0,
+       .day = 0,
+       .hour = 0,
+       .minute = 0,
+       .second = 0},
   };
   test::write_zip_python(path("a.zip"), spec);
   const std::vector<std::string> before = test::zip_listing(path("a.zip"));
@@ -444,8 +476,12 @@ TEST_F(ZipArchiveTest, ImplodedEntriesAreCopiedAsTheyAre) {
     const std::string text = test::run_tool({"unzip", "-p", corpus, e.name}).output;
     const std::string name = e.name == "MFD12.NEW" ? "FILE_ID.DIZ" : e.name;
     if (e.name == "MFD12.NEW") news = text;
-    rebuilt.entries.push_back({.name = name, .bytes = e.stored, .method = ZipMethod::kStored,
-                               .patched_method = 6, .patched_flags = e.flags, .decoded = text});
+    rebuilt.entries.push_back({.name = name,
+                               .bytes = e.stored,
+                               .method = ZipMethod::kStored,
+                               .patched_method = 6,
+                               .patched_flags = e.flags,
+                               .decoded = text});
   }
   ASSERT_EQ(rebuilt.entries.size(), 9u);
   ASSERT_FALSE(news.empty());

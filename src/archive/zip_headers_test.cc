@@ -269,8 +269,8 @@ TEST(ZipHeadersTest, DosFieldsAreNormalisedAsMktimeDoesUnderUtc) {
     const auto time = static_cast<std::uint16_t>(c.hour << 11 | c.minute << 5 | c.second / 2);
     using namespace std::chrono;
     const year_month month = year{c.year} / January + months{c.month - 1};
-    const auto want = sys_days{month / 1} + days{c.day - 1} + hours{c.hour} +
-                      minutes{c.minute} + seconds{c.second};
+    const auto want = sys_days{month / 1} + days{c.day - 1} + hours{c.hour} + minutes{c.minute} +
+                      seconds{c.second};
     EXPECT_EQ(dos_fields_as_utc(time, date), want.time_since_epoch().count());
   }
 }

@@ -1,10 +1,11 @@
 #include "clean/ad_list.h"
-#include "clean/cleaning.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "clean/cleaning.h"
 
 namespace quorvine::clean {
 namespace {

@@ -232,13 +232,13 @@ class Recorder final : public CleaningObserver {
 TEST(Differential, PreparedListMatchesSearchingEveryLine) {
   Random random(109);
   constexpr std::string_view kListAlphabets[] = {"ab"sv, "abcd"sv, "abcdefgh"sv, "ab x"sv,
-                                                  "a\r\n\0 "sv};
+                                                 "a\r\n\0 "sv};
   for (int i = 0; i < 4000; ++i) {
     const std::string_view alphabet = kListAlphabets[random.below(std::size(kListAlphabets))];
     const std::vector<std::string> list =
         random.list(alphabet, random.chance(30) ? 4 : 9, random.chance(20) ? 40 : 8);
-    std::string text =
-        random.chance(70) ? random.nested(list, alphabet) : random.text(alphabet, random.below(200));
+    std::string text = random.chance(70) ? random.nested(list, alphabet)
+                                         : random.text(alphabet, random.below(200));
     if (random.chance(5)) text.insert(random.below(text.size() + 1), kEmptyLineStandIn);
     const PreparedList prepared(list);
     PreparedListSource fast_source(prepared);

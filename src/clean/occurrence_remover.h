@@ -35,7 +35,8 @@ class OccurrenceRemover {
   // the deletions create across a seam is added to it, so a set that held
   // every window of the text before still does after. Returns the number
   // of occurrences deleted, cascades included.
-  std::size_t remove_all(std::string& text, std::string_view pattern, WindowSink* windows = nullptr);
+  std::size_t remove_all(std::string& text, std::string_view pattern,
+                         WindowSink* windows = nullptr);
 
  private:
   // Sets up the matcher for `pattern`: the failure table and the anchor.

@@ -17,11 +17,10 @@ TEST(OccurrenceRemover, LeftmostFirstResults) {
     std::size_t deleted;  // occurrences, cascades included
   } cases[] = {
       {"aba", "ababa", "ba", 1},  // the leftmost occurrence goes, not the one at 3
-      {"abab", "abababab", "", 2},   {"aab", "aaabb", "ab", 1},
-      {"ab", "aaaaabbbbb", "", 5},   {"ab", "aaaaabbb", "aa", 3},
-      {"abc", "aabcbcabcc", "c", 3}, {"aaab", "aaaaaabb", "", 2},
-      {"x", "xaxxbx", "ab", 4},      {"abc", "ababab", "ababab", 0},
-      {"abc", "ab", "ab", 0},        {"", "abc", "abc", 0},
+      {"abab", "abababab", "", 2}, {"aab", "aaabb", "ab", 1},      {"ab", "aaaaabbbbb", "", 5},
+      {"ab", "aaaaabbb", "aa", 3}, {"abc", "aabcbcabcc", "c", 3},  {"aaab", "aaaaaabb", "", 2},
+      {"x", "xaxxbx", "ab", 4},    {"abc", "ababab", "ababab", 0}, {"abc", "ab", "ab", 0},
+      {"", "abc", "abc", 0},
   };
   OccurrenceRemover remover;  // one remover for all: its buffers are reused
   for (const Case& c : cases) {

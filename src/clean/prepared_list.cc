@@ -139,8 +139,8 @@ void ListText::add(std::string_view list_line) {
     return;
   }
   const std::string_view ad_line = ad_line_view(list_line);
-  lines.push_back(Extent{static_cast<std::uint32_t>(bytes.size()),
-                         static_cast<std::uint32_t>(ad_line.size())});
+  lines.push_back(
+      Extent{static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(ad_line.size())});
   bytes.append(ad_line);
 }
 
@@ -197,9 +197,10 @@ PreparedList::PreparedList(ListText list)
       int best_score = 0;
       for (std::size_t at = 0; at + kWindow <= ad_line.size(); ++at) {
         const std::uint32_t window = load(ad_line.data() + at);
-        const int score = window_commonness(ad_line.data() + at) +
-                          kCostPerOtherLine * std::min(lines_with.get(window) - 1, kOtherLinesCounted) +
-                          kCostPerSharer * sharers.get(window);
+        const int score =
+            window_commonness(ad_line.data() + at) +
+            kCostPerOtherLine * std::min(lines_with.get(window) - 1, kOtherLinesCounted) +
+            kCostPerSharer * sharers.get(window);
         if (at == 0 || score < best_score) {
           best_score = score;
           anchors[line] = window;
@@ -243,7 +244,8 @@ void PreparedList::build_index(std::vector<std::uint32_t> anchors) {
     filter_[slot >> 6] |= std::uint64_t{1} << (slot & 63);
     std::size_t at = hash(window) >> bucket_shift_;
     while (buckets_[at].end != 0) at = (at + 1) & mask;
-    buckets_[at] = Bucket{window, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)};
+    buckets_[at] =
+        Bucket{window, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)};
     begin = end;
   }
 }

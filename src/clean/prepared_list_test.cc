@@ -31,8 +31,8 @@ TEST(LineMarks, VisitsInOrderAcrossWords) {
 TEST(PreparedList, KeepsTheLinesAndWhatTheyStandFor) {
   const std::string long_line(100, 'x');
   const PreparedList list(std::vector<std::string>{"Call now", "", long_line});
-  EXPECT_EQ(list.ad_lines(),
-            (std::vector<std::string_view>{"Call now", kEmptyLineStandIn, ad_line_view(long_line)}));
+  EXPECT_EQ(list.ad_lines(), (std::vector<std::string_view>{"Call now", kEmptyLineStandIn,
+                                                            ad_line_view(long_line)}));
 }
 
 // Lines of one family share most of their bytes; each still gets an anchor

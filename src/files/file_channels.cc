@@ -87,8 +87,9 @@ struct FileChannels::Channel {
       // no length, as some special files do, to its end).
       const bool sized = regular() && status.size > 0;
       const std::size_t want =
-          sized ? static_cast<std::size_t>(std::min<std::uint64_t>(capacity, status.size - consumed))
-                : capacity;
+          sized
+              ? static_cast<std::size_t>(std::min<std::uint64_t>(capacity, status.size - consumed))
+              : capacity;
       std::error_code ec;
       n = want == 0 ? 0 : io().read(buffer, want, ec);
       consumed += n;
@@ -129,8 +130,9 @@ std::string FileChannels::checked_path(std::string_view name, int channel, Site 
                                        bool* exists) {
   if (channel < 1 || channel > kMaxChannel) raise_error(kBadFileNameOrNumber, site);
   check_name(name, site);
-  host::ResolvedName resolved =
-      names_ != nullptr ? names_->look_up(name) : host::ResolvedName{host::resolve_path(name), false};
+  host::ResolvedName resolved = names_ != nullptr
+                                    ? names_->look_up(name)
+                                    : host::ResolvedName{host::resolve_path(name), false};
   check_path(resolved.path, channel, site);
   if (exists != nullptr) *exists = resolved.exists;
   return std::move(resolved.path);
@@ -197,8 +199,10 @@ void FileChannels::open_file(std::string_view name, int channel, Mode mode, Site
       break;
     case Mode::kBinary:
       ch->file = host::File::open(path, host::Access::kReadWrite, true, ec, &ch->status);
-      if (refused(ec)) ch->file = host::File::open(path, host::Access::kWrite, true, ec, &ch->status);
-      if (refused(ec)) ch->file = host::File::open(path, host::Access::kRead, false, ec, &ch->status);
+      if (refused(ec))
+        ch->file = host::File::open(path, host::Access::kWrite, true, ec, &ch->status);
+      if (refused(ec))
+        ch->file = host::File::open(path, host::Access::kRead, false, ec, &ch->status);
       break;
   }
   if (ec) {
@@ -236,8 +240,8 @@ void FileChannels::open_in_hand(std::string_view name, const FileInHand& file, i
   bind(std::move(ch), channel, file.path);
 }
 
-void FileChannels::open_held(std::string_view name, const std::string& path, int channel,
-                             Mode mode, Site site, host::File& file, const host::FileStatus& status,
+void FileChannels::open_held(std::string_view name, const std::string& path, int channel, Mode mode,
+                             Site site, host::File& file, const host::FileStatus& status,
                              std::optional<std::uint64_t> start) {
   check_resolved(name, path, channel, site);
   check_not_open_elsewhere(path, mode, site, status);
@@ -300,7 +304,9 @@ std::optional<FileInHand> FileChannels::kept(int channel) const {
   return FileInHand{ch.path, ch.kept, ch.status};
 }
 
-const host::FileStatus& FileChannels::opened(int channel) const { return open_channel(channel).status; }
+const host::FileStatus& FileChannels::opened(int channel) const {
+  return open_channel(channel).status;
+}
 
 std::uint64_t FileChannels::write_position(int channel) const {
   const Channel& ch = open_channel(channel);

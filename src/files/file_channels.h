@@ -139,8 +139,7 @@ class FileChannels {
   Channel& open_channel(int channel);
   const Channel& open_channel(int channel) const;
   void flush_block(int channel, Site site);
-  [[noreturn]] void fail_and_close(int channel, int number, Site site,
-                                   const std::error_code& ec);
+  [[noreturn]] void fail_and_close(int channel, int number, Site site, const std::error_code& ec);
 
   // checked_path for a name already resolved to `path`.
   void check_resolved(std::string_view name, const std::string& path, int channel, Site site) const;

@@ -93,7 +93,9 @@ TEST_F(FileChannelsTest, BinaryReadFillsWithZerosWhenShort) {
 }
 
 TEST_F(FileChannelsTest, InputStopsAtEndMark) {
-  put("cfg", "one\r\ntwo\x1a" "three\r\n");
+  put("cfg",
+      "one\r\ntwo\x1a"
+      "three\r\n");
   channels_.open_file(path("cfg"), 1, Mode::kInput, kSite);
   EXPECT_EQ(channels_.read_field(1), "one");
   EXPECT_EQ(channels_.read_line(1), "two");
@@ -129,7 +131,9 @@ TEST_F(FileChannelsTest, OpeningErrorsInTheirOrder) {
       {"", 2, Mode::kAppend, kBadFileNameOrNumber},
       {"C:\\LOG.TXT", 2, Mode::kAppend, kDeviceUnavailable},
       {path("a*b"), 2, Mode::kOutput, kBadFileName},
-      {path("a\x1b" "b"), 2, Mode::kOutput, kBadFileName},
+      {path("a\x1b"
+            "b"),
+       2, Mode::kOutput, kBadFileName},
       {path("a\"b"), 2, Mode::kOutput, kBadFileName},
       {too_long, 2, Mode::kOutput, kBadFileName},
       {path("IN.TXT"), 1, Mode::kAppend, kFileAlreadyOpen},  // channel in use first
@@ -241,7 +245,9 @@ TEST_F(FileChannelsTest, UnopenedChannelsAndEndlessInputsAreReported) {
 // What a channel has read whole, opened again in hand, reads as the file
 // itself does, by lines and as bytes, and is the same file to the checks.
 TEST_F(FileChannelsTest, AFileInHandReadsAsTheFileItself) {
-  const std::string text = "first\r\n, second\r\n\x1a" "after the mark";
+  const std::string text =
+      "first\r\n, second\r\n\x1a"
+      "after the mark";
   put("list", text);
   channels_.open_file(path("list"), 1, Mode::kInput, kSite);
   channels_.keep_bytes(1, 1024);
@@ -282,8 +288,8 @@ TEST_F(FileChannelsTest, AFileInHandReadsAsTheFileItself) {
 // A channel on a file its caller holds open writes where its own open would
 // have written, and leaves the file open.
 TEST_F(FileChannelsTest, AHeldFileIsWrittenAsItsOwnOpenWouldWrite) {
-  for (const std::string& before : {std::string(), std::string("old\r\n"),
-                                    "near\x1a" + std::string(127, 'y')}) {
+  for (const std::string& before :
+       {std::string(), std::string("old\r\n"), "near\x1a" + std::string(127, 'y')}) {
     SCOPED_TRACE(before);
     put("own", before);
     channels_.open_file(path("own"), 9, Mode::kAppend, kSite);

@@ -7,8 +7,12 @@ namespace quorvine::host {
 ClockReading SystemClock::now() {
   SYSTEMTIME local{};
   ::GetLocalTime(&local);
-  return ClockReading{local.wYear,   local.wMonth,  local.wDay,
-                      local.wHour,   local.wMinute, local.wSecond,
+  return ClockReading{local.wYear,
+                      local.wMonth,
+                      local.wDay,
+                      local.wHour,
+                      local.wMinute,
+                      local.wSecond,
                       local.wMilliseconds / 10};
 }
 

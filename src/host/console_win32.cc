@@ -1,6 +1,7 @@
+#include "host/console_win32.h"
+
 #include <windows.h>
 
-#include "host/console_win32.h"
 #include "host/signals_win32.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -152,8 +153,7 @@ void WindowsConsole::wait_for_key() {
   if (!::GetConsoleMode(input_, &saved_mode)) return;
   // Every key counts, Ctrl-C included; nothing is echoed or edited.
   ::SetConsoleMode(input_, saved_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT |
-                                                             ENABLE_LINE_INPUT |
-                                                             ENABLE_ECHO_INPUT));
+                                                            ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
   pause_milliseconds(250);
   ::FlushConsoleInputBuffer(input_);
   for (;;) {

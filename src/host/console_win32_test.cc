@@ -1,10 +1,9 @@
-#include <windows.h>
+#include "host/console_win32.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
-
-#include "host/console_win32.h"
 
 namespace quorvine::host {
 namespace {

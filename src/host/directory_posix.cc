@@ -141,7 +141,6 @@ std::vector<std::error_code> sync_files(const std::vector<File*>& files) {
   return errors;
 }
 
-
 // Asked once: the program never forks without starting another program.
 std::uint64_t process_id() {
   static const std::uint64_t id = static_cast<std::uint64_t>(::getpid());

@@ -54,7 +54,7 @@ TEST(ResolvePathTest, FindsEachComponentWithoutRegardToCase) {
     std::string name;
     std::string want;
   } cases[] = {
-      {root + "/Up/DL/FILE_ID.DIZ", root + "/Up/DL/FILE_ID.DIZ"},   // as written
+      {root + "/Up/DL/FILE_ID.DIZ", root + "/Up/DL/FILE_ID.DIZ"},     // as written
       {root + "\\up\\dl\\file_id.diz", root + "/UP/dl/file_id.diz"},  // UP exists, empty
       {root + "/uP/dL/file_id.diz", root + "/UP/dL/file_id.diz"},
       {root + "/Up/dl/file_id.diz", root + "/Up/DL/FILE_ID.DIZ"},  // first in byte order
@@ -117,14 +117,10 @@ TEST(ReplaceAtomicallyTest, RemovesOnlyTemporariesThatNobodyHolds) {
   const std::string gone = std::to_string(dead);
   const Names kept = {
       ".quorvine-" + gone + "-1.tmp",  // held below
-      ".quorvine-notes.tmp",
-      ".quorvine-0" + gone + "-0.tmp",
-      ".quorvine-" + gone + "-00.tmp",
-      ".quorvine-" + gone + "-0-2.tmp",
-      ".quorvine-" + gone + "-.tmp",
-      ".quorvine-" + gone + "-0.tmp.bak",
-      "x.quorvine-" + gone + "-0.tmp",
-      ".quorvine-" + gone + "-0.TMP",
+      ".quorvine-notes.tmp",           ".quorvine-0" + gone + "-0.tmp",
+      ".quorvine-" + gone + "-00.tmp", ".quorvine-" + gone + "-0-2.tmp",
+      ".quorvine-" + gone + "-.tmp",   ".quorvine-" + gone + "-0.tmp.bak",
+      "x.quorvine-" + gone + "-0.tmp", ".quorvine-" + gone + "-0.TMP",
   };
   for (const std::string& name : kept) dir.write("dest/" + name, "not an orphan");
   dir.write("dest/.quorvine-" + gone + "-0.tmp", "left by a killed run");
@@ -177,7 +173,9 @@ TEST(AppendFileTest, AppendsAtTheEndThroughALinkedLog) {
 // destination itself is copied once, not until the disk is full.
 TEST(AppendFileTest, StopsAtTheEndMarkAndAtTheLengthItBeganWith) {
   test::ScratchDir dir;
-  dir.write("text", std::string("ab\x1a" "cd\x1a", 6));
+  dir.write("text", std::string("ab\x1a"
+                                "cd\x1a",
+                                6));
   dir.write("log", "L");
   std::error_code ec;
   append_file(dir.path_of("text"), dir.path_of("log"), AppendUntil::kFirstEndMark, ec);
@@ -209,7 +207,9 @@ TEST(ListRegularFilesTest, NamesEveryRegularMatchInByteOrder) {
   dir.make_symlink(dir.path_of("up/other"), "up/file_ID.diz");
   dir.make_fifo("up/file_id.DIZ");
   std::error_code ec;
-  const auto matches = [](std::string_view name) { return equal_ignoring_case(name, "file_id.diz"); };
+  const auto matches = [](std::string_view name) {
+    return equal_ignoring_case(name, "file_id.diz");
+  };
   EXPECT_EQ(list_regular_files(dir.path_of("up"), matches, ec),
             (Names{"FILE_ID.DIZ", "File_Id.Diz", "file_id.diz"}));
   EXPECT_FALSE(ec);
@@ -254,23 +254,28 @@ TEST(SharedDirectoryTest, FilesMadeThereAreWritableByTheGroup) {
     std::function<void(const std::string& path)> make;
   };
   const Maker makers[] = {
-      {"open", [](const std::string& p) {
+      {"open",
+       [](const std::string& p) {
          std::error_code ec;
          File::open(p, Access::kAppend, true, ec);
        }},
-      {"open_unshared", [](const std::string& p) {
+      {"open_unshared",
+       [](const std::string& p) {
          std::error_code ec;
          File::open_unshared(p, ec);
        }},
-      {"create_fresh", [](const std::string& p) {
+      {"create_fresh",
+       [](const std::string& p) {
          std::error_code ec;
          File::create_fresh(p, ec);
        }},
-      {"write_new_file", [](const std::string& p) {
+      {"write_new_file",
+       [](const std::string& p) {
          std::error_code ec;
          write_new_file(p, "x", ec);
        }},
-      {"lock_file", [](const std::string& p) {
+      {"lock_file",
+       [](const std::string& p) {
          std::error_code ec;
          HeldLock::lock_file(p, ec);
        }},
@@ -328,7 +333,8 @@ TEST(HeldLockTest, ASecondLockWaitsThenFails) {
   const int status = test::run_in_child([&] {
     int waits = 0;
     std::error_code child_ec;
-    HeldLock second = HeldLock::lock_directory(dir.path(), 1, [&] { ++waits; }, child_ec);
+    HeldLock second = HeldLock::lock_directory(
+        dir.path(), 1, [&] { ++waits; }, child_ec);
     return (!second.held() && child_ec == std::errc::device_or_resource_busy && waits == 1) ? 0 : 1;
   });
   EXPECT_EQ(status, 0);

@@ -23,9 +23,7 @@ std::error_code last_error() {
   return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
 }
 
-std::error_code bad_name() {
-  return std::error_code(ERROR_INVALID_NAME, std::system_category());
-}
+std::error_code bad_name() { return std::error_code(ERROR_INVALID_NAME, std::system_category()); }
 
 // As file_system_win32.cc tells a link.
 bool is_link_tag(DWORD tag) { return (tag & 0x20000000u) != 0; }

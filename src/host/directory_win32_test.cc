@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -79,15 +78,16 @@ TEST(DirectoryWin32, ALockedDirectoryRefusesASecondLockAndStillLists) {
   HeldLock first = HeldLock::lock_directory(".", 0, nullptr, ec);
   ASSERT_TRUE(first.held()) << ec.message();
   int waits = 0;
-  HeldLock second = HeldLock::lock_directory(dir.path(), 0, [&waits] { ++waits; }, ec);
+  HeldLock second = HeldLock::lock_directory(
+      dir.path(), 0, [&waits] { ++waits; }, ec);
   EXPECT_EQ(waits, 0);  // no time to wait
   EXPECT_FALSE(second.held());
   EXPECT_EQ(ec, std::errc::device_or_resource_busy);
   // Files in it are still made, listed and replaced.
   write_new_file(dir.path_of("quorvine.lst"), "a\r\n", ec);
   EXPECT_FALSE(ec) << ec.message();
-  std::vector<std::string> names =
-      list_regular_files(dir.path(), [](std::string_view) { return true; }, ec);
+  std::vector<std::string> names = list_regular_files(
+      dir.path(), [](std::string_view) { return true; }, ec);
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_EQ(names, (std::vector<std::string>{"quorvine.cfg", "quorvine.lst"}));
   first = HeldLock();

@@ -1,8 +1,7 @@
-#include "host/error_map.h"
-
 #include <cerrno>
 
 #include "base/run_error.h"
+#include "host/error_map.h"
 
 namespace quorvine::host {
 

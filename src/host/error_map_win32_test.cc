@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "base/run_error.h"
 #include "host/error_map.h"
@@ -38,8 +37,8 @@ TEST(ErrorMapWin32, SystemErrorsToRunErrors) {
       {HostOp::kOpenCreate, ERROR_NOT_ENOUGH_MEMORY, kOutOfMemory},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(error_number_for(c.op, std::error_code(static_cast<int>(c.system_error),
-                                                     std::system_category())),
+    EXPECT_EQ(error_number_for(
+                  c.op, std::error_code(static_cast<int>(c.system_error), std::system_category())),
               c.want)
         << "Windows error " << c.system_error << " op " << static_cast<int>(c.op);
   }

@@ -21,8 +21,7 @@ std::error_code File::refusal_before_open(const std::string& path) {
   }
 }
 
-File File::fresh_with_status(const std::string& path, std::error_code& ec,
-                             FileStatus* opened) {
+File File::fresh_with_status(const std::string& path, std::error_code& ec, FileStatus* opened) {
   File file = create_fresh(path, ec);
   if (opened != nullptr && file.is_open()) *opened = file.status();
   return file;

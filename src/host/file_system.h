@@ -239,8 +239,7 @@ class File {
   static std::error_code missing_file_error();
   static bool remove_standing(const std::string& path, std::error_code& ec);
   // create_fresh, with the new file's status in `opened` when asked.
-  static File fresh_with_status(const std::string& path, std::error_code& ec,
-                                FileStatus* opened);
+  static File fresh_with_status(const std::string& path, std::error_code& ec, FileStatus* opened);
 
   std::intptr_t handle_ = kNoHandle;
 };

@@ -316,8 +316,8 @@ ResolvedName resolve_name(std::string_view name, NameScope* scope) {
   }
   // The last component under a directory that exists as written is the
   // whole name, already looked at.
-  const std::optional<std::string> found = match_in_directory(
-      directory.path, last, scope, whole_missing && directory.as_written);
+  const std::optional<std::string> found =
+      match_in_directory(directory.path, last, scope, whole_missing && directory.as_written);
   if (scope != nullptr) scope->remember_directory(written, directory.path);
   if (!found) return {directory.path + std::string(last), false};
   return {directory.path + *found, true};
@@ -373,7 +373,8 @@ File File::open(const std::string& path, Access access, bool create, std::error_
   const int fd = create ? open_creating(path, flags, true) : open_retrying(path, flags);
   if (fd < 0) {
     ec = last_error();
-    if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
+    if (errno == ENOENT && !directory_exists(split_path(path).directory))
+      ec = error_of(std::errc::not_a_directory);
     return File();
   }
   File file(fd);
@@ -387,8 +388,8 @@ File File::open(const std::string& path, Access access, bool create, std::error_
   return file;
 }
 
-File File::open_regular_source(const std::string& path, std::error_code& ec,
-                               FileStatus* status, bool look_first) {
+File File::open_regular_source(const std::string& path, std::error_code& ec, FileStatus* status,
+                               bool look_first) {
   ec.clear();
   // The status before the open keeps devices and FIFOs from being opened at
   // all; O_NOFOLLOW and the status after it close the gap in which the name
@@ -455,8 +456,7 @@ File File::open_regular_at(const File& directory, const std::string& name, std::
   return file;
 }
 
-File File::open_directory_at(const File& directory, const std::string& name,
-                             std::error_code& ec) {
+File File::open_directory_at(const File& directory, const std::string& name, std::error_code& ec) {
   const int fd = open_inside(static_cast<int>(directory.handle_), name, O_RDONLY | O_DIRECTORY, ec);
   if (fd < 0) return File();
   return File(fd);
@@ -467,8 +467,7 @@ File File::create_temporary(const std::string& path, std::error_code& ec, bool o
   return create_exclusive(path, ec, owner_only, directory);
 }
 
-void File::rename_while_open(const std::string& from, const std::string& to,
-                             std::error_code& ec) {
+void File::rename_while_open(const std::string& from, const std::string& to, std::error_code& ec) {
   ec.clear();
   if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
 }
@@ -496,7 +495,8 @@ File File::open_unshared(const std::string& path, std::error_code& ec, FileStatu
   if (fd < 0) {
     if (errno == ELOOP) return fresh_with_status(path, ec, opened);  // a symlink stands there
     ec = last_error();
-    if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = error_of(std::errc::not_a_directory);
+    if (errno == ENOENT && !directory_exists(split_path(path).directory))
+      ec = error_of(std::errc::not_a_directory);
     if (errno == EISDIR) ec = error_of(std::errc::is_a_directory);
     return File();
   }
@@ -620,7 +620,8 @@ void File::take_ownership(const std::string&, const FileStatus& like, const File
   // then puts back. Only a privileged run may give a file away; a refusal is
   // not a failure.
   const bool owners_differ = like.owner != own.owner || like.group != own.group;
-  if (owners_differ && ::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 &&
+  if (owners_differ &&
+      ::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 &&
       errno != EPERM) {
     ec = last_error();
     return;
@@ -651,7 +652,8 @@ void File::lock_exclusive(bool wait, std::error_code& ec) {
   do {
     rc = ::flock(static_cast<int>(handle_), LOCK_EX | (wait ? 0 : LOCK_NB));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) ec = errno == EWOULDBLOCK ? error_of(std::errc::device_or_resource_busy) : last_error();
+  if (rc != 0)
+    ec = errno == EWOULDBLOCK ? error_of(std::errc::device_or_resource_busy) : last_error();
 }
 
 }  // namespace quorvine::host

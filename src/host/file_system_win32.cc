@@ -57,8 +57,7 @@ bool is_null_device(HANDLE h) {
     ULONG characteristics;
   } info{};
   constexpr ULONG kNullDeviceType = 0x15;  // FILE_DEVICE_NULL
-  return ::NtQueryVolumeInformationFile(h, &io, &info, sizeof info, FileFsDeviceInformation) ==
-             0 &&
+  return ::NtQueryVolumeInformationFile(h, &io, &info, sizeof info, FileFsDeviceInformation) == 0 &&
          info.device_type == kNullDeviceType;
 }
 
@@ -125,7 +124,8 @@ FileStatus status_of_path(const std::string& path, bool follow) {
 
 // After a refused open: a directory at the name is reported as such.
 void explain_refusal(const std::string& path, std::error_code& ec) {
-  if (ec.value() == ERROR_ACCESS_DENIED && status_of_path(path, true).kind == FileKind::kDirectory) {
+  if (ec.value() == ERROR_ACCESS_DENIED &&
+      status_of_path(path, true).kind == FileKind::kDirectory) {
     ec = error_of(std::errc::is_a_directory);
   }
 }
@@ -247,8 +247,8 @@ File File::open(const std::string& path, Access access, bool create, std::error_
   return file;
 }
 
-File File::open_regular_source(const std::string& path, std::error_code& ec,
-                               FileStatus* status, bool /*look_first*/) {
+File File::open_regular_source(const std::string& path, std::error_code& ec, FileStatus* status,
+                               bool /*look_first*/) {
   ec = refusal_before_open(path);
   if (ec) return File();
   HANDLE h = create_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ec);
@@ -280,8 +280,8 @@ File File::open_regular_source(const std::string& path, std::error_code& ec,
 File File::create_exclusive(const std::string& path, std::error_code& ec, bool /*owner_only*/,
                             const FileStatus* /*directory*/) {
   ec.clear();
-  HANDLE h = create_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
-                         FILE_FLAG_OPEN_REPARSE_POINT, ec);
+  HANDLE h =
+      create_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, ec);
   if (h == INVALID_HANDLE_VALUE) {
     if (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS) {
       ec = error_of(std::errc::file_exists);
@@ -310,11 +310,11 @@ HANDLE open_relative(HANDLE parent, const std::string& name, ACCESS_MASK access,
   InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE h = nullptr;
-  const NTSTATUS status = ::NtCreateFile(
-      &h, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
-      options | (through ? 0 : FILE_OPEN_REPARSE_POINT) | FILE_SYNCHRONOUS_IO_NONALERT |
-          FILE_OPEN_FOR_BACKUP_INTENT,
-      nullptr, 0);
+  const NTSTATUS status =
+      ::NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
+                     options | (through ? 0 : FILE_OPEN_REPARSE_POINT) |
+                         FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
+                     nullptr, 0);
   if (status < 0) {
     ec = system_error(::RtlNtStatusToDosError(status));
     return nullptr;
@@ -326,8 +326,8 @@ HANDLE open_relative(HANDLE parent, const std::string& name, ACCESS_MASK access,
 
 File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
   ec.clear();
-  HANDLE h = open_relative(raw(directory.handle_), name, GENERIC_READ, FILE_NON_DIRECTORY_FILE,
-                           false, ec);
+  HANDLE h =
+      open_relative(raw(directory.handle_), name, GENERIC_READ, FILE_NON_DIRECTORY_FILE, false, ec);
   if (h == nullptr) return File();
   File file(stored(h));
   const FileStatus opened = file.status();
@@ -350,8 +350,7 @@ File File::open_regular_at(const File& directory, const std::string& name, std::
   return file;
 }
 
-File File::open_directory_at(const File& directory, const std::string& name,
-                             std::error_code& ec) {
+File File::open_directory_at(const File& directory, const std::string& name, std::error_code& ec) {
   ec.clear();
   HANDLE h = open_relative(raw(directory.handle_), name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                            FILE_DIRECTORY_FILE, false, ec);
@@ -482,7 +481,8 @@ File File::open_unshared(const std::string& path, std::error_code& ec, FileStatu
     ec = error_of(std::errc::is_a_directory);
     return File();
   }
-  if (status.kind == FileKind::kSymlink || (status.kind == FileKind::kRegular && status.links > 1)) {
+  if (status.kind == FileKind::kSymlink ||
+      (status.kind == FileKind::kRegular && status.links > 1)) {
     file.close();
     return fresh_with_status(path, ec, opened);
   }
@@ -532,20 +532,16 @@ std::size_t transfer(Step step, std::size_t size, std::error_code& ec) {
 
 std::size_t File::read(char* data, std::size_t size, std::error_code& ec) {
   HANDLE h = raw(handle_);
-  return transfer(
-      [&](std::size_t done, DWORD left, DWORD* got) {
-        return ::ReadFile(h, data + done, left, got, nullptr);
-      },
-      size, ec);
+  return transfer([&](std::size_t done, DWORD left,
+                      DWORD* got) { return ::ReadFile(h, data + done, left, got, nullptr); },
+                  size, ec);
 }
 
 std::size_t File::write(const char* data, std::size_t size, std::error_code& ec) {
   HANDLE h = raw(handle_);
-  return transfer(
-      [&](std::size_t done, DWORD left, DWORD* put) {
-        return ::WriteFile(h, data + done, left, put, nullptr);
-      },
-      size, ec);
+  return transfer([&](std::size_t done, DWORD left,
+                      DWORD* put) { return ::WriteFile(h, data + done, left, put, nullptr); },
+                  size, ec);
 }
 
 namespace {

@@ -75,8 +75,8 @@ void remove_file(const std::string& path, std::error_code& ec, NameScope* names)
 }
 
 void remove_matching(const std::string& directory,
-                     const std::function<bool(std::string_view name)>& matches,
-                     std::error_code& ec, NameScope* names) {
+                     const std::function<bool(std::string_view name)>& matches, std::error_code& ec,
+                     NameScope* names) {
   std::vector<NameScope::Listed> listed = listed_names(directory, matches, ec, names);
   if (ec) return;
   for (const NameScope::Listed& entry : listed) {

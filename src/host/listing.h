@@ -44,8 +44,8 @@ void remove_file(const std::string& path, std::error_code& ec, NameScope* names 
 // `matches`; directories and other kinds of file are left alone. Goes on past
 // a name that cannot be deleted; `ec` holds the first failure.
 void remove_matching(const std::string& directory,
-                     const std::function<bool(std::string_view name)>& matches,
-                     std::error_code& ec, NameScope* names = nullptr);
+                     const std::function<bool(std::string_view name)>& matches, std::error_code& ec,
+                     NameScope* names = nullptr);
 
 }  // namespace quorvine::host
 

@@ -2,6 +2,8 @@
 // several directories taken together, all or none. Threads stand for the
 // runs: two locks of one file conflict within a process as between
 // processes.
+#include "host/lock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/lock.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::host {
@@ -44,8 +45,8 @@ TEST(LockInTurn, AWaitingRunGoesBeforeTheRunThatYields) {
   int waits = 0;
   std::thread waiter([&] {
     std::error_code waiter_ec;
-    const HeldLock lock = lock_directory_in_turn(work, turnstile, false, 60, [&] { ++waits; },
-                                                 waiter_ec);
+    const HeldLock lock = lock_directory_in_turn(
+        work, turnstile, false, 60, [&] { ++waits; }, waiter_ec);
     const std::lock_guard<std::mutex> guard(mutex);
     order.push_back(lock.held() ? "waiter" : "waiter failed: " + waiter_ec.message());
   });
@@ -75,8 +76,8 @@ TEST(LockInTurn, ATurnstileThatCannotBeHadKeepsNoRunOut) {
     SCOPED_TRACE(yielding);
     EXPECT_TRUE(lock_directory_in_turn(work, turnstile, yielding, 60, {}, ec).held())
         << ec.message();
-    EXPECT_TRUE(lock_directory_in_turn(work, dir.path_of("work/missing"), yielding, 60, {}, ec)
-                    .held())
+    EXPECT_TRUE(
+        lock_directory_in_turn(work, dir.path_of("work/missing"), yielding, 60, {}, ec).held())
         << ec.message();
   }
   // A directory still held when the wait is over: resource busy.
@@ -93,8 +94,8 @@ TEST(LockInTurn, AHugeWaitIsAWait) {
   std::error_code ec;
   HeldLock other = HeldLock::try_lock_directory(dir.path_of("work"), ec);
   ASSERT_TRUE(other.held());
-  const HeldLock lock = HeldLock::lock_directory(dir.path_of("work"), 2147483647,
-                                                 [&] { other = HeldLock(); }, ec);
+  const HeldLock lock = HeldLock::lock_directory(
+      dir.path_of("work"), 2147483647, [&] { other = HeldLock(); }, ec);
   EXPECT_TRUE(lock.held()) << ec.message();
 }
 

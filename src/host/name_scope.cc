@@ -46,8 +46,9 @@ struct NameScope::Directory {
     return std::find(names.begin(), names.end(), key) != names.end();
   }
   std::vector<Listed>::iterator at(std::string_view name) {
-    return std::lower_bound(entries.begin(), entries.end(), name,
-                            [](const Listed& e, std::string_view n) { return std::string_view(e.name) < n; });
+    return std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const Listed& e, std::string_view n) { return std::string_view(e.name) < n; });
   }
 };
 
@@ -201,8 +202,7 @@ const FileStatus* NameScope::directory_status(const std::string& directory) {
   return held == nullptr ? nullptr : &held->lock.status();
 }
 
-bool NameScope::sync_after_rename(File& file, const std::string& directory,
-                                  std::error_code& ec) {
+bool NameScope::sync_after_rename(File& file, const std::string& directory, std::error_code& ec) {
   Directory* held = find(directory);
   if (held == nullptr) return false;
   platform::sync_rename_in_held(file, held->lock.file(), ec);
@@ -214,7 +214,8 @@ std::optional<NameScope::Match> NameScope::match(std::string_view directory,
   Directory* held = find(directory);
   if (held == nullptr || !listed(*held)) return std::nullopt;
   const auto at = held->at(component);
-  if (at != held->entries.end() && at->name == component) return Match{std::string(component), true};
+  if (at != held->entries.end() && at->name == component)
+    return Match{std::string(component), true};
   for (const Listed& entry : held->entries) {
     if (equal_ignoring_case(entry.name, component)) return Match{entry.name, true};
   }

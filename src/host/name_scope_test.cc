@@ -83,8 +83,9 @@ TEST_F(NameScopeTest, LooksUpWhatTheRunMadeAndDeletedAsAFreshLookWould) {
       {"replaced under its own name",
        [&] {
          std::error_code ec;
-         replace_with_bytes("d", held, scope_.resolve(held + "/file_id.diz").substr(held.size() + 1),
-                            ec, Durability::kWorkFile, &scope_);
+         replace_with_bytes("d", held,
+                            scope_.resolve(held + "/file_id.diz").substr(held.size() + 1), ec,
+                            Durability::kWorkFile, &scope_);
        }},
       {"made through another name of the directory",
        [&] {

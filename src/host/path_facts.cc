@@ -1,8 +1,9 @@
 // The bounded read of path_facts.h, on host::File: the same on every platform.
+#include "host/path_facts.h"
+
 #include <algorithm>
 
 #include "host/file_system.h"
-#include "host/path_facts.h"
 
 namespace quorvine::host {
 

@@ -84,8 +84,7 @@ Kind kind_of(const FileStatus& status) {
 PathFacts probe_path(const std::string& path) {
   PathFacts facts;
   std::optional<std::wstring> wide = widen(path);
-  const FileStatus status =
-      wide && !path.empty() ? status_followed(path) : FileStatus{};
+  const FileStatus status = wide && !path.empty() ? status_followed(path) : FileStatus{};
   facts.kind = kind_of(status);
   if (facts.kind == Kind::kMissing) {
     PathParts parts = split_path(path);
@@ -96,7 +95,8 @@ PathFacts probe_path(const std::string& path) {
   }
   facts.identity = status.identity;
   const bool directory = facts.kind == Kind::kDirectory;
-  facts.readable = may_open(*wide, directory ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : FILE_READ_DATA);
+  facts.readable =
+      may_open(*wide, directory ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : FILE_READ_DATA);
   facts.writable = may_open(*wide, directory ? FILE_ADD_FILE | FILE_TRAVERSE : FILE_WRITE_DATA);
   facts.absolute = resolved(*wide);
   return facts;

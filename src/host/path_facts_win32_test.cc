@@ -1,8 +1,7 @@
 // What the Windows probes tell beyond the portable cases: the null device by
 // its name, the stored case, the read-only attribute.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "host/path_facts.h"
 #include "support/scratch_dir.h"

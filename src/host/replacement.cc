@@ -28,7 +28,8 @@ bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, s
                  std::uint64_t* copied = nullptr) {
   std::vector<char> buffer(kCopyBlock);
   while (limit > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()));
     const std::size_t got = from.read(buffer.data(), want, ec);
     if (ec) return false;
     std::size_t keep = got;
@@ -329,8 +330,8 @@ void copy_regular_file(const std::string& source, const std::string& destination
 void replace_atomically(const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec, Durability durability,
                         NameScope* names) {
-  replace_with_copy(source, directory, name, std::numeric_limits<std::uint64_t>::max(),
-                    durability, ec, names);
+  replace_with_copy(source, directory, name, std::numeric_limits<std::uint64_t>::max(), durability,
+                    ec, names);
 }
 
 void replace_with_bytes(std::string_view bytes, const std::string& directory,
@@ -353,8 +354,7 @@ void write_new_file(const std::string& path, std::string_view bytes, std::error_
     // made under it at once. One that cannot be written whole is removed,
     // which leaves the name as it was.
     remove_orphaned_temporaries(parts.directory, names);
-    File file =
-        File::create_exclusive(path, ec, false, names->directory_status(parts.directory));
+    File file = File::create_exclusive(path, ec, false, names->directory_status(parts.directory));
     if (file.is_open()) {
       names->note_present(path);
       if (file.write(bytes.data(), bytes.size(), ec) < bytes.size()) {
@@ -385,8 +385,7 @@ std::optional<std::string> read_regular_source(const std::string& path, std::siz
   // A name the run's own listing showed as a regular file is opened without
   // a look first: a FIFO put there meanwhile is opened without waiting and
   // refused all the same.
-  const bool listed_regular =
-      names != nullptr && names->known_kind(path) == FileKind::kRegular;
+  const bool listed_regular = names != nullptr && names->known_kind(path) == FileKind::kRegular;
   FileStatus status;
   File file = File::open_regular_source(path, ec, &status, !listed_regular);
   if (!file.is_open()) return std::nullopt;

@@ -1,3 +1,5 @@
+#include "host/signals_posix.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +11,6 @@
 
 #include "host/console.h"
 #include "host/signals.h"
-#include "host/signals_posix.h"
 
 namespace quorvine::host {
 namespace {

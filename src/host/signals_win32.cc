@@ -1,3 +1,5 @@
+#include "host/signals_win32.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 
 #include "host/console.h"
 #include "host/signals.h"
-#include "host/signals_win32.h"
 
 namespace quorvine::host {
 namespace {

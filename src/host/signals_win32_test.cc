@@ -1,11 +1,11 @@
-#include <windows.h>
+#include "host/signals_win32.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
 #include "host/console.h"
-#include "host/signals_win32.h"
 
 namespace quorvine::host {
 namespace {

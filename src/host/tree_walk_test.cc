@@ -53,8 +53,8 @@ TEST(WalkTree, FindsTheWantedRegularFilesInNameOrder) {
   dir.make_dir("area/empty");
   Walked out = walk(dir.path_of("area"));
   EXPECT_TRUE(out.ok);
-  EXPECT_EQ(out.found,
-            (std::vector<std::string>{"/FILE_ID.DIZ=3", "/a/deep/er/file_id.diz=2", "/b/FILE_ID.DIZ=1"}));
+  EXPECT_EQ(out.found, (std::vector<std::string>{"/FILE_ID.DIZ=3", "/a/deep/er/file_id.diz=2",
+                                                 "/b/FILE_ID.DIZ=1"}));
   EXPECT_TRUE(out.trouble.empty());
   // A trailing separator on the root changes no path.
   EXPECT_EQ(walk(dir.path_of("area/")).found.size(), 3u);

@@ -58,7 +58,8 @@ class TreeWalk {
         continue;
       }
       if (depth >= kMaxWalkDepth) {
-        if (calls_.trouble) calls_.trouble(child, std::make_error_code(std::errc::filename_too_long));
+        if (calls_.trouble)
+          calls_.trouble(child, std::make_error_code(std::errc::filename_too_long));
         continue;
       }
       const File child_directory = File::open_directory_at(directory, entry.name, ec);

@@ -33,7 +33,8 @@ LogRecord LogRecord::begin(files::FileChannels& channels, std::string_view log_p
   host::File file = host::File::open(record.path_, host::Access::kReadWrite, true, ec, &opened);
   if (!file.is_open()) {
     // As the look before a channel's open would have found it.
-    channels.check_not_open_elsewhere(record.path_, kMode, site, host::status_followed(record.path_));
+    channels.check_not_open_elsewhere(record.path_, kMode, site,
+                                      host::status_followed(record.path_));
     raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec), site, record.path_, ec);
   }
   if (!exists && names != nullptr) names->note_present(record.path_);

@@ -23,9 +23,9 @@ TEST(LogRecord, OneOpenWritesWhatAnOpenForEachPartWrites) {
       "",
       "earlier records\r\n",
       "ends on its mark\x1a",
-      "near\x1a" + std::string(127, 'y'),               // the head leaves bytes after it
-      "z\x1a" + ys + "\x1a" + ys,                        // a second mark in what it leaves
-      "far\x1a" + std::string(128, 'y'),                 // too far back to count
+      "near\x1a" + std::string(127, 'y'),  // the head leaves bytes after it
+      "z\x1a" + ys + "\x1a" + ys,          // a second mark in what it leaves
+      "far\x1a" + std::string(128, 'y'),   // too far back to count
   };
   test::ScratchDir dir;
   dir.write("old", "old text\r\n");
@@ -43,11 +43,11 @@ TEST(LogRecord, OneOpenWritesWhatAnOpenForEachPartWrites) {
     };
     std::error_code ec;
     head({"", log_stamp_line(clock.now()), "--Old DIZ"});
-    host::append_file(dir.path_of("old"), dir.path_of("apart.log"), host::AppendUntil::kFirstEndMark,
-                      ec);
+    host::append_file(dir.path_of("old"), dir.path_of("apart.log"),
+                      host::AppendUntil::kFirstEndMark, ec);
     head({"", "--New DIZ"});
-    host::append_file(dir.path_of("new"), dir.path_of("apart.log"), host::AppendUntil::kFirstEndMark,
-                      ec);
+    host::append_file(dir.path_of("new"), dir.path_of("apart.log"),
+                      host::AppendUntil::kFirstEndMark, ec);
 
     dir.write("held.log", before);
     {

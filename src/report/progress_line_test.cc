@@ -50,7 +50,8 @@ TEST(ProgressConsole, RedrawsInPlaceAndClearsBeforeOtherOutput) {
     progress.step();
     EXPECT_EQ(console.errors(),
               "\r301 / 1000 archives\r303 / 1000 archives, 138 a second, about 0:05 left");
-    const std::size_t drawn = std::string("303 / 1000 archives, 138 a second, about 0:05 left").size();
+    const std::size_t drawn =
+        std::string("303 / 1000 archives, 138 a second, about 0:05 left").size();
     progress.write_error("a.zip: left as it is\n");
     EXPECT_EQ(console.errors().substr(console.errors().size() - drawn - 2 - 21),
               "\r" + std::string(drawn, ' ') + "\ra.zip: left as it is\n");

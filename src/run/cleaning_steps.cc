@@ -48,8 +48,7 @@ void ChannelListSource::start_pass(int) {
                            sites::kPassOpen);
     return;
   }
-  channels_.open_file(ad_list_path(list_dir_), kPassChannel, files::Mode::kInput,
-                      sites::kPassOpen);
+  channels_.open_file(ad_list_path(list_dir_), kPassChannel, files::Mode::kInput, sites::kPassOpen);
 }
 
 bool ChannelListSource::next_line(std::string_view& line) {

@@ -30,8 +30,7 @@ bool has_separator(std::string_view name) {
 
 }  // namespace
 
-CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies,
-                           host::NameScope* names)
+CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies, host::NameScope* names)
     : before_command_(std::move(before_command)),
       copies_(durable_copies ? host::Durability::kSynced : host::Durability::kWorkFile),
       names_(names) {}

@@ -161,7 +161,6 @@ class CommandSteps {
   void drop_work_list();
 
  private:
-
   // Ends the run when `line` is too long, else tells the observer.
   void command(const CommandLine& line) const;
   std::string resolve(std::string_view name) const;
@@ -200,8 +199,7 @@ bool is_description_name(std::string_view name);
 // The host directory that holds the FILE_ID.DIZ of the configured directory
 // `configured` (search_dir or target_dir), as the steps resolve it (through
 // `names` when given).
-std::string description_directory(const std::string& configured,
-                                  host::NameScope* names = nullptr);
+std::string description_directory(const std::string& configured, host::NameScope* names = nullptr);
 
 // True when search_dir and target_dir name one directory.
 bool same_directories(const Config& config);

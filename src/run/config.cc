@@ -1,8 +1,8 @@
 #include "run/config.h"
 
+#include "base/sites.h"
 #include "files/file_channels.h"
 #include "run/work_files.h"
-#include "base/sites.h"
 
 namespace quorvine::run {
 

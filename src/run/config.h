@@ -18,7 +18,6 @@ struct Config {
   std::string spare_entry;  // read and never used
 };
 
-
 // Reads the five entries of "quorvine.cfg" in the current directory on
 // channel 1 with the field reader, then closes the channel. A missing file
 // fails with "File not found", fewer than five entries with "Input past end of

@@ -73,8 +73,9 @@ ParsedOptions parse_options(std::vector<std::string> args) {
       set_command(arg == "--preview" ? Command::kPreview : Command::kArchive);
       std::size_t first = i + 1;
       if (first < args.size() && args[first] == "--") ++first;
-      options.operands.assign(std::make_move_iterator(args.begin() + static_cast<std::ptrdiff_t>(first)),
-                              std::make_move_iterator(args.end()));
+      options.operands.assign(
+          std::make_move_iterator(args.begin() + static_cast<std::ptrdiff_t>(first)),
+          std::make_move_iterator(args.end()));
       break;
     } else {
       return failed("unknown option " + report::shown_argument(arg));

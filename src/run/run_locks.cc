@@ -33,14 +33,14 @@ host::HeldLock lock_work_directory(int wait_seconds, bool yielding,
   return lock;
 }
 
-void lock_description_directories(const Config& config, host::NameScope& names,
-                                  int wait_seconds, const std::function<void()>& on_wait) {
+void lock_description_directories(const Config& config, host::NameScope& names, int wait_seconds,
+                                  const std::function<void()>& on_wait) {
   const std::vector<std::string> paths = {description_directory(config.search_dir, &names),
                                           description_directory(config.target_dir, &names)};
   std::error_code ec;
   std::vector<host::FileIdentity> identities;
-  std::vector<host::HeldLock> locks = host::lock_directories_together(
-      paths, names.held(), wait_seconds, on_wait, ec, &identities);
+  std::vector<host::HeldLock> locks =
+      host::lock_directories_together(paths, names.held(), wait_seconds, on_wait, ec, &identities);
   if (ec) raise_lock_error(paths.front(), ec);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto lock = std::find_if(locks.begin(), locks.end(), [&](const host::HeldLock& held) {

@@ -126,7 +126,8 @@ Unpacked explode(std::string_view input, std::size_t size, ImplodeSettings setti
     Tree* tree;
     std::size_t values;
   };
-  for (const Stored stored : {Stored{&literals, 256}, Stored{&lengths, 64}, Stored{&distances, 64}}) {
+  for (const Stored stored :
+       {Stored{&literals, 256}, Stored{&lengths, 64}, Stored{&distances, 64}}) {
     if (stored.tree == &literals && !settings.literal_tree) continue;
     result.outcome = stored.tree->read(input, at, stored.values);
     if (result.outcome != Outcome::kComplete) return result;

@@ -94,8 +94,8 @@ inline std::vector<ImplodeCase> implode_cases() {
     literal(b, 'A');
     literal(b, 'B');
     b.put(0, 1).put(1, 6).code(uniform(0, 6)).code(uniform(4, 6));
-    cases.push_back({"two trees, 4 KiB: literals and a match", {false, false}, b.bytes(),
-                     "ABABABAB"});
+    cases.push_back(
+        {"two trees, 4 KiB: literals and a match", {false, false}, b.bytes(), "ABABABAB"});
   }
   {
     // Length code 63 takes a byte more: 63 + 200 + 2 bytes from 1 back.
@@ -104,7 +104,9 @@ inline std::vector<ImplodeCase> implode_cases() {
     uniform_64(b);
     literal(b, 'x');
     b.put(0, 1).put(0, 6).code(uniform(0, 6)).code(uniform(63, 6)).put(200, 8);
-    cases.push_back({"a long match: length code 63 and a byte", {false, false}, b.bytes(),
+    cases.push_back({"a long match: length code 63 and a byte",
+                     {false, false},
+                     b.bytes(),
                      std::string(266, 'x')});
   }
   {
@@ -114,7 +116,9 @@ inline std::vector<ImplodeCase> implode_cases() {
     uniform_64(b);
     literal(b, 'X');
     b.put(0, 1).put(2, 6).code(uniform(0, 6)).code(uniform(2, 6));
-    cases.push_back({"before the start the window holds zeros", {false, false}, b.bytes(),
+    cases.push_back({"before the start the window holds zeros",
+                     {false, false},
+                     b.bytes(),
                      std::string("X\0\0X\0", 5)});
   }
   {
@@ -128,8 +132,10 @@ inline std::vector<ImplodeCase> implode_cases() {
     for (char c : std::string("abc")) b.put(1, 1).code(uniform(std::uint8_t(c), 8));
     b.put(0, 1).put(2, 7).code(uniform(0, 6)).code(uniform(2, 6));
     b.put(0, 1).put(71, 7).code(uniform(1, 6)).code(uniform(0, 6));
-    cases.push_back({"three trees, 8 KiB: coded literals, a distance above 128", {true, true},
-                     b.bytes(), std::string("abcabcab\0\0\0", 11)});
+    cases.push_back({"three trees, 8 KiB: coded literals, a distance above 128",
+                     {true, true},
+                     b.bytes(),
+                     std::string("abcabcab\0\0\0", 11)});
   }
   {
     // The length tree of mixed_64: lengths 2 (code 0), 64 (62), 65 (63 and
@@ -143,7 +149,9 @@ inline std::vector<ImplodeCase> implode_cases() {
     b.put(0, 1).put(0, 6).code(uniform(0, 6)).code("1").put(0, 8);
     b.put(0, 1).put(0, 6).code(uniform(0, 6)).code("00000010");
     literal(b, '!');
-    cases.push_back({"a tree stored out of order", {false, false}, b.bytes(),
+    cases.push_back({"a tree stored out of order",
+                     {false, false},
+                     b.bytes(),
                      std::string(1 + 2 + 64 + 65 + 61, 'q') + "!"});
   }
   return cases;
@@ -176,8 +184,8 @@ inline std::vector<ShrinkCase> shrink_cases() {
       {"strings of strings, and a code used as it is defined", codes({65, 66, 257, 259}),
        "ABABABA"},
       // After A the codes take 10 bits, then 11, 12 and 13.
-      {"the code size grows on command",
-       codes({65, 256, 1, 66, 257, 256, 1, 256, 1, 256, 1, 258}), "ABABBA"},
+      {"the code size grows on command", codes({65, 256, 1, 66, 257, 256, 1, 256, 1, 256, 1, 258}),
+       "ABABBA"},
       // 257 = AB, 258 = BA, 259 = ABA; the clear frees 258 and 259 (no code
       // extends them) and keeps 257 (259 extends it). Then 258 = ABB,
       // 259 = BA, 260 = ABBB, and 261 is defined by its own use: BAB.

@@ -88,10 +88,10 @@ TEST_F(OracleTest, EveryOldMethodEntryOfTheCorpusDecodesAsUnzipGivesIt) {
       if (e.method != 1 && e.method != 6) continue;
       SCOPED_TRACE(path + ": " + e.name);
       const Unpacked got =
-          e.method == 1 ? unshrink(e.stored, e.size, e.size)
-                        : explode(e.stored, e.size,
-                                  ImplodeSettings::from_flags(static_cast<std::uint16_t>(e.flags)),
-                                  e.size);
+          e.method == 1
+              ? unshrink(e.stored, e.size, e.size)
+              : explode(e.stored, e.size,
+                        ImplodeSettings::from_flags(static_cast<std::uint16_t>(e.flags)), e.size);
       const UnzipView view = unzip(path, e.name);
       ASSERT_TRUE(view.sound);
       EXPECT_EQ(got.outcome, Outcome::kComplete);

@@ -13,8 +13,8 @@ namespace {
 constexpr unsigned kFirstCodeSize = 9;
 constexpr unsigned kLastCodeSize = 13;
 constexpr unsigned kCodes = 1u << kLastCodeSize;
-constexpr unsigned kControl = 256;    // followed by one of the two below
-constexpr unsigned kGrow = 1;         // the code size goes up by one
+constexpr unsigned kControl = 256;     // followed by one of the two below
+constexpr unsigned kGrow = 1;          // the code size goes up by one
 constexpr unsigned kPartialClear = 2;  // the table's leaves are freed
 constexpr unsigned kFirstFree = 257;
 constexpr std::int16_t kNone = -1;

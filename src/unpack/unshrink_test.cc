@@ -50,11 +50,11 @@ TEST(Unshrink, NeverProducesMoreThanTheSizeOrTheCap) {
     Outcome outcome;
     std::size_t produced;
   };
-  for (const Case& c : {Case{100, kDefaultCap, Outcome::kComplete, 100},
-                        Case{1u << 30, kDefaultCap, Outcome::kCapped, kDefaultCap},
-                        Case{5000, 1000, Outcome::kCapped, 1000},
-                        Case{whole, 1u << 20, Outcome::kComplete, whole},
-                        Case{whole + 1, 1u << 20, Outcome::kTruncated, whole}}) {
+  for (const Case& c :
+       {Case{100, kDefaultCap, Outcome::kComplete, 100},
+        Case{1u << 30, kDefaultCap, Outcome::kCapped, kDefaultCap},
+        Case{5000, 1000, Outcome::kCapped, 1000}, Case{whole, 1u << 20, Outcome::kComplete, whole},
+        Case{whole + 1, 1u << 20, Outcome::kTruncated, whole}}) {
     SCOPED_TRACE(c.size);
     const Unpacked got = unshrink(stream, c.size, c.cap);
     EXPECT_EQ(got.outcome, c.outcome);
@@ -93,12 +93,14 @@ TEST(Unshrink, CodesNoEncoderWritesAreMalformed) {
       {"a first code that is no byte", codes({300, 65}), ""},
       {"a code not yet defined", codes({65, 66, 300}), "AB"},
       {"a command that does not exist", codes({65, 256, 3, 66}), "A"},
-      {"the code size past 13 bits", [] {
+      {"the code size past 13 bits",
+       [] {
          Bits b;
          b.put(65, 9);
          for (unsigned width = 9; width <= 13; ++width) b.put(256, width).put(1, width);
          return b.put(66, 13).bytes();
-       }(), "A"},
+       }(),
+       "A"},
       // 257 = AB, 258 = BA; the clear frees both, and the next code adds to
       // the previous one, 257, in 257's own place: 257 = (257, A), which
       // spells itself for ever.

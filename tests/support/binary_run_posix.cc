@@ -1,5 +1,3 @@
-#include "support/binary_run.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/binary_run.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::test {
@@ -43,7 +42,8 @@ const std::string& reachable_copy(const std::string& binary) {
   auto [at, added] = copies.try_emplace(binary);
   if (added) {
     namespace fs = std::filesystem;
-    at->second = dir.path_of(std::to_string(copies.size()) + "-" + fs::path(binary).filename().string());
+    at->second =
+        dir.path_of(std::to_string(copies.size()) + "-" + fs::path(binary).filename().string());
     fs::copy_file(binary, at->second);
     ::chmod(dir.path().c_str(), 0755);
     ::chmod(at->second.c_str(), 0755);

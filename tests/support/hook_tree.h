@@ -36,8 +36,7 @@ class HookTree {
   // quorvine -C WORK [options...] --archive ARCHIVES..., started in
   // incoming/ with the archives as given.
   BinaryRun hook(const std::vector<std::string>& archives,
-                 const std::vector<std::string>& options = {"--quiet"},
-                 RunOptions run = {}) const {
+                 const std::vector<std::string>& options = {"--quiet"}, RunOptions run = {}) const {
     run.args = {"-C", work()};
     run.args.insert(run.args.end(), options.begin(), options.end());
     run.args.push_back("--archive");

@@ -112,7 +112,9 @@ std::string ScratchDir::path_of(std::string_view relative) const {
   return path_ + "/" + std::string(relative);
 }
 
-std::string ScratchDir::native_path_of(std::string_view relative) const { return path_of(relative); }
+std::string ScratchDir::native_path_of(std::string_view relative) const {
+  return path_of(relative);
+}
 
 void ScratchDir::write(std::string_view relative, std::string_view bytes) const {
   make_parents(path_, relative);

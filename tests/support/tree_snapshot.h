@@ -22,8 +22,8 @@ inline std::map<std::string, std::string> tree_snapshot(const std::string& root)
     const fs::file_status st = fs::symlink_status(path, ec);
     if (ec || !fs::exists(st)) return std::string("gone");
     std::ostringstream text;
-    text << static_cast<int>(st.type()) << ' ' << std::oct << static_cast<unsigned>(st.permissions())
-         << std::dec << ' ';
+    text << static_cast<int>(st.type()) << ' ' << std::oct
+         << static_cast<unsigned>(st.permissions()) << std::dec << ' ';
     if (!fs::is_symlink(st)) {
       text << fs::last_write_time(path, ec).time_since_epoch().count() << ' ';
     }

@@ -137,14 +137,17 @@ void write_zip_infozip(const std::string& path, const ZipSpec& spec,
 std::vector<std::string> zip_listing(const std::string& path) {
   const std::string script =
       "import hashlib, struct, sys, zipfile\n"
-      "path = " + py_bytes(path) + ".decode()\n"
+      "path = " +
+      py_bytes(path) +
+      ".decode()\n"
       "data = open(path, 'rb').read()\n"
       "with zipfile.ZipFile(path) as z:\n"
       "    for i in z.infolist():\n"
       "        h = i.header_offset\n"
       "        n, m = struct.unpack_from('<HH', data, h + 26)\n"
       "        stored = data[h + 30 + n + m:h + 30 + n + m + i.compress_size]\n"
-      "        print(i.filename.encode('cp437', 'replace').hex(), i.compress_type, '%08x' % i.CRC,\n"
+      "        print(i.filename.encode('cp437', 'replace').hex(), i.compress_type, '%08x' % "
+      "i.CRC,\n"
       "              i.compress_size, i.file_size, i.date_time, i.external_attr, i.internal_attr,\n"
       "              i.flag_bits & ~0x08, i.create_system, i.create_version, len(i.comment),\n"
       "              hashlib.sha256(stored).hexdigest()[:16])\n"
@@ -160,7 +163,9 @@ std::vector<std::string> zip_listing(const std::string& path) {
 std::vector<RawZipEntry> zip_raw_entries(const std::string& path) {
   const std::string script =
       "import struct, zipfile\n"
-      "path = " + py_bytes(path) + ".decode()\n"
+      "path = " +
+      py_bytes(path) +
+      ".decode()\n"
       "data = open(path, 'rb').read()\n"
       "with zipfile.ZipFile(path) as z:\n"
       "    for i in z.infolist():\n"

@@ -45,11 +45,10 @@ struct ArchiveOperand {
 // anything around it (the configuration, search_dir, writing the new
 // archive), is reported as a run's failure: that archive is as it was.
 // Without `exit_zero` the call then returns 255 once the archives before it
-// are in place, and the rest are not looked at. With it the archive gets its "left as it is" line, the reason
-// being the failure on one line (failure_reason), and the call goes on with
-// the next and returns 0. `settings` are the call's; each run is told that
-// the lock is already held. A quiet call passes a console that drops
-// standard output but for the failure reports.
+// are in place, and the rest are not looked at. With it the archive gets its "left as it is" line,
+// the reason being the failure on one line (failure_reason), and the call goes on with the next and
+// returns 0. `settings` are the call's; each run is told that the lock is already held. A quiet
+// call passes a console that drops standard output but for the failure reports.
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
                      host::Clock& clock, const RunSettings& settings, bool exit_zero = false);
 

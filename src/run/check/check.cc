@@ -35,11 +35,12 @@ std::string unwritable_because(const host::PathFacts& facts) {
   if (facts.writing_group.empty()) return "";
   const std::string group = report::quoted(facts.writing_group);
   if (facts.joined_later) {
-    return ": the group " + group + " may, and this user is in it, but this process was "
+    return ": the group " + group +
+           " may, and this user is in it, but this process was "
            "started before the user joined: start the BBS (or log in) again";
   }
-  return ": the group " + group + " may: add this user to it (adduser USER " +
-         facts.writing_group + "), then start the BBS again, as a new group reaches only "
+  return ": the group " + group + " may: add this user to it (adduser USER " + facts.writing_group +
+         "), then start the BBS again, as a new group reaches only "
          "processes started after it";
 }
 
@@ -222,9 +223,9 @@ std::vector<std::string> command_lines(const Config& config) {
   std::vector<std::string> lines;
   for (const CommandLine& line :
        {step_lines::list_descriptions(config), step_lines::clear_target(config),
-        step_lines::fetch_description(config, "FILE_ID.DIZ"),
-        step_lines::log_old_text(config), step_lines::log_new_text(config),
-        step_lines::return_to_search(config), step_lines::return_to_target(config)}) {
+        step_lines::fetch_description(config, "FILE_ID.DIZ"), step_lines::log_old_text(config),
+        step_lines::log_new_text(config), step_lines::return_to_search(config),
+        step_lines::return_to_target(config)}) {
     lines.push_back(line.text);
   }
   return lines;
@@ -249,9 +250,7 @@ CheckFacts gather_facts(const Config& config) {
   std::error_code ec;
   facts.work_dir_names = host::list_regular_files(
       ".",
-      [](std::string_view name) {
-        return is_own_work_name(name) || named_like_work_copy(name);
-      },
+      [](std::string_view name) { return is_own_work_name(name) || named_like_work_copy(name); },
       ec);
   return facts;
 }

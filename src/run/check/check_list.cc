@@ -94,8 +94,7 @@ Findings check_list(std::string bytes, std::size_t cut_at) {
 
   const std::size_t data_size = std::min(bytes.find(kEndMark), bytes.size());
   const bool data_after_end =
-      data_size < bytes.size() &&
-      bytes.find_first_not_of(kEndMark, data_size) != std::string::npos;
+      data_size < bytes.size() && bytes.find_first_not_of(kEndMark, data_size) != std::string::npos;
 
   // The count's view: field by field.
   std::size_t fields = 0;

@@ -200,11 +200,13 @@ TEST(CheckEntries, EachProblemAndNote) {
        "search_dir is empty: the paths built from it start at the root directory"},
       // A drive letter is a problem where it names no drive: on POSIX any.
       {[&](Config& c, CheckFacts&) { c.target_dir = missing + ":\\BBS\\FILES"; }, Verdict::kProblem,
-       "target_dir \"" + missing + ":\\BBS\\FILES\" (the second directory: FILE_ID.DIZ is deleted "
-       "and written anew here) begins with a drive letter"},
+       "target_dir \"" + missing +
+           ":\\BBS\\FILES\" (the second directory: FILE_ID.DIZ is deleted "
+           "and written anew here) begins with a drive letter"},
       {[&](Config& c, CheckFacts&) { c.list_dir = missing + ":\\LISTS"; }, Verdict::kProblem,
-       "the list's path \"" + missing + ":\\LISTS\\quorvine.bad\": a run stops before any description with "
-       "Device unavailable"},
+       "the list's path \"" + missing +
+           ":\\LISTS\\quorvine.bad\": a run stops before any description with "
+           "Device unavailable"},
       {[](Config&, CheckFacts& f) { f.list_file.kind = host::Kind::kMissing; }, Verdict::kProblem,
        "does not exist: a run stops before any description with File not found"},
       {[](Config&, CheckFacts& f) {
@@ -264,11 +266,15 @@ TEST(CheckEntries, EachProblemAndNote) {
        Verdict::kProblem,
        "cannot be appended by this user: the group \"quorvine\" may, and this user is in it, but "
        "this process was started before the user joined: start the BBS (or log in) again"},
-      {[](Config&, CheckFacts& f) { f.work_dir_names = {"QUORVINE.LST", "file_id.old"}; },
+      {[](Config&, CheckFacts& f) {
+         f.work_dir_names = {"QUORVINE.LST", "file_id.old"};
+       },
        Verdict::kNote,
        "the work directory \"/bbs/work\" holds \"QUORVINE.LST\", \"file_id.old\", the names of "
        "the run's work files: a run writes over them and deletes them"},
-      {[](Config&, CheckFacts& f) { f.work_dir_names = {"FILE_ID.ZIP", "file_id.diz", "file_id"}; },
+      {[](Config&, CheckFacts& f) {
+         f.work_dir_names = {"FILE_ID.ZIP", "file_id.diz", "file_id"};
+       },
        Verdict::kNote,
        "holds \"FILE_ID.ZIP\", \"file_id\", named like the run's work copies: a run leaves them "
        "alone"},
@@ -298,7 +304,9 @@ TEST(CheckEntries, WorkingSetUpsHaveNoProblem) {
       {"the log in the work directory",
        [](Config&, CheckFacts& f) { f.log_dir.identity = f.work_dir.identity; }},
       {"files of the sysop's in the work directory",
-       [](Config&, CheckFacts& f) { f.work_dir_names = {"file_id.txt", "zox_id.diz"}; }},
+       [](Config&, CheckFacts& f) {
+         f.work_dir_names = {"file_id.txt", "zox_id.diz"};
+       }},
       {"no log yet", [](Config&, CheckFacts& f) { f.log_file.kind = host::Kind::kMissing; }},
   };
   for (const Case& c : cases) {

@@ -176,11 +176,11 @@ class RunDriver {
     // The load reads the very file the fetch wrote, whatever other case
     // variants of its name stand in the work directory.
     const std::string bytes = load_description(channels_, *fetched, commands_.work_copy(*fetched));
-    ChannelListSource list(channels_, config_.list_dir,
-                           counted_list_ ? &*counted_list_ : nullptr);
+    ChannelListSource list(channels_, config_.list_dir, counted_list_ ? &*counted_list_ : nullptr);
     NewDescriptionWriter writer(channels_);
     CycleScreen screen(screen_, writer);
-    clean::clean_description(bytes, list, screen, [&](std::string_view line) { writer.write(line); });
+    clean::clean_description(bytes, list, screen,
+                             [&](std::string_view line) { writer.write(line); });
     writer.close();
     commands_.new_file_written(std::move(writer.written()), writer.opened());
     if (settings_.description_cleaned) settings_.description_cleaned(screen.cuts());
@@ -190,7 +190,8 @@ class RunDriver {
     commands_.return_to_target(config_, entry);
     commands_.drop_new_file();
     commands_.drop_work_copies();
-    tell({entry, returned, sites::kReturnToSearch, names_.resolve(config_.search_dir + "\\" + entry)});
+    tell({entry, returned, sites::kReturnToSearch,
+          names_.resolve(config_.search_dir + "\\" + entry)});
   }
 
   void tell(const CycleReport& report) const {
@@ -201,8 +202,8 @@ class RunDriver {
   // other nodes sharing it never write into each other's records.
   void log_record() {
     // What is shown so far is out before the run waits for another's record.
-    report::LogRecord record = report::LogRecord::begin(channels_, config_.log_path, &names_,
-                                                        [this] { screen_.flush(); });
+    report::LogRecord record =
+        report::LogRecord::begin(channels_, config_.log_path, &names_, [this] { screen_.flush(); });
     // A log that is one of the work files changes it from here on.
     commands_.forget_known(record.identity());
     record.write_head(clock_);

@@ -26,8 +26,8 @@ class RunDriverTest : public ::testing::Test {
  protected:
   RunDriverTest() {
     for (const char* d : {"work", "upload", "files", "lists", "logs"}) dir_.make_dir(d);
-    dir_.write("work/quorvine.cfg", crlf({"..\\upload", "..\\files", "..\\lists",
-                                          "..\\logs\\quorvine.log", "x"}));
+    dir_.write("work/quorvine.cfg",
+               crlf({"..\\upload", "..\\files", "..\\lists", "..\\logs\\quorvine.log", "x"}));
     dir_.write("lists/quorvine.bad", "");
     dir_.write("upload/FILE_ID.DIZ", "text\r\n");
     cwd_.emplace(dir_.path_of("work"));
@@ -57,8 +57,8 @@ TEST_F(RunDriverTest, EachStampPairIsOneReading) {
   const host::ClockReading second{2026, 12, 2, 23, 59, 59, 99};
   EXPECT_NE(dir_.read("logs/quorvine.log")->find(report::log_stamp_line(first)), std::string::npos)
       << *dir_.read("logs/quorvine.log");
-  const std::string completion = "QUORVINE finished on " + report::clock_time(second) + " on " +
-                                 report::clock_date(second);
+  const std::string completion =
+      "QUORVINE finished on " + report::clock_time(second) + " on " + report::clock_date(second);
   EXPECT_NE(console_.written().find(completion), std::string::npos) << console_.written();
 }
 
@@ -72,8 +72,9 @@ class ThrowingClock final : public host::Clock {
 TEST_F(RunDriverTest, AnyOtherFailureIsAnInternalError) {
   ThrowingClock clock;
   EXPECT_EQ(run_quorvine(console_, clock), 255);
-  EXPECT_NE(console_.written().find("Internal error in line 0 of module QUORVI5S at address 2F4A:0020"),
-            std::string::npos)
+  EXPECT_NE(
+      console_.written().find("Internal error in line 0 of module QUORVI5S at address 2F4A:0020"),
+      std::string::npos)
       << console_.written();
 }
 

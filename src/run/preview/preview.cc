@@ -244,9 +244,9 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   }
 
   const clean::PreparedList list(std::move(list_text));
-  const bool one = request.paths.empty() ||
-                   (request.paths.size() == 1 &&
-                    host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
+  const bool one =
+      request.paths.empty() || (request.paths.size() == 1 &&
+                                host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
   // How many descriptions there are is known ahead when no path is a
   // directory to walk.
   bool walks = false;
@@ -254,8 +254,8 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
     walks = walks || host::probe_path(path).kind == host::Kind::kDirectory;
   }
   host::SystemClock clock;
-  report::ProgressConsole progress(console, clock, "descriptions",
-                                   walks ? 0 : request.paths.size(), true);
+  report::ProgressConsole progress(console, clock, "descriptions", walks ? 0 : request.paths.size(),
+                                   true);
   PreviewRun preview(list, one, progress);
   if (request.paths.empty()) {
     std::string description = config->search_dir;

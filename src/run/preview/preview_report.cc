@@ -42,9 +42,8 @@ bool previewed(const PreviewOutcome& outcome) {
 // "a ZIP", "an LHA", "an ARJ": the kinds' names are said letter by letter
 // or as words, and of those the ones below begin with a vowel's sound.
 std::string article(std::string_view kind) {
-  return !kind.empty() && std::string_view("AEIOLH").find(kind[0]) != std::string_view::npos
-             ? "an "
-             : "a ";
+  return !kind.empty() && std::string_view("AEIOLH").find(kind[0]) != std::string_view::npos ? "an "
+                                                                                             : "a ";
 }
 
 std::string outcome_detail(const PreviewOutcome& outcome) {
@@ -59,8 +58,8 @@ std::string outcome_detail(const PreviewOutcome& outcome) {
     case PreviewOutcome::kUnchanged:
       return outcome.occurrences() == 0 ? "" : "the cuts leave the same bytes";
     case PreviewOutcome::kLeftAsItIs:
-      return article(outcome.archive) + outcome.archive + " archive left as it is: " +
-             outcome.reason;
+      return article(outcome.archive) + outcome.archive +
+             " archive left as it is: " + outcome.reason;
     case PreviewOutcome::kSkipped:
     case PreviewOutcome::kUnreadable:
     case PreviewOutcome::kPassedOver:
