@@ -9,6 +9,12 @@ BIN = $(abspath $(BUILD))/quorvine
 NATIVE_DEPS ?= build-deps/native
 LIBZIP = -DQUORVINE_LIBZIP_PREFIX=$(abspath $(NATIVE_DEPS))/prefix
 
+# format-check: every C++ source formatted with .clang-format (clang-format 14).
+.PHONY: format-check
+format-check:
+	@scripts/setup-deps format
+	scripts/format-check
+
 .PHONY: all test test-release test-sanitize fuzz fuzz-smoke bench demo install clean
 .PHONY: windows test-windows
 .PHONY: package package-arm64 dist-windows
