@@ -1,7 +1,5 @@
 #include "archive/entry_choice.h"
 
-#include "base/description.h"
-
 namespace quorvine::archive {
 namespace {
 
@@ -25,8 +23,8 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 // The number of folders `name` stands in, or nothing when its last component
-// is not FILE_ID.DIZ.
-std::optional<std::size_t> description_depth(std::string_view name) {
+// is not `member`.
+std::optional<std::size_t> description_depth(std::string_view name, std::string_view member) {
   name = without_trailing_separators(name);
   std::size_t depth = 0;
   std::size_t start = 0;
@@ -35,7 +33,7 @@ std::optional<std::size_t> description_depth(std::string_view name) {
     if (i > start) ++depth;  // "a//b" stands in one folder, not two
     start = i + 1;
   }
-  if (!equal_ignoring_ascii_case(name.substr(start), kDescriptionName)) return std::nullopt;
+  if (!equal_ignoring_ascii_case(name.substr(start), member)) return std::nullopt;
   return depth;
 }
 
@@ -48,17 +46,27 @@ constexpr std::uint32_t kDosDirectory = 0x10;
 
 }  // namespace
 
-std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names) {
+std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names,
+                                              std::string_view member) {
   std::optional<std::size_t> best;
   std::size_t best_depth = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::optional<std::size_t> depth = description_depth(names[i]);
+    const std::optional<std::size_t> depth = description_depth(names[i], member);
     if (depth && (!best || *depth < best_depth)) {
       best = i;
       best_depth = *depth;
     }
   }
   return best;
+}
+
+std::vector<std::size_t> description_copies(const std::vector<std::string_view>& names,
+                                            std::string_view member) {
+  std::vector<std::size_t> copies;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (description_depth(names[i], member)) copies.push_back(i);
+  }
+  return copies;
 }
 
 bool is_unsafe_name(std::string_view name) {

@@ -1,5 +1,6 @@
-// A ZIP archive's description (its FILE_ID.DIZ entry): finding it, reading it,
-// and writing the archive anew with only that entry's bytes replaced.
+// A ZIP archive's description (its FILE_ID.DIZ entries): finding every copy,
+// reading each, and writing the archive anew with only those entries' bytes
+// (or only its comment) replaced.
 //
 // An archive comes from an uploader. Whatever it holds, opening it and
 // reading its description reads at most kMaxEntryRead bytes of the entry and
@@ -13,10 +14,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "archive/entry_choice.h"
 #include "base/description.h"
 #include "host/replacement.h"
 
@@ -41,6 +45,14 @@ inline constexpr char kTooLarge[] = "32,768 bytes or more";
 inline constexpr char kDamaged[] = "damaged FILE_ID.DIZ";
 inline constexpr char kOverlap[] = "entries overlap";
 inline constexpr char kChangedMeanwhile[] = "changed while it was being cleaned";
+inline constexpr char kNameTwice[] = "two entries have the same name";
+inline constexpr char kNamesDiffer[] = "its local and central headers name an entry differently";
+
+// An archive with more copies of its description than this is left as it is.
+inline constexpr std::size_t kMaxDescriptionCopies = 16;
+// "holds N copies of FILE_ID.DIZ", "no FILE_ID.DIZ" for `member`.
+std::string too_many_copies(std::size_t copies, std::string_view member);
+std::string no_member(std::string_view member);
 
 struct DescriptionEntry {
   std::string name;   // the entry's name as stored (raw bytes, folders included)
@@ -55,23 +67,44 @@ struct DescriptionEntry {
 // is left as it is. Reads only.
 DescriptionEntry read_description(const std::string& path);
 
+// Every copy of an archive's description: each member whose last path
+// component is the description's name in any case, in any folder, in
+// archive order, and which of them the entry rule (choose_description)
+// takes for the archive's description. A member of that name that is a
+// folder is no copy unless it is the chosen one (which is then refused). The
+// archive is usable only when every copy is: otherwise `left_as_it_is` says
+// why (the chosen copy's reason first, then the first other one's, or that
+// it holds more than kMaxDescriptionCopies copies).
+struct DescriptionCopies {
+  std::vector<DescriptionEntry> copies;
+  std::size_t chosen = 0;  // index into `copies`
+  std::string left_as_it_is;
+  bool usable() const { return left_as_it_is.empty(); }
+};
+
 // An archive held open from reading its description to writing it anew.
 class ZipArchive {
  public:
   // Opens the archive at `path` and reads its description. Never fails:
   // what keeps the archive from being used is in description().
-  static ZipArchive open(const std::string& path);
+  static ZipArchive open(const std::string& path, std::string_view member = kDescriptionMember);
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
   ~ZipArchive();
 
+  // The chosen copy; its reason is the archive's when any copy is unusable.
   const DescriptionEntry& description() const;
+  const DescriptionCopies& copies() const;
+
+  // The archive comment as stored (empty when it has none or its
+  // directory could not be read).
+  std::string_view comment() const;
 
   // Writes the archive anew with the description's bytes replaced by `bytes`
   // (deflated, under the same name, with the entry's time stamp, attributes
-  // and comment); every other entry's compressed bytes, their order and
-  // attributes, the archive comment and every byte in front of the first
-  // entry stay as they were. The new archive is added to `batch`
+  // and comment); every other entry's headers and data, every byte between
+  // entries, the archive comment and every byte in front of the first entry
+  // stay as they were. The new archive is added to `batch`
   // (host::ReplacementBatch), which gives it the old one's name, owner,
   // group, mode and modification time in one rename after it has reached the
   // disk, and only if the name still holds the file that was opened, as it
@@ -81,6 +114,15 @@ class ZipArchive {
   // Only for a usable description, and only once.
   void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
                            std::error_code& ec);
+  // The same with each copy (as copies() orders them) that `bytes` gives new
+  // bytes for replaced, and every other as it was (spliced: zip_splice.h).
+  void replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                      host::ReplacementBatch& batch, std::error_code& ec);
+  // The same with only the archive comment replaced by `comment`: every byte
+  // before the end record stays as it is. For any archive whose directory
+  // could be read, whatever its description.
+  void replace_comment(std::string_view comment, host::ReplacementBatch& batch,
+                       std::error_code& ec);
 
  private:
   struct State;

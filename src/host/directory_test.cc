@@ -296,6 +296,10 @@ TEST(SharedDirectoryTest, FilesMadeThereAreWritableByTheGroup) {
   std::error_code ec;
   File::open(dir.path_of("shared/standing"), Access::kAppend, true, ec);
   EXPECT_EQ(mode_of("shared/standing"), 0644u);
+  // A temporary meant for its owner alone is not shared.
+  File own = File::create_temporary(dir.path_of("shared/own"), ec, /*owner_only=*/true);
+  ASSERT_TRUE(own.is_open()) << ec.message();
+  EXPECT_EQ(mode_of("shared/own"), 0600u);
   ::umask(umask_before);
 }
 

@@ -422,7 +422,9 @@ File File::create_exclusive(const std::string& path, std::error_code& ec, bool o
     ec = last_error();
     return File();
   }
-  share_with_group(fd, path, directory);
+  // A file readable by its owner alone stays so: it takes its final mode
+  // from the file it replaces.
+  if (!owner_only) share_with_group(fd, path, directory);
   return File(fd);
 }
 
