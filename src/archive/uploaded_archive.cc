@@ -22,18 +22,19 @@ Recognition recognize_path(const std::string& path) {
 
 }  // namespace
 
-UploadedArchive UploadedArchive::open(const std::string& path) {
+UploadedArchive UploadedArchive::open(const std::string& path, std::string_view member) {
   const Recognition recognized = recognize_path(path);
   switch (recognized.kind) {
     case ArchiveKind::kLha:
-      return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
+      return UploadedArchive(LhaArchive::open(path, recognized.offset, member), recognized.kind);
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
       // The ZIP reader gives a file of no kind, or one it cannot open, its reason.
-      return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
+      return UploadedArchive(ZipArchive::open(path, member), ArchiveKind::kZip);
     default: {
-      DescriptionEntry named;
-      named.left_as_it_is = recognized.left_as_it_is;
+      OtherKind named;
+      named.description.left_as_it_is = recognized.left_as_it_is;
+      named.copies.left_as_it_is = recognized.left_as_it_is;
       return UploadedArchive(std::move(named), recognized.kind);
     }
   }
@@ -42,10 +43,22 @@ UploadedArchive UploadedArchive::open(const std::string& path) {
 const DescriptionEntry& UploadedArchive::description() const {
   return std::visit(
       [](const auto& archive) -> const DescriptionEntry& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
-          return archive;
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {
+          return archive.description;
         } else {
           return archive.description();
+        }
+      },
+      archive_);
+}
+
+const DescriptionCopies& UploadedArchive::copies() const {
+  return std::visit(
+      [](const auto& archive) -> const DescriptionCopies& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {
+          return archive.copies;
+        } else {
+          return archive.copies();
         }
       },
       archive_);
@@ -61,10 +74,23 @@ void UploadedArchive::replace_description(std::string_view bytes, host::Replacem
                                           std::error_code& ec) {
   std::visit(
       [&](auto& archive) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {
           ec = std::make_error_code(std::errc::invalid_argument);
         } else {
           archive.replace_description(bytes, batch, ec);
+        }
+      },
+      archive_);
+}
+
+void UploadedArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                                     host::ReplacementBatch& batch, std::error_code& ec) {
+  std::visit(
+      [&](auto& archive) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {
+          ec = std::make_error_code(std::errc::invalid_argument);
+        } else {
+          archive.replace_copies(bytes, batch, ec);
         }
       },
       archive_);

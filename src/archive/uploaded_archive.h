@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include "archive/format_sniff.h"
 #include "archive/lha_archive.h"
@@ -21,9 +22,13 @@ class UploadedArchive {
  public:
   // Opens the archive at `path` and reads its description. Never fails:
   // what keeps the archive from being used is in description().
-  static UploadedArchive open(const std::string& path);
+  static UploadedArchive open(const std::string& path,
+                              std::string_view member = kDescriptionMember);
 
   const DescriptionEntry& description() const;
+  // Every copy of the description (ZipArchive::copies); none for an archive
+  // of another kind.
+  const DescriptionCopies& copies() const;
 
   // What the archive is, as a message names it: "a ZIP archive", "an LHA
   // archive", or "an archive" for one of another kind (its reason names it).
@@ -32,10 +37,16 @@ class UploadedArchive {
   // As ZipArchive::replace_description and LhaArchive::replace_description.
   void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
                            std::error_code& ec);
+  void replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                      host::ReplacementBatch& batch, std::error_code& ec);
 
  private:
   // An archive of no kind this program cleans holds only its reason.
-  using Kinds = std::variant<DescriptionEntry, ZipArchive, LhaArchive>;
+  struct OtherKind {
+    DescriptionEntry description;
+    DescriptionCopies copies;
+  };
+  using Kinds = std::variant<OtherKind, ZipArchive, LhaArchive>;
   UploadedArchive(Kinds archive, ArchiveKind kind) : archive_(std::move(archive)), kind_(kind) {}
   Kinds archive_;
   ArchiveKind kind_;
