@@ -327,30 +327,43 @@ TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTimeModeAndOwner) {
   EXPECT_EQ(records(tree.log()), n);
 }
 
-TEST_F(ArchiveHook, TheChosenEntryAloneIsCleanedWhereverItStands) {
+// Every copy of the description (FILE_ID.DIZ in any case, in any folder) is
+// cleaned, each by a run of its own with its own log record, in the one
+// rewrite; search_dir and target_dir end with the copy the entry rule takes.
+TEST_F(ArchiveHook, EveryCopyOfTheDescriptionIsCleaned) {
   struct Case {
-    std::vector<std::string> names;  // each holds kDiz
-    std::string cleaned;
+    std::vector<std::string> names;
+    std::string chosen;
   };
   const Case cases[] = {
       {{"docs/file_id.diz"}, "docs/file_id.diz"},
       {{"FILE_ID.DIZ", "file_id.diz"}, "FILE_ID.DIZ"},
       {{"sub/FILE_ID.DIZ", "File_Id.Diz"}, "File_Id.Diz"},
   };
+  int logged = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.cleaned);
+    SCOPED_TRACE(c.chosen);
     ZipSpec spec = upload();
     spec.entries.erase(spec.entries.begin() + 1);
-    for (const std::string& name : c.names) spec.entries.push_back({name, kDiz});
+    for (const std::string& name : c.names) spec.entries.push_back({name, name + "\r\n" + kDiz});
     const std::string archive = tree.incoming("a.zip");
     std::remove(archive.c_str());
     test::write_zip_infozip(archive, spec, {"-D"});
     ASSERT_EQ(tree.hook({"a.zip"}).status, 0);
     for (const std::string& name : c.names) {
-      const std::string now = test::run_tool({"unzip", "-p", archive, name}).output;
-      EXPECT_EQ(now == kDiz, name != c.cleaned) << name;
+      const std::string now = unzip_p(archive, name);
+      EXPECT_EQ(now.find(test::kAdLine), std::string::npos) << name;
+      EXPECT_NE(now.find(name), std::string::npos) << name << " keeps its own text";
     }
     EXPECT_TRUE(unzip_t(archive));
+    logged += static_cast<int>(c.names.size());
+    EXPECT_EQ(records(tree.log()), logged);
+    for (const char* folder : {"upload/file_id.diz", "files/file_id.diz"}) {
+      const std::string text = tree.root.read(folder).value_or("");
+      for (const std::string& name : c.names) {
+        EXPECT_EQ(text.find(name) != std::string::npos, name == c.chosen) << folder << " " << name;
+      }
+    }
   }
 }
 

@@ -86,6 +86,27 @@ TEST_F(PreviewArchives, AStubInFrontIsSeenAsTheArchiveModeSeesIt) {
   EXPECT_NE(cleaned.find("Tool v1.0"), std::string::npos) << cleaned;
 }
 
+// Each copy of the description in an archive has its line; the archive is
+// counted once, as rewritten when any copy is cut.
+TEST_F(PreviewArchives, EveryCopyInAnArchiveHasItsLine) {
+  ZipSpec spec = just("FILE_ID.DIZ", "Tool v2.0 \r\n");
+  spec.entries.push_back({"docs/file_id.diz", "Tool\r\n" + kAd});
+  test::write_zip_python(tree.incoming("two.zip"), spec);
+  BinaryRun shown = preview({"two.zip"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  for (const char* line : {
+           "unchanged  \"../incoming/two.zip: FILE_ID.DIZ\"\n"
+           "cut        \"../incoming/two.zip: docs/file_id.diz\": 1 occurrence cut; --archive "
+           "rewrites the archive\n",
+           "-- 2 descriptions read: 1 cut (1 occurrence), 0 re-wrapped only, 1 unchanged, 0 "
+           "skipped\n"
+           "-- 1 archive with a description: --archive rewrites 1 (those cut) and leaves 0 byte "
+           "for byte as they are\n",
+       }) {
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n---\n" << shown.output;
+  }
+}
+
 TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
   tree.root.make_dir("incoming/area/sub");
   test::write_zip_infozip(tree.incoming("area/cut.zip"), just("FILE_ID.DIZ", "Tool\r\n" + kAd));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "archive/uploaded_archive.h"
@@ -245,32 +246,59 @@ class ArchiveCycle {
     host::NameScope names;
     names.hold(lock_work_directory(), ".");
     archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
-    const archive::DescriptionEntry& entry = upload.description();
-    if (!entry.usable()) {
-      left_as_it_is(archive, entry.left_as_it_is);
+    const archive::DescriptionCopies& copies = upload.copies();
+    if (!copies.usable()) {
+      left_as_it_is(archive, copies.left_as_it_is);
       return Outcome::kLeftAsItIs;
     }
     files::FileChannels channels(&names);
     const Config config = read_config(channels);
     lock_directories(config, names);
-    const std::string description = put_description(config, entry.bytes, names);
+    // Each copy is cleaned by a run of its own (its own cut, its own log
+    // record); the chosen one last, so that it is what search_dir and
+    // target_dir hold afterwards.
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < copies.copies.size(); ++k) {
+      if (k != copies.chosen) order.push_back(k);
+    }
+    order.push_back(copies.chosen);
+    std::vector<std::optional<std::string>> cleaned(copies.copies.size());
+    bool changed = false;
+    for (const std::size_t k : order) {
+      const std::string& bytes = copies.copies[k].bytes;
+      std::optional<std::string> text = clean_copy(config, bytes, names);
+      if (!text) return Outcome::kFailed;
+      // Re-wrapping alone is no reason to give an upload a new size, hash
+      // and time: only a description the list cut something from is put back.
+      if (cuts_ > 0 && *text != bytes) {
+        cleaned[k] = std::move(text);
+        changed = true;
+      }
+    }
+    if (!changed) return Outcome::kUnchanged;
+    std::error_code ec;
+    upload.replace_copies(cleaned, batch_, ec);
+    if (ec) throw rewrite_failure(archive, ec);
+    return Outcome::kStaged;
+  }
+
+  // One copy of the description, `bytes`, put into search_dir and cleaned
+  // by a run: the cleaned text, or nothing when the run failed (it has said
+  // so). cuts_ holds what the run's passes cut.
+  std::optional<std::string> clean_copy(const Config& config, const std::string& bytes,
+                                        host::NameScope& names) {
+    cuts_ = 0;
+    const std::string description = put_description(config, bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     if (run_quorvine(console_, clock_, run_settings, &names) != kNormalStatus) {
       bell_last_ = false;
-      return Outcome::kFailed;
+      return std::nullopt;
     }
     bell_last_ = true;
     expect_cleaned(cycles, host::split_path(description).name);
-    const std::string cleaned = read_cleaned(description);
-    // Re-wrapping alone is no reason to give an upload a new size, hash
-    // and time: only a description the list cut something from is put back.
-    if (cuts_ == 0 || cleaned == entry.bytes) return Outcome::kUnchanged;
-    std::error_code ec;
-    upload.replace_description(cleaned, batch_, ec);
-    if (ec) throw rewrite_failure(archive, ec);
-    return Outcome::kStaged;
+    return read_cleaned(description);
   }
 
   // The run must have cleaned the description `name` and copied it back:

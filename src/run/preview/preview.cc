@@ -45,17 +45,27 @@ PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
   return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
 }
 
-// The description the archive mode would pick from the archive at `path`,
-// previewed; an archive the archive mode would leave as it is, with its
-// reason. The archive mode's own reader decides, so both say the same.
-PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kind,
-                               const clean::PreparedList& list) {
-  archive::DescriptionEntry entry = archive::read_uploaded_description(path);
-  PreviewOutcome outcome =
-      entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes), list)
-                     : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
-  outcome.archive = archive::kind_name(kind);
-  return outcome;
+using Outcomes = std::vector<PreviewOutcome>;
+
+// Every copy of the description the archive mode would clean in the archive
+// at `path`, previewed one by one; an archive the archive mode would leave as
+// it is, with its reason. The archive mode's own reader decides, so both say
+// the same. The archive is read through `file`, open already.
+Outcomes preview_archive(const std::string& path, archive::ArchiveKind kind,
+                         const clean::PreparedList& list) {
+  const archive::UploadedArchive upload = archive::UploadedArchive::open(path);
+  const archive::DescriptionCopies& copies = upload.copies();
+  Outcomes outcomes;
+  if (!copies.usable()) {
+    outcomes.push_back(not_previewed(path, PreviewOutcome::kLeftAsItIs, copies.left_as_it_is));
+  }
+  for (std::size_t k = 0; copies.usable() && k < copies.copies.size(); ++k) {
+    const archive::DescriptionEntry& entry = copies.copies[k];
+    outcomes.push_back(preview_description(path + ": " + entry.name, entry.bytes, list));
+    outcomes.back().further_copy = k > 0;
+  }
+  for (PreviewOutcome& outcome : outcomes) outcome.archive = archive::kind_name(kind);
+  return outcomes;
 }
 
 // Recognises the open regular file `file` by its content, reading only what
@@ -73,45 +83,44 @@ archive::Recognition recognize_open(host::File& file, std::error_code& ec) {
 // content makes it an archive: one named on the command line, or a
 // FILE_ID.DIZ found in a walk. A description a run reads whole is
 // recognised from the bytes read.
-PreviewOutcome preview_open(const std::string& path, host::File& file,
-                            const clean::PreparedList& list) {
+Outcomes preview_open(const std::string& path, host::File& file, const clean::PreparedList& list) {
   bool cut = false;
   std::error_code ec;
   std::optional<std::string> bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
-  if (!bytes) return unreadable(path, ec);
+  if (!bytes) return {unreadable(path, ec)};
   const archive::Recognition recognized =
       cut ? recognize_open(file, ec) : archive::recognize_bytes(*bytes);
-  if (ec) return unreadable(path, ec);
+  if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
     return preview_archive(path, recognized.kind, list);
   }
   if (cut) {
-    return not_previewed(path, PreviewOutcome::kSkipped,
-                         "larger than 32,767 bytes (a run stops with Illegal function call)");
+    return {not_previewed(path, PreviewOutcome::kSkipped,
+                          "larger than 32,767 bytes (a run stops with Illegal function call)")};
   }
-  return preview_description(path, std::move(*bytes), list);
+  return {preview_description(path, std::move(*bytes), list)};
 }
 
 // A file named on the command line (a link followed).
-PreviewOutcome preview_file(const std::string& path, const clean::PreparedList& list) {
+Outcomes preview_file(const std::string& path, const clean::PreparedList& list) {
   std::error_code ec;
   host::File file = host::File::open(path, host::Access::kRead, false, ec);
-  if (!file.is_open()) return unreadable(path, ec);
+  if (!file.is_open()) return {unreadable(path, ec)};
   return preview_open(path, file, list);
 }
 
 // A file found in a walk, opened there (or why not, `ec`): an archive, a
 // description named FILE_ID.DIZ in any case, or neither (passed over).
-PreviewOutcome preview_found(const std::string& path, host::File& file, std::error_code ec,
-                             const clean::PreparedList& list) {
-  if (!file.is_open()) return unreadable(path, ec);
+Outcomes preview_found(const std::string& path, host::File& file, std::error_code ec,
+                       const clean::PreparedList& list) {
+  if (!file.is_open()) return {unreadable(path, ec)};
   if (is_description_name(host::split_path(path).name)) return preview_open(path, file, list);
   const archive::Recognition recognized = recognize_open(file, ec);
-  if (ec) return unreadable(path, ec);
+  if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
     return preview_archive(path, recognized.kind, list);
   }
-  return not_previewed(path, PreviewOutcome::kPassedOver, "");
+  return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
 }
 
 class PreviewRun {
@@ -139,6 +148,10 @@ class PreviewRun {
     if (!host::walk_tree(path, calls, ec)) {
       add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     }
+  }
+
+  void add(Outcomes outcomes) {
+    for (PreviewOutcome& outcome : outcomes) add(std::move(outcome));
   }
 
   void add(PreviewOutcome outcome) {

@@ -131,6 +131,7 @@ void render_many(const std::vector<PreviewOutcome>& outcomes,
                  const std::function<void(std::string_view)>& out) {
   std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};
   std::size_t occurrences = 0, in_archives = 0, archives_cut = 0, loose = 0;
+  bool archive_cut = false;  // the archive of the last outcome counted as rewritten
   std::vector<std::pair<std::string, std::size_t>> left_by_reason;  // in order of first meeting
   std::vector<std::size_t> descriptions_cut(ad_lines.size() + 1, 0);
   std::vector<std::size_t> lines_cut;
@@ -140,8 +141,15 @@ void render_many(const std::vector<PreviewOutcome>& outcomes,
     out(outcome_line(outcome));
     if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
     if (previewed(outcome)) {
-      (outcome.archive.empty() ? loose : in_archives) += 1;
-      archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
+      if (!outcome.further_copy) {
+        (outcome.archive.empty() ? loose : in_archives) += 1;
+        archive_cut = false;
+      }
+      // An archive is rewritten when any copy of its description is cut.
+      if (!outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut && !archive_cut) {
+        ++archives_cut;
+        archive_cut = true;
+      }
     }
     if (outcome.kind == PreviewOutcome::kLeftAsItIs) {
       auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),
