@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "host/lock.h"
 #include "support/hook_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
@@ -254,6 +255,34 @@ TEST_F(ArchiveSoundness, ACaseVariantThatCannotBeRemovedFailsTheCall) {
             "\r\nPath/File access error in line 0 of module QUORVI5S at address 2F4A:0A10\r\n");
   EXPECT_TRUE(*tree.root.read("incoming/a.zip") == before);
   EXPECT_EQ(tree.root.read("upload/file_id.Diz"), "another user's");
+  EXPECT_EQ(tree.log(), "");
+}
+
+// A log another holds is waited for no longer than QUORVINE_LOCK_WAIT: the
+// archive is then left as it is with the reason (status 0 under
+// --exit-zero), and the call fails without it, the archive as it was.
+TEST_F(ArchiveSoundness, AHeldLogCostsAtMostTheWait) {
+  tree.root.write("logs/quorvine.log", "");
+  std::error_code ec;
+  const host::HeldLock held = host::HeldLock::lock_file(tree.root.path_of("logs/quorvine.log"), ec);
+  ASSERT_TRUE(held.held()) << ec.message();
+  for (const bool exit_zero : {true, false}) {
+    SCOPED_TRACE(exit_zero);
+    tree.root.write("incoming/a.zip", upload_bytes(tree));
+    const std::string before = *tree.root.read("incoming/a.zip");
+    test::RunOptions run;
+    run.environment.push_back("QUORVINE_LOCK_WAIT=1");
+    std::vector<std::string> options = {"--quiet"};
+    if (exit_zero) options.push_back("--exit-zero");
+    const auto start = std::chrono::steady_clock::now();
+    const BinaryRun call = tree.hook({"a.zip"}, options, run);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(call.status, exit_zero ? 0 : 255) << call.errors;
+    if (exit_zero) {
+      EXPECT_EQ(call.errors.rfind("a.zip: left as it is: Permission denied", 0), 0u) << call.errors;
+    }
+    EXPECT_EQ(*tree.root.read("incoming/a.zip"), before);
+  }
   EXPECT_EQ(tree.log(), "");
 }
 

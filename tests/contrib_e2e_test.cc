@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host/lock.h"
 #include "support/hook_tree.h"
 #include "support/zip_maker.h"
 
@@ -28,13 +29,15 @@ class ContribWrapper : public ::testing::Test {
 
   // Runs contrib/NAME with `args` from the board's directory, the work
   // directory and the binary given as the sysop would set them.
-  BinaryRun wrapper(const std::string& name, const std::vector<std::string>& args) const {
+  BinaryRun wrapper(const std::string& name, const std::vector<std::string>& args,
+                    const std::vector<std::string>& environment = {}) const {
     test::RunOptions run;
     run.args = {std::string(QUORVINE_SOURCE_DIR) + "/contrib/" + name};
     run.args.insert(run.args.end(), args.begin(), args.end());
     run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
                        "QUORVINE_WORKDIR=" + tree.work(),
                        "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
+    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     return test::run_binary("/bin/sh", tree.root.path_of("bbs/node1"), run);
   }
 
@@ -109,6 +112,24 @@ TEST_F(ContribWrapper, EnvyGetsTheEntryThatWasCleaned) {
       test::run_tool({"python3", "-c", read_entry, tree.incoming("TOOL10.ZIP"), "-d/File_Id.Diz"})
           .output,
       desc);
+}
+
+// Another node's wrapper that holds Envy's temporary directory costs this
+// one at most the run's wait; the upload is then left as it is.
+TEST_F(ContribWrapper, EnvyWaitsForAnotherNodeAtMostTheRunsWait) {
+  std::error_code ec;
+  const host::HeldLock held =
+      host::HeldLock::lock_directory(tree.root.path_of("bbs/tmp"), 0, {}, ec);
+  ASSERT_TRUE(held.held()) << ec.message();
+  const std::string archive = tree.incoming("TOOL10.ZIP");
+  const std::string before = *tree.root.read("incoming/TOOL10.ZIP");
+  const BinaryRun run = wrapper("quorvine-envy", {"4", archive}, {"QUORVINE_LOCK_WAIT=1"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "quorvine-envy: " + archive +
+                            ": left as it is: another node's quorvine-envy has held " +
+                            tree.root.path_of("bbs/tmp") + " for 1 seconds\n");
+  EXPECT_EQ(*tree.root.read("incoming/TOOL10.ZIP"), before);
+  EXPECT_FALSE(tree.root.exists("bbs/tmp/4/file.desc"));
 }
 
 // A failed run never rejects the upload; the log names the archive and the

@@ -24,17 +24,6 @@ HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec, Acces
   return HeldLock(std::move(file), opened);
 }
 
-HeldLock HeldLock::lock_opened(File file, const FileStatus& status, std::error_code& ec,
-                               const std::function<void()>& on_wait) {
-  file.lock_exclusive(!on_wait, ec);
-  if (on_wait && ec == std::errc::device_or_resource_busy) {
-    on_wait();
-    file.lock_exclusive(true, ec);
-  }
-  if (ec) return HeldLock();
-  return HeldLock(std::move(file), status);
-}
-
 HeldLock HeldLock::try_lock_file(const std::string& path, std::error_code& ec) {
   FileStatus opened;
   File file = File::open(path, Access::kRead, false, ec, &opened);
@@ -77,6 +66,20 @@ class Deadline {
 bool busy(const std::error_code& ec) { return ec == std::errc::device_or_resource_busy; }
 
 }  // namespace
+
+HeldLock HeldLock::lock_opened(File file, const FileStatus& status, int wait_seconds,
+                               std::error_code& ec, const std::function<void()>& on_wait) {
+  const Deadline deadline(wait_seconds);
+  for (bool waited = false;;) {
+    file.lock_exclusive(false, ec);
+    if (!busy(ec) || deadline.passed()) break;
+    if (!waited && on_wait) on_wait();
+    waited = true;
+    platform::pause_milliseconds(kPollMilliseconds);
+  }
+  if (ec) return HeldLock();
+  return HeldLock(std::move(file), status);
+}
 
 HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
                                   const std::function<void()>& on_wait, std::error_code& ec) {

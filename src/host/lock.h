@@ -51,11 +51,12 @@ class HeldLock {
   static HeldLock lock_file(const std::string& path, std::error_code& ec,
                             Access access = Access::kRead);
 
-  // Locks `file`, the regular file open with `status`, waiting as long as
-  // another process holds it (`on_wait`, when given, is called first when it
-  // must wait); on failure `ec` is set and `file` is closed.
-  static HeldLock lock_opened(File file, const FileStatus& status, std::error_code& ec,
-                              const std::function<void()>& on_wait = {});
+  // Locks `file`, the regular file open with `status`. When another process
+  // holds it, calls `on_wait` (may be empty) once and tries again until
+  // `wait_seconds` have passed; then fails with resource busy. On failure
+  // `ec` is set and `file` is closed.
+  static HeldLock lock_opened(File file, const FileStatus& status, int wait_seconds,
+                              std::error_code& ec, const std::function<void()>& on_wait = {});
 
   // Locks the existing regular file `path` without waiting (resource busy
   // when another holds it); a missing file is not created.

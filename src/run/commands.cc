@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "host/path_facts.h"
 #include "host/signals.h"
 #include "host/working_dir.h"
 #include "report/shown_text.h"
@@ -121,9 +122,14 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
       *name = host::from_directory(start, *name);
     }
     host::change_directory(*options.directory, ec);
-    if (ec)
+    if (ec) {
+      // A directory only its group may enter says which group.
+      const std::string why = ec == std::errc::permission_denied
+                                  ? unwritable_because(host::probe_path(*options.directory))
+                                  : std::string();
       return cannot_begin("-C " + report::shown_argument(*options.directory) + ": " +
-                          system_words(ec));
+                          system_words(ec) + why);
+    }
   }
 
   switch (options.command) {
