@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,6 +285,40 @@ TEST_F(ArchiveSoundness, AHeldLogCostsAtMostTheWait) {
     EXPECT_EQ(*tree.root.read("incoming/a.zip"), before);
   }
   EXPECT_EQ(tree.log(), "");
+}
+
+// Under a file-size limit (ulimit -f, LimitFSIZE=) a write past it fails
+// like a full disk instead of killing the call: the archive staged before is
+// put in place, the one too large is as it was, no temporary stays; with
+// --exit-zero the call goes on and ends with 0.
+TEST_F(ArchiveSoundness, AFileSizeLimitIsAFullDiskNotAKill) {
+  for (const bool exit_zero : {false, true}) {
+    SCOPED_TRACE(exit_zero);
+    std::remove(tree.incoming("small.zip").c_str());
+    std::remove(tree.incoming("large.zip").c_str());
+    test::write_zip_infozip(tree.incoming("small.zip"), upload());
+    ZipSpec large = upload();
+    large.entries.push_back({"BIG.BIN", noise(400'000, 3), ZipMethod::kStored});
+    test::write_zip_infozip(tree.incoming("large.zip"), large);
+    const std::string large_before = *tree.root.read("incoming/large.zip");
+    test::RunOptions run;
+    run.child_setup = [] {
+      const struct rlimit limit = {200'000, 200'000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    std::vector<std::string> options = {"--quiet"};
+    if (exit_zero) options.push_back("--exit-zero");
+    const BinaryRun call = tree.hook({"small.zip", "large.zip"}, options, run);
+    EXPECT_EQ(call.status, exit_zero ? 0 : 255) << call.errors;
+    EXPECT_NE(call.errors.find(exit_zero ? "large.zip: left as it is: " : "large.zip: not rewritten: "),
+              std::string::npos)
+        << call.errors;
+    EXPECT_EQ(unzip_p(tree.incoming("small.zip"), "FILE_ID.DIZ").find(test::kAdLine),
+              std::string::npos);
+    EXPECT_TRUE(unzip_t(tree.incoming("small.zip")));
+    EXPECT_EQ(*tree.root.read("incoming/large.zip"), large_before);
+    EXPECT_EQ(tree.root.names("incoming"), (std::vector<std::string>{"large.zip", "small.zip"}));
+  }
 }
 
 }  // namespace
