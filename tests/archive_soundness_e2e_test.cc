@@ -219,6 +219,44 @@ TEST_F(ArchiveSoundness, AnArchiveInThePlaceOfARunFileIsLeftAsItIs) {
   }
 }
 
+// The guard looks at the file as well as the name: an upload that is a
+// second link to a file the run writes or removes, and one named like the
+// run's temporary files (which the sweep of a rewrite takes for a killed
+// call's), are left as they are, each of them and the whole call.
+TEST_F(ArchiveSoundness, AnArchiveThatIsARunFileByAnotherNameIsLeftAsItIs) {
+  struct Case {
+    const char* own;  // the run's file the upload is a link to, or none
+    const char* upload;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"upload/FILE_ID.DIZ", "incoming/a.zip", "it is one of the run's own files"},
+      {"files/file_id.diz", "incoming/a.zip", "it is one of the run's own files"},
+      {"work/file_id.old", "incoming/a.zip", "it is one of the run's own files"},
+      {nullptr, "incoming/.quorvine-1-1.tmp", "named like a temporary file of the run"},
+      {nullptr, "incoming/.quorvine-4242-17.tmp", "named like a temporary file of the run"},
+  };
+  const std::string bytes = upload_bytes(tree);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upload);
+    tree.root.write(c.upload, bytes);
+    if (c.own != nullptr) {
+      std::filesystem::create_hard_link(tree.root.path_of(c.upload), tree.root.path_of(c.own));
+    }
+    tree.root.write("incoming/other.zip", bytes);
+    const std::string path = tree.root.path_of(c.upload);
+    const BinaryRun run = tree.hook({path, "other.zip"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.errors, path + ": left as it is: " + c.reason +
+                              "\nother.zip: left as it is: another archive given is " +
+                              std::string(c.reason).substr(c.reason[0] == 'i' ? 6 : 0) + "\n");
+    EXPECT_TRUE(tree.root.read(c.upload) == bytes);
+    EXPECT_TRUE(tree.root.read("incoming/other.zip") == bytes);
+    std::filesystem::remove(path);
+    if (c.own != nullptr) std::filesystem::remove(tree.root.path_of(c.own));
+  }
+}
+
 // "Unchanged" is said only of a description that was cleaned: a work copy
 // that cannot be written is the run's failure.
 TEST_F(ArchiveSoundness, ADescriptionTheRunCouldNotCopyIsAFailure) {
@@ -310,8 +348,9 @@ TEST_F(ArchiveSoundness, AFileSizeLimitIsAFullDiskNotAKill) {
     if (exit_zero) options.push_back("--exit-zero");
     const BinaryRun call = tree.hook({"small.zip", "large.zip"}, options, run);
     EXPECT_EQ(call.status, exit_zero ? 0 : 255) << call.errors;
-    EXPECT_NE(call.errors.find(exit_zero ? "large.zip: left as it is: " : "large.zip: not rewritten: "),
-              std::string::npos)
+    EXPECT_NE(
+        call.errors.find(exit_zero ? "large.zip: left as it is: " : "large.zip: not rewritten: "),
+        std::string::npos)
         << call.errors;
     EXPECT_EQ(unzip_p(tree.incoming("small.zip"), "FILE_ID.DIZ").find(test::kAdLine),
               std::string::npos);

@@ -403,5 +403,13 @@ TEST(IdentityTest, TellsOneDirectoryUnderTwoNames) {
   EXPECT_TRUE(ec);
 }
 
+// On POSIX a name opens the entry of exactly that name.
+TEST(EntryNames, EachNameIsItsOwnEntry) {
+  EXPECT_EQ(name_as_opened("FILE_ID.DIZ. "), "FILE_ID.DIZ. ");
+  EXPECT_TRUE(same_entry_name("FILE_ID.DIZ", "FILE_ID.DIZ"));
+  EXPECT_FALSE(same_entry_name("FILE_ID.DIZ", "file_id.diz"));
+  EXPECT_FALSE(same_entry_name("FILE_ID.DIZ.", "FILE_ID.DIZ"));
+}
+
 }  // namespace
 }  // namespace quorvine::host

@@ -85,6 +85,15 @@ std::size_t max_path_length();
 FileStatus status_no_follow(const std::string& path);
 FileStatus status_followed(const std::string& path);
 
+// The name a directory entry opened as `name` has: on Windows without the
+// trailing dots and spaces Win32 drops ("FILE_ID.DIZ. " opens FILE_ID.DIZ);
+// elsewhere `name` itself.
+std::string_view name_as_opened(std::string_view name);
+
+// True when the names `a` and `b` of one directory open the same entry:
+// equal on POSIX; on Windows equal ignoring case once each is as opened.
+bool same_entry_name(std::string_view a, std::string_view b);
+
 // Case-insensitive ASCII comparison of two names.
 // Pure, the same on every host.
 inline bool equal_ignoring_case(std::string_view a, std::string_view b) {

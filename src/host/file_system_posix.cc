@@ -151,6 +151,10 @@ void blocking_again(int fd, int flags) { ::fcntl(fd, F_SETFL, flags & O_APPEND);
 
 }  // namespace
 
+std::string_view name_as_opened(std::string_view name) { return name; }
+
+bool same_entry_name(std::string_view a, std::string_view b) { return a == b; }
+
 PathParts split_path(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return {".", path};

@@ -153,6 +153,16 @@ bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' 
 
 // "C:\a\b" gives {"C:\a", "b"}; "C:\b" gives {"C:\", "b"}; "C:b" gives
 // {"C:", "b"}; a path without a separator lies in ".".
+std::string_view name_as_opened(std::string_view name) {
+  std::string_view opened = name;
+  while (!opened.empty() && (opened.back() == '.' || opened.back() == ' ')) opened.remove_suffix(1);
+  return opened.empty() ? name : opened;  // "." and ".." are what they are
+}
+
+bool same_entry_name(std::string_view a, std::string_view b) {
+  return equal_ignoring_case(name_as_opened(a), name_as_opened(b));
+}
+
 PathParts split_path(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/");
   const bool drive = path.size() >= 2 && path[1] == ':';

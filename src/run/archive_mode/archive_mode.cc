@@ -67,6 +67,11 @@ constexpr InTheWay kNamedLikeAWorkFile{
     "named like a work file of the run",
     "another archive given is named like a work file of the run"};
 constexpr InTheWay kTheLog{"it is the run's log", "another archive given is the run's log"};
+constexpr InTheWay kTheRunsFile{"it is one of the run's own files",
+                                "another archive given is one of the run's own files"};
+constexpr InTheWay kNamedLikeATemporary{
+    "named like a temporary file of the run",
+    "another archive given is named like a temporary file of the run"};
 
 // Why the run would write over, delete or append to the archive at `path`,
 // or nullptr: it is named like one of the run's own work files in the work
@@ -74,19 +79,46 @@ constexpr InTheWay kTheLog{"it is the run's log", "another archive given is the 
 // the log (by any name).
 const InTheWay* collision_of(const std::string& path, const Config& config) {
   const host::PathParts parts = host::split_path(path);
-  if (is_description_name(parts.name) &&
+  const std::string_view name = host::name_as_opened(parts.name);
+  if (is_description_name(name) &&
       (same_directory(parts.directory, description_directory(config.search_dir)) ||
        same_directory(parts.directory, description_directory(config.target_dir)))) {
     return &kNamedLikeAWorkFile;
   }
-  if (is_work_file_name(parts.name) && same_directory(parts.directory, ".")) {
+  if ((is_work_file_name(name) || host::equal_ignoring_case(name, kConfigName)) &&
+      same_directory(parts.directory, ".")) {
     return &kNamedLikeAWorkFile;
   }
+  // Wherever it stands: the sweep of any rewrite in its folder takes it
+  // for a leftover of a killed call.
+  if (host::is_temporary_name(name)) return &kNamedLikeATemporary;
+  const host::FileStatus archive = host::status_followed(path);
+  if (archive.kind != host::FileKind::kRegular) return nullptr;
   if (!config.log_path.empty()) {
     const host::FileStatus log = host::status_followed(host::resolve_path(config.log_path));
-    if (log.kind == host::FileKind::kRegular &&
-        log.identity == host::status_followed(path).identity) {
-      return &kTheLog;
+    if (log.kind == host::FileKind::kRegular && log.identity == archive.identity) return &kTheLog;
+  }
+  // The same file under another name: a second link, or (on Windows) a
+  // name Win32 maps to it.
+  struct Place {
+    std::string directory;
+    bool (*mine)(std::string_view);
+  };
+  const Place places[] = {
+      {".",
+       [](std::string_view n) {
+         return is_work_file_name(n) || host::equal_ignoring_case(n, kConfigName);
+       }},
+      {description_directory(config.search_dir), is_description_name},
+      {description_directory(config.target_dir), is_description_name},
+  };
+  for (const Place& place : places) {
+    std::error_code ec;
+    for (const std::string& own : host::list_regular_files(place.directory, place.mine, ec)) {
+      if (host::status_followed(host::join_path(place.directory, own)).identity ==
+          archive.identity) {
+        return &kTheRunsFile;
+      }
     }
   }
   return nullptr;
@@ -360,8 +392,11 @@ class ArchiveCall {
     std::error_code ec;
     host::remove_matching(
         parts.directory,
-        [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec,
-        &names);
+        [&](std::string_view name) {
+          return is_description_name(host::name_as_opened(name)) &&
+                 !host::same_entry_name(name, parts.name);
+        },
+        ec, &names);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, parts.directory, ec);
