@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "host/lock.h"
+#include "support/binary_run.h"
 #include "support/hook_tree.h"
 #include "support/scratch_dir.h"
 #include "support/zip_maker.h"
@@ -357,6 +358,39 @@ TEST_F(ArchiveSoundness, AFileSizeLimitIsAFullDiskNotAKill) {
     EXPECT_TRUE(unzip_t(tree.incoming("small.zip")));
     EXPECT_EQ(*tree.root.read("incoming/large.zip"), large_before);
     EXPECT_EQ(tree.root.names("incoming"), (std::vector<std::string>{"large.zip", "small.zip"}));
+  }
+}
+
+// A folder whose sync fails after the rename holds the new archives all the
+// same: each is said to be replaced but not forced to disk, counts as
+// cleaned, and the call ends with 255 (0 with --exit-zero); none is "not
+// rewritten".
+TEST_F(ArchiveSoundness, AFolderNotForcedToDiskAfterTheRenameIsSaidSo) {
+  if (test::emulated({"x"}).size() != 1) GTEST_SKIP() << "SKIPPED: no preload under an emulator";
+  const std::string folder = std::filesystem::canonical(tree.root.path_of("incoming")).string();
+  for (const bool exit_zero : {false, true}) {
+    SCOPED_TRACE(exit_zero);
+    for (const char* name : {"a.zip", "b.zip"}) {
+      std::remove(tree.incoming(name).c_str());
+      test::write_zip_infozip(tree.incoming(name), upload());
+    }
+    test::RunOptions run;
+    run.environment.push_back(std::string("LD_PRELOAD=") + QUORVINE_FAIL_DIR_SYNC);
+    run.environment.push_back("QUORVINE_TEST_FAIL_DIR_SYNC=" + folder);
+    run.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    std::vector<std::string> options = {"--exit-zero"};
+    if (!exit_zero) options.clear();
+    const BinaryRun call = tree.hook({"a.zip", "b.zip"}, options, run);
+    EXPECT_EQ(call.status, exit_zero ? 0 : 255) << call.errors;
+    EXPECT_EQ(call.errors,
+              "a.zip: replaced, but its folder was not forced to disk: Input/output error\n"
+              "b.zip: replaced, but its folder was not forced to disk: Input/output error\n");
+    EXPECT_NE(call.output.find("QUORVINE archives: 2 cleaned, 0 unchanged, 0 left as it is"),
+              std::string::npos)
+        << call.output;
+    for (const char* name : {"a.zip", "b.zip"}) {
+      EXPECT_EQ(unzip_p(tree.incoming(name), "FILE_ID.DIZ").find(test::kAdLine), std::string::npos);
+    }
   }
 }
 

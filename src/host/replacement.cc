@@ -302,7 +302,7 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
     if (!ec) continue;
     for (Entry& entry : entries_) {
       if (entry.outcome.result == Result::kReplaced && entry.replacement.directory_ == directory) {
-        entry.outcome = {Result::kFailed, ec};
+        entry.outcome = {Result::kReplacedUnforced, ec};
       }
     }
   }

@@ -101,7 +101,10 @@ class ReplacementBatch {
   enum class Result {
     kReplaced,  // the new file has the name, on the disk
     kChanged,   // the name held another file, or the old one changed: nothing renamed
-    kFailed,    // `error` says why; nothing renamed, unless the directory's sync failed
+    kFailed,    // `error` says why; nothing renamed
+    // The new file has the name, but its directory's entry could not be
+    // forced to disk (`error` says why): a crash may yet bring the old back.
+    kReplacedUnforced,
   };
   struct Outcome {
     Result result = Result::kFailed;

@@ -202,6 +202,15 @@ class ArchiveCall {
         case host::ReplacementBatch::Result::kReplaced:
           ++tally_.cleaned;
           break;
+        case host::ReplacementBatch::Result::kReplacedUnforced:
+          // In place, so cleaned; but the call does not end as if all
+          // were on the disk.
+          console_.write_error(report::shown_argument(staged[i].given) +
+                               ": replaced, but its folder was not forced to disk: " +
+                               outcomes[i].error.message() + "\n");
+          ++tally_.cleaned;
+          unforced_ = true;
+          break;
         case host::ReplacementBatch::Result::kChanged:
           left_as_it_is(staged[i], archive::kChangedMeanwhile);
           ++tally_.left;
@@ -222,6 +231,8 @@ class ArchiveCall {
   }
 
   const Tally& tally() const { return tally_; }
+  // Whether an archive's folder was not forced to disk after its rename.
+  bool unforced() const { return unforced_; }
 
   // Archives that stand where the runs write (named like a work file of the
   // run where it writes it, or the log): every run of the call would write
@@ -451,6 +462,7 @@ class ArchiveCall {
   std::vector<ArchiveOperand> staged_;
   std::size_t cuts_ = 0;
   bool bell_last_ = false;
+  bool unforced_ = false;
   int locked_before_ = 0;
 };
 
@@ -488,7 +500,7 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
   if (call.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");
   console.write(summary_line(call.tally()));
   console.flush();
-  return kNormalStatus;
+  return call.unforced() && !exit_zero ? kFailureStatus : kNormalStatus;
 }
 
 }  // namespace quorvine::run
