@@ -7,10 +7,12 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -375,7 +377,7 @@ TEST_F(ArchiveSoundness, AFolderNotForcedToDiskAfterTheRenameIsSaidSo) {
       test::write_zip_infozip(tree.incoming(name), upload());
     }
     test::RunOptions run;
-    run.environment.push_back(std::string("LD_PRELOAD=") + QUORVINE_FAIL_DIR_SYNC);
+    run.environment.push_back(std::string("LD_PRELOAD=") + QUORVINE_HOST_FAULTS);
     run.environment.push_back("QUORVINE_TEST_FAIL_DIR_SYNC=" + folder);
     run.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
     std::vector<std::string> options = {"--exit-zero"};
@@ -391,6 +393,42 @@ TEST_F(ArchiveSoundness, AFolderNotForcedToDiskAfterTheRenameIsSaidSo) {
     for (const char* name : {"a.zip", "b.zip"}) {
       EXPECT_EQ(unzip_p(tree.incoming(name), "FILE_ID.DIZ").find(test::kAdLine), std::string::npos);
     }
+  }
+}
+
+// A rewritten archive keeps the old one's extended attributes (its ACLs
+// among them); one the new file cannot be given is said, also with --quiet,
+// and the archive is cleaned all the same.
+TEST_F(ArchiveSoundness, TheArchivesExtendedAttributesAreKept) {
+  if (test::emulated({"x"}).size() != 1) GTEST_SKIP() << "SKIPPED: no preload under an emulator";
+  const std::string archive = tree.incoming("a.zip");
+  const auto attribute = [&](const char* name) {
+    char value[64];
+    const ssize_t got = ::getxattr(archive.c_str(), name, value, sizeof value);
+    return got < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(got));
+  };
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    std::remove(archive.c_str());
+    test::write_zip_infozip(archive, upload());
+    for (const char* name : {"user.note", "user.origin"}) {
+      if (::setxattr(archive.c_str(), name, name, std::strlen(name), 0) != 0) {
+        GTEST_SKIP() << "SKIPPED: the scratch file system keeps no user attributes";
+      }
+    }
+    test::RunOptions run;
+    run.environment.push_back(std::string("LD_PRELOAD=") + QUORVINE_HOST_FAULTS);
+    run.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    if (failing) run.environment.push_back("QUORVINE_TEST_FAIL_XATTR=user.origin");
+    const BinaryRun call = tree.hook({"a.zip"}, {"--quiet"}, run);
+    EXPECT_EQ(call.status, 0);
+    EXPECT_EQ(call.errors,
+              failing ? "a.zip: cleaned; extended attribute user.origin not kept: Operation not "
+                        "supported\n"
+                      : "");
+    EXPECT_EQ(unzip_p(archive, "FILE_ID.DIZ").find(test::kAdLine), std::string::npos);
+    EXPECT_EQ(attribute("user.note"), "user.note");
+    EXPECT_EQ(attribute("user.origin"), failing ? "<none>" : "user.origin");
   }
 }
 

@@ -244,14 +244,29 @@ void ReplacementBatch::add(Replacement replacement, const FileStatus& replaced,
   }
   if (!ec) file.set_modified(replaced.modified, ec);
   if (ec) return;  // the dropped replacement removes its file
+  Outcome outcome;
+  if (replacement.standing_.kind == FileKind::kRegular) {
+    outcome.not_kept = file.copy_attributes_from(replacement.final_path_);
+  }
   bytes_ += length;
-  entries_.push_back(Entry{std::move(replacement), replaced, {}});
+  entries_.push_back(Entry{std::move(replacement), replaced, std::move(outcome)});
 }
 
 bool ReplacementBatch::replaces(const FileIdentity& identity) const {
   return std::any_of(entries_.begin(), entries_.end(),
                      [&](const Entry& entry) { return entry.replaced.identity == identity; });
 }
+
+namespace {
+
+// What became of a replacement; the attributes it could not take stay said.
+void settle(ReplacementBatch::Outcome& outcome, ReplacementBatch::Result result,
+            std::error_code error) {
+  outcome.result = result;
+  outcome.error = error;
+}
+
+}  // namespace
 
 std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
   std::vector<File*> files;
@@ -263,21 +278,21 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
     Entry& entry = entries_[i];
     Replacement& replacement = entry.replacement;
     if (synced[i]) {
-      entry.outcome = {Result::kFailed, synced[i]};
+      settle(entry.outcome, Result::kFailed, synced[i]);
       replacement.abandon();
       continue;
     }
     const FileStatus standing = status_no_follow(replacement.final_path_);
     if (standing.kind != FileKind::kRegular || standing.identity != entry.replaced.identity ||
         standing.size != entry.replaced.size || standing.modified != entry.replaced.modified) {
-      entry.outcome = {Result::kChanged, {}};
+      settle(entry.outcome, Result::kChanged, std::error_code());
       replacement.abandon();
       continue;
     }
     std::error_code ec;
     replacement.file_.rename_while_open(replacement.temp_path_, replacement.final_path_, ec);
     if (ec) {
-      entry.outcome = {Result::kFailed, ec};
+      settle(entry.outcome, Result::kFailed, ec);
       replacement.abandon();
       continue;
     }
@@ -286,7 +301,7 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
       replacement.names_->note_present(replacement.final_path_);
     }
     replacement.temp_path_.clear();
-    entry.outcome = {Result::kReplaced, {}};
+    settle(entry.outcome, Result::kReplaced, std::error_code());
     const auto seen = std::find_if(directories.begin(), directories.end(), [&](const auto& d) {
       return d.first == replacement.directory_;
     });
@@ -302,7 +317,7 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
     if (!ec) continue;
     for (Entry& entry : entries_) {
       if (entry.outcome.result == Result::kReplaced && entry.replacement.directory_ == directory) {
-        entry.outcome = {Result::kReplacedUnforced, ec};
+        settle(entry.outcome, Result::kReplacedUnforced, ec);
       }
     }
   }
@@ -311,7 +326,7 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
     std::error_code closed;
     entry.replacement.file_.close_checked(closed);
     if (closed && entry.outcome.result == Result::kReplaced) {
-      entry.outcome = {Result::kFailed, closed};
+      settle(entry.outcome, Result::kFailed, closed);
     }
     outcomes.push_back(entry.outcome);
   }

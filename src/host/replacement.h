@@ -109,6 +109,8 @@ class ReplacementBatch {
   struct Outcome {
     Result result = Result::kFailed;
     std::error_code error;
+    // The old file's extended attributes the new one could not be given.
+    std::vector<File::AttributeNotKept> not_kept = {};
   };
 
   ReplacementBatch() = default;
@@ -120,8 +122,9 @@ class ReplacementBatch {
   // `replaced` (a status of the old file: the same identity, size and
   // modification time). The new file takes that file's modification time,
   // and its permission bits, owner and group as commit() does, before its
-  // bytes go to the disk. On failure the replacement is dropped and the old
-  // file stands.
+  // bytes go to the disk, and the extended attributes the old file has
+  // (File::copy_attributes_from: those it cannot take are in its outcome).
+  // On failure the replacement is dropped and the old file stands.
   void add(Replacement replacement, const FileStatus& replaced, std::error_code& ec);
 
   std::size_t size() const { return entries_.size(); }

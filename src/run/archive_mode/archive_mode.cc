@@ -198,7 +198,16 @@ class ArchiveCall {
     const std::vector<ArchiveOperand> staged = std::move(staged_);
     staged_.clear();
     for (std::size_t i = 0; i < staged.size(); ++i) {
-      switch (outcomes[i].result) {
+      const host::ReplacementBatch::Result result = outcomes[i].result;
+      if (result == host::ReplacementBatch::Result::kReplaced ||
+          result == host::ReplacementBatch::Result::kReplacedUnforced) {
+        for (const host::File::AttributeNotKept& lost : outcomes[i].not_kept) {
+          console_.write_error(
+              report::shown_argument(staged[i].given) + ": cleaned; extended attribute " +
+              report::shown_argument(lost.name) + " not kept: " + lost.error.message() + "\n");
+        }
+      }
+      switch (result) {
         case host::ReplacementBatch::Result::kReplaced:
           ++tally_.cleaned;
           break;

@@ -1,7 +1,8 @@
-// A preload shim for tests: fsync of the directory named by
-// QUORVINE_TEST_FAIL_DIR_SYNC fails with EIO; every other fsync is the
-// system's. Loaded with LD_PRELOAD into the program under test, so a branch
-// that handles a directory sync failing after a rename can be seen to run.
+// A preload shim for tests, loaded with LD_PRELOAD into the program under
+// test, so branches that handle the host's rare refusals can be seen to run:
+// fsync of the directory named by QUORVINE_TEST_FAIL_DIR_SYNC fails with EIO,
+// and fsetxattr of the attribute named by QUORVINE_TEST_FAIL_XATTR with
+// ENOTSUP; every other call is the system's.
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
@@ -9,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -36,4 +38,15 @@ extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
   static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
   return real(fd);
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  const char* failing = getenv("QUORVINE_TEST_FAIL_XATTR");
+  if (failing != nullptr && strcmp(name, failing) == 0) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  using Fsetxattr = int (*)(int, const char*, const void*, size_t, int);
+  static const Fsetxattr real = reinterpret_cast<Fsetxattr>(dlsym(RTLD_NEXT, "fsetxattr"));
+  return real(fd, name, value, size, flags);
 }
