@@ -8,9 +8,9 @@
 #include "host/file_system.h"
 #include "host/listing.h"
 #include "host/name_scope.h"
-#include "host/replacement.h"
 #include "report/process_log.h"
 #include "run/work_files.h"
+#include "store/replacement.h"
 
 namespace quorvine::run {
 namespace {
@@ -32,7 +32,7 @@ bool has_separator(std::string_view name) {
 
 CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies, host::NameScope* names)
     : before_command_(std::move(before_command)),
-      copies_(durable_copies ? host::Durability::kSynced : host::Durability::kWorkFile),
+      copies_(durable_copies ? store::Durability::kSynced : store::Durability::kWorkFile),
       names_(names) {}
 
 std::string CommandSteps::resolve(std::string_view name) const {
@@ -88,9 +88,9 @@ std::error_code CommandSteps::replace_description(const std::string& directory,
   std::error_code ec;
   const std::string new_file = resolve(kNewFileName);
   if (const files::FileInHand* file = known(new_file)) {
-    host::replace_with_bytes(file->bytes, directory, name, ec, copies_, names_);
+    store::replace_with_bytes(file->bytes, directory, name, ec, copies_, names_);
   } else {
-    host::replace_atomically(new_file, directory, name, ec, copies_, names_);
+    store::replace_atomically(new_file, directory, name, ec, copies_, names_);
   }
   return ec;
 }
@@ -100,7 +100,7 @@ void CommandSteps::append_to_log(const char* work_file, const Config& config,
   const std::string path = resolve(work_file);
   if (record == nullptr) {
     std::error_code ignored;
-    host::append_file(path, resolve(config.log_path), host::AppendUntil::kFirstEndMark, ignored);
+    store::append_file(path, resolve(config.log_path), store::AppendUntil::kFirstEndMark, ignored);
   } else if (const files::FileInHand* file = known(path)) {
     record->append(file->bytes);
   } else {
@@ -167,7 +167,7 @@ void CommandSteps::list_descriptions(const Config& config) {
   const std::string work_list = resolve(kWorkListName);
   work_list_.reset();
   host::FileStatus written;
-  host::write_new_file(work_list, listing, ec, names_, &written);
+  store::write_new_file(work_list, listing, ec, names_, &written);
   work_list_refusal_ = ec;
   if (!ec) {
     if (keeps_work_files()) work_list_ = files::FileInHand{work_list, std::move(listing), written};
@@ -203,9 +203,9 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
     const std::string source =
         host::join_path(host_directory_of(config.search_dir), std::string(entry));
     std::optional<std::string> bytes =
-        host::read_regular_source(source, kMaxWorkCopy, failed, names_);
+        store::read_regular_source(source, kMaxWorkCopy, failed, names_);
     host::FileStatus written;
-    if (bytes) host::write_new_file(destination, *bytes, failed, names_, &written);
+    if (bytes) store::write_new_file(destination, *bytes, failed, names_, &written);
     if (!failed) remember(destination, std::move(*bytes), written);
   }
   if (!failed) return destination;
@@ -224,10 +224,10 @@ void CommandSteps::keep_old_copy(const std::string& fetched) {
   if (const files::FileInHand* file = known(fetched)) {
     host::FileStatus written;
     std::string bytes = file->bytes;
-    host::write_new_file(old_copy, bytes, ec, names_, &written);
+    store::write_new_file(old_copy, bytes, ec, names_, &written);
     if (!ec) remember(old_copy, std::move(bytes), written);
   } else {
-    host::copy_regular_file(fetched, old_copy, kMaxWorkCopy, ec, names_);
+    store::copy_regular_file(fetched, old_copy, kMaxWorkCopy, ec, names_);
   }
 }
 

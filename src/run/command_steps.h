@@ -43,8 +43,8 @@
 #include "base/run_error.h"
 #include "files/file_channels.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
 #include "run/config.h"
+#include "store/replacement.h"
 
 namespace quorvine::host {
 class NameScope;
@@ -182,7 +182,7 @@ class CommandSteps {
   void remove_work_file(const char* name);
 
   LineObserver before_command_;
-  host::Durability copies_;
+  store::Durability copies_;
   host::NameScope* names_;
   std::error_code work_list_refusal_;
   std::optional<files::FileInHand> work_list_;

@@ -1,7 +1,6 @@
-// Locks of files and directories, the same on every platform: one held, one
-// taken in turn, several together. The pauses are the platform's
-// (directory_platform.h).
-#include "host/lock.h"
+// The locks' protocols, the same on every platform: a directory taken in
+// turn, several taken together. The pauses are the host's.
+#include "store/lock_protocols.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,51 +10,12 @@
 
 #include "host/directory_platform.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 
-HeldLock HeldLock::lock_file(const std::string& path, std::error_code& ec, Access access) {
-  // Created when missing, as the first record would create it anyway.
-  FileStatus opened;
-  File file = File::open(path, access, true, ec, &opened);
-  if (!file.is_open()) return HeldLock();
-  if (opened.kind != FileKind::kRegular) return HeldLock();  // nothing to share
-  file.lock_exclusive(true, ec);
-  if (ec) return HeldLock();
-  return HeldLock(std::move(file), opened);
-}
-
-HeldLock HeldLock::lock_opened(File file, const FileStatus& status, std::error_code& ec,
-                               const std::function<void()>& on_wait) {
-  file.lock_exclusive(!on_wait, ec);
-  if (on_wait && ec == std::errc::device_or_resource_busy) {
-    on_wait();
-    file.lock_exclusive(true, ec);
-  }
-  if (ec) return HeldLock();
-  return HeldLock(std::move(file), status);
-}
-
-HeldLock HeldLock::try_lock_file(const std::string& path, std::error_code& ec) {
-  FileStatus opened;
-  File file = File::open(path, Access::kRead, false, ec, &opened);
-  if (!file.is_open()) return HeldLock();
-  if (opened.kind != FileKind::kRegular) {
-    ec = std::make_error_code(std::errc::not_supported);
-    return HeldLock();
-  }
-  file.lock_exclusive(false, ec);
-  if (ec) return HeldLock();
-  return HeldLock(std::move(file), opened);
-}
-
-HeldLock HeldLock::try_lock_directory(const std::string& path, std::error_code& ec) {
-  File directory = File::open_directory(path, ec);
-  if (!directory.is_open()) return HeldLock();
-  const FileStatus status = directory.status();
-  directory.lock_exclusive(false, ec);
-  if (ec) return HeldLock();
-  return HeldLock(std::move(directory), status);
-}
+using host::File;
+using host::FileIdentity;
+using host::FileStatus;
+using host::HeldLock;
 
 namespace {
 
@@ -77,11 +37,6 @@ class Deadline {
 bool busy(const std::error_code& ec) { return ec == std::errc::device_or_resource_busy; }
 
 }  // namespace
-
-HeldLock HeldLock::lock_directory(const std::string& path, int wait_seconds,
-                                  const std::function<void()>& on_wait, std::error_code& ec) {
-  return lock_directory_in_turn(path, std::string(), false, wait_seconds, on_wait, ec);
-}
 
 HeldLock lock_directory_in_turn(const std::string& path, const std::string& turnstile,
                                 bool yielding, int wait_seconds,
@@ -111,7 +66,7 @@ HeldLock lock_directory_in_turn(const std::string& path,
     for (;;) {
       gate = HeldLock::try_lock_file(turnstile(), gate_ec);
       if (!busy(gate_ec) || yield_end.passed() || deadline.passed()) break;
-      platform::pause_milliseconds(kPollMilliseconds);
+      host::platform::pause_milliseconds(kPollMilliseconds);
     }
   }
   for (bool waited = false;;) {
@@ -120,7 +75,7 @@ HeldLock lock_directory_in_turn(const std::string& path,
     if (!waited && on_wait) on_wait();
     waited = true;
     if (!gate.held() && !turnstile().empty()) gate = HeldLock::try_lock_file(turnstile(), gate_ec);
-    platform::pause_milliseconds(kPollMilliseconds);
+    host::platform::pause_milliseconds(kPollMilliseconds);
   }
 }
 
@@ -146,14 +101,14 @@ std::vector<HeldLock> lock_directories_together(const std::vector<std::string>& 
       const FileStatus status = directory.status();
       named[i] = status.identity;
       if (std::find(done.begin(), done.end(), status.identity) != done.end()) continue;
-      directory.lock_exclusive(false, failed);
+      HeldLock lock = HeldLock::try_lock_opened(std::move(directory), status, failed);
       if (busy(failed)) {
         all = false;
         break;
       }
       if (failed) continue;
       done.push_back(status.identity);
-      locks.push_back(HeldLock(std::move(directory), status));
+      locks.push_back(std::move(lock));
     }
     if (all) {
       if (identities != nullptr) *identities = std::move(named);
@@ -166,8 +121,8 @@ std::vector<HeldLock> lock_directories_together(const std::vector<std::string>& 
     }
     if (!waited && on_wait) on_wait();
     waited = true;
-    platform::pause_milliseconds(kPollMilliseconds);
+    host::platform::pause_milliseconds(kPollMilliseconds);
   }
 }
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store

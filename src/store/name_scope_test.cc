@@ -8,10 +8,12 @@
 
 #include "host/listing.h"
 #include "host/lock.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 #include "support/scratch_dir.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+// The host's primitives, which these tests set the scene with.
+using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using Names = std::vector<std::string>;
@@ -160,4 +162,4 @@ TEST_F(NameScopeTest, AReleasedScopeHoldsNothing) {
 }
 
 }  // namespace
-}  // namespace quorvine::host
+}  // namespace quorvine::store

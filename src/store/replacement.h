@@ -18,8 +18,8 @@
 // run's are removed by the next replacement in that directory: those of
 // exactly the temporary files' name form that no process holds locked). A
 // symlink at the destination is replaced, not followed.
-#ifndef QUORVINE_HOST_REPLACEMENT_H_
-#define QUORVINE_HOST_REPLACEMENT_H_
+#ifndef QUORVINE_STORE_REPLACEMENT_H_
+#define QUORVINE_STORE_REPLACEMENT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +32,10 @@
 #include "host/file_system.h"
 
 namespace quorvine::host {
-
 class NameScope;
+}  // namespace quorvine::host
+
+namespace quorvine::store {
 
 // Every function below takes, as `names`, the scope of the run that holds
 // the directories it works in (may be null): it is told of every name made,
@@ -60,7 +62,7 @@ class Replacement {
   // that may hold what others must not read meanwhile).
   static Replacement begin(const std::string& directory, const std::string& name,
                            std::error_code& ec, bool owner_only = false,
-                           NameScope* names = nullptr);
+                           host::NameScope* names = nullptr);
   Replacement() = default;
   ~Replacement();
   Replacement(Replacement&& other) noexcept;
@@ -68,7 +70,7 @@ class Replacement {
 
   bool is_open() const { return file_.is_open(); }
   // The new file, open for writing (and reading back what was written).
-  File& file() { return file_; }
+  host::File& file() { return file_; }
   // The new file takes the permission bits, owner and group (where the
   // process may set them) of the file it replaces (as it stood at begin()),
   // is forced to disk when `durability` asks for it, and takes the name;
@@ -79,13 +81,13 @@ class Replacement {
  private:
   friend class ReplacementBatch;
   void abandon();
-  File file_;
+  host::File file_;
   std::string directory_;
   std::string final_path_;
   std::string temp_path_;
-  NameScope* names_ = nullptr;
-  FileStatus standing_;  // what stood at the name at begin() (kMissing: nothing)
-  FileStatus own_;       // the new file's, once locked
+  host::NameScope* names_ = nullptr;
+  host::FileStatus standing_;  // what stood at the name at begin() (kMissing: nothing)
+  host::FileStatus own_;       // the new file's, once locked
 };
 
 // Replacements that take their names together, for a call that replaces
@@ -119,13 +121,13 @@ class ReplacementBatch {
   // and its permission bits, owner and group as commit() does, before its
   // bytes go to the disk. On failure the replacement is dropped and the old
   // file stands.
-  void add(Replacement replacement, const FileStatus& replaced, std::error_code& ec);
+  void add(Replacement replacement, const host::FileStatus& replaced, std::error_code& ec);
 
   std::size_t size() const { return entries_.size(); }
   // The length of the new files, all together.
   std::uint64_t bytes() const { return bytes_; }
   // Whether a replacement of the file `identity` waits in the batch.
-  bool replaces(const FileIdentity& identity) const;
+  bool replaces(const host::FileIdentity& identity) const;
 
   // Forces the new files to the disk, renames each over its name in the
   // order added (checking its condition just before), forces the directories
@@ -136,7 +138,7 @@ class ReplacementBatch {
  private:
   struct Entry {
     Replacement replacement;
-    FileStatus replaced;
+    host::FileStatus replaced;
     Outcome outcome;
   };
   std::vector<Entry> entries_;
@@ -148,7 +150,7 @@ class ReplacementBatch {
 // cut there. On failure `destination` is as it was. Meant for work files: the
 // copy is not forced to disk.
 void copy_regular_file(const std::string& source, const std::string& destination,
-                       std::uint64_t limit, std::error_code& ec, NameScope* names = nullptr);
+                       std::uint64_t limit, std::error_code& ec, host::NameScope* names = nullptr);
 
 // Puts a copy of the regular file `source` (not followed) in place of
 // `name` in `directory`, created when missing. On failure the old file at that
@@ -158,11 +160,13 @@ void copy_regular_file(const std::string& source, const std::string& destination
 // keeps the old one's mode, owner and group.
 void replace_atomically(const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec,
-                        Durability durability = Durability::kSynced, NameScope* names = nullptr);
+                        Durability durability = Durability::kSynced,
+                        host::NameScope* names = nullptr);
 // The same with `bytes` for the source's.
 void replace_with_bytes(std::string_view bytes, const std::string& directory,
                         const std::string& name, std::error_code& ec,
-                        Durability durability = Durability::kSynced, NameScope* names = nullptr);
+                        Durability durability = Durability::kSynced,
+                        host::NameScope* names = nullptr);
 
 // Makes `path` a file holding exactly `bytes`, replacing whatever file (or
 // symlink) stands there as a whole. A work file: not forced to disk. Where
@@ -171,13 +175,14 @@ void replace_with_bytes(std::string_view bytes, const std::string& directory,
 // else through a temporary file. `written`, when given, receives the new
 // file's status.
 void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec,
-                    NameScope* names = nullptr, FileStatus* written = nullptr);
+                    host::NameScope* names = nullptr, host::FileStatus* written = nullptr);
 
 // The bytes of the regular file standing at `path` itself, at most `limit`
 // of them, refused as open_regular_source refuses what is no such file (a
 // longer file gives its first `limit` bytes).
 std::optional<std::string> read_regular_source(const std::string& path, std::size_t limit,
-                                               std::error_code& ec, NameScope* names = nullptr);
+                                               std::error_code& ec,
+                                               host::NameScope* names = nullptr);
 
 // Where an append of a text stops.
 enum class AppendUntil { kEnd, kFirstEndMark };
@@ -193,9 +198,9 @@ void append_file(const std::string& source, const std::string& destination, Appe
                  std::error_code& ec);
 // The same into `destination`, open for writing, at its file position;
 // returns how many bytes were written.
-std::uint64_t append_file_to(const std::string& source, File& destination, AppendUntil until,
+std::uint64_t append_file_to(const std::string& source, host::File& destination, AppendUntil until,
                              std::error_code& ec);
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
-#endif  // QUORVINE_HOST_REPLACEMENT_H_
+#endif  // QUORVINE_STORE_REPLACEMENT_H_
