@@ -244,6 +244,14 @@ class File {
   std::intptr_t handle_ = kNoHandle;
 };
 
+// The identity of the directory `path` (a symlink to a directory counts as
+// that directory). A missing path, or one that is not a directory, sets `ec`
+// and gives a zero identity.
+FileIdentity identity_of_directory(const std::string& path, std::error_code& ec);
+
+// True when `path` itself is a regular file (a symlink to one is not).
+bool is_regular_file_no_follow(const std::string& path);
+
 }  // namespace quorvine::host
 
 #endif  // QUORVINE_HOST_FILE_SYSTEM_H_

@@ -13,7 +13,7 @@
 
 #include "host/directory_platform.h"
 #include "host/file_system.h"
-#include "host/name_scope.h"
+#include "host/held_names.h"
 #include "host/name_scope_platform.h"
 #include "host/working_dir.h"
 
@@ -30,9 +30,9 @@ bool exists_no_follow(const std::string& path) {
 // case-insensitive match in byte order. A directory the scope holds answers
 // from its listing. `exists` tells whether what is returned stands there.
 std::optional<std::string> match_in_directory(const std::string& dir, std::string_view component,
-                                              NameScope* scope, bool missing_as_written = false) {
+                                              HeldNames* scope, bool missing_as_written = false) {
   if (scope != nullptr) {
-    if (std::optional<NameScope::Match> held = scope->match(dir, component)) {
+    if (std::optional<HeldNames::Match> held = scope->match(dir, component)) {
       if (!held->exists) return std::nullopt;
       return std::move(held->name);
     }
@@ -246,7 +246,7 @@ struct ResolvedDirectory {
 };
 
 ResolvedDirectory resolve_directory_part(const std::vector<std::string_view>& parts,
-                                         NameScope* scope) {
+                                         HeldNames* scope) {
   const std::size_t count = parts.size() - 1;
   // The longest leading part that exists as written (usually all of it):
   // only the components after it need a lookup.
@@ -290,7 +290,7 @@ ResolvedDirectory resolve_directory_part(const std::vector<std::string_view>& pa
 
 namespace platform {
 
-ResolvedName resolve_name(std::string_view name, NameScope* scope) {
+ResolvedName resolve_name(std::string_view name, HeldNames* scope) {
   const std::vector<std::string_view> parts = components_of(name);
   const std::string_view last = parts.back();
   if (is_null_device_name(last)) return {"/dev/null", true};
@@ -298,7 +298,7 @@ ResolvedName resolve_name(std::string_view name, NameScope* scope) {
   // A directory the scope holds answers at once.
   if (scope != nullptr && looked_up(last)) {
     if (std::optional<std::string> directory = scope->known_directory(written)) {
-      if (std::optional<NameScope::Match> match = scope->match(*directory, last)) {
+      if (std::optional<HeldNames::Match> match = scope->match(*directory, last)) {
         return {*directory + match->name, match->exists};
       }
     }
@@ -323,7 +323,7 @@ ResolvedName resolve_name(std::string_view name, NameScope* scope) {
   return {directory.path + *found, true};
 }
 
-std::string resolve_directory_of(std::string_view name, NameScope* scope) {
+std::string resolve_directory_of(std::string_view name, HeldNames* scope) {
   const std::vector<std::string_view> parts = components_of(name);
   if (is_null_device_name(parts.back())) return split_path("/dev/null").directory;
   std::optional<std::string> directory;

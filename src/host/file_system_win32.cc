@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/file_system.h"
-#include "host/name_scope.h"
+#include "host/held_names.h"
 #include "host/name_scope_platform.h"
 #include "host/win32_text.h"
 
@@ -180,11 +180,11 @@ std::string resolve_path(std::string_view name) { return std::string(name); }
 
 // The system finds every name without regard to case itself; whether a name
 // stands is not looked at.
-ResolvedName platform::resolve_name(std::string_view name, NameScope*) {
+ResolvedName platform::resolve_name(std::string_view name, HeldNames*) {
   return {std::string(name), false};
 }
 
-std::string platform::resolve_directory_of(std::string_view name, NameScope*) {
+std::string platform::resolve_directory_of(std::string_view name, HeldNames*) {
   return split_path(std::string(name)).directory;
 }
 

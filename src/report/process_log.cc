@@ -7,8 +7,8 @@
 #include "base/sites.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/name_scope.h"
 #include "report/clock_stamps.h"
+#include "store/name_scope.h"
 #include "store/replacement.h"
 
 namespace quorvine::report {
@@ -22,7 +22,7 @@ std::string log_stamp_line(const host::ClockReading& reading) {
 }
 
 LogRecord LogRecord::begin(files::FileChannels& channels, std::string_view log_path,
-                           host::NameScope* names, const std::function<void()>& on_wait) {
+                           store::NameScope* names, const std::function<void()>& on_wait) {
   constexpr files::Mode kMode = files::Mode::kAppend;
   const Site site = sites::kLogHeadOpen;
   LogRecord record(channels, log_path);

@@ -6,10 +6,10 @@
 #include "base/sites.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/listing.h"
-#include "host/name_scope.h"
 #include "report/process_log.h"
 #include "run/work_files.h"
+#include "store/listing.h"
+#include "store/name_scope.h"
 #include "store/replacement.h"
 
 namespace quorvine::run {
@@ -30,7 +30,8 @@ bool has_separator(std::string_view name) {
 
 }  // namespace
 
-CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies, host::NameScope* names)
+CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies,
+                           store::NameScope* names)
     : before_command_(std::move(before_command)),
       copies_(durable_copies ? store::Durability::kSynced : store::Durability::kWorkFile),
       names_(names) {}
@@ -112,7 +113,7 @@ void CommandSteps::remove_work_file(const char* name) {
   std::error_code ignored;
   const std::string path = resolve(name);
   forget(path);
-  host::remove_file(path, ignored, names_);
+  store::remove_file(path, ignored, names_);
 }
 
 namespace step_lines {
@@ -160,8 +161,8 @@ void CommandSteps::list_descriptions(const Config& config) {
   command(step_lines::list_descriptions(config));
   std::error_code ec;
   std::string listing;
-  for (const std::string& name : host::list_regular_files(host_directory_of(config.search_dir),
-                                                          is_description_name, ec, names_)) {
+  for (const std::string& name : store::list_regular_files(host_directory_of(config.search_dir),
+                                                           is_description_name, ec, names_)) {
     listing += name + "\r\n";
   }
   const std::string work_list = resolve(kWorkListName);
@@ -174,7 +175,7 @@ void CommandSteps::list_descriptions(const Config& config) {
     return;
   }
   std::error_code not_removed;
-  host::remove_file(work_list, not_removed, names_);
+  store::remove_file(work_list, not_removed, names_);
   if (not_removed && host::status_no_follow(work_list).kind != host::FileKind::kMissing) {
     raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                      sites::kListDescriptions, work_list, ec);
@@ -185,7 +186,7 @@ void CommandSteps::clear_target(const Config& config) {
   command(step_lines::clear_target(config));
   if (same_directories(config)) return;
   std::error_code ignored;
-  host::remove_file(description_in(config.target_dir), ignored, names_);
+  store::remove_file(description_in(config.target_dir), ignored, names_);
 }
 
 std::optional<std::string> CommandSteps::fetch_description(const Config& config,
@@ -212,7 +213,7 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
   if (failure != nullptr) *failure = failed;
   forget(destination);
   std::error_code ignored;
-  host::remove_file(destination, ignored, names_);
+  store::remove_file(destination, ignored, names_);
   return std::nullopt;
 }
 
@@ -278,7 +279,7 @@ void CommandSteps::drop_work_copies() {
     return is_work_copy_name(host::split_path(file.path).name);
   });
   std::error_code ignored;
-  host::remove_matching(".", is_work_copy_name, ignored, names_);
+  store::remove_matching(".", is_work_copy_name, ignored, names_);
 }
 
 void CommandSteps::drop_work_list() {
@@ -303,7 +304,7 @@ bool is_description_name(std::string_view name) {
   return host::equal_ignoring_case(name, kDescriptionName);
 }
 
-std::string description_directory(const std::string& configured, host::NameScope* names) {
+std::string description_directory(const std::string& configured, store::NameScope* names) {
   const std::string name = concat({configured, kDescriptionSuffix});
   if (names != nullptr) return names->resolve_directory_of(name);
   return host::split_path(host::resolve_path(name)).directory;

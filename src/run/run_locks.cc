@@ -7,11 +7,11 @@
 #include "base/sites.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/name_scope.h"
 #include "host/working_dir.h"
 #include "run/command_steps.h"
 #include "run/work_files.h"
 #include "store/lock_protocols.h"
+#include "store/name_scope.h"
 
 namespace quorvine::run {
 namespace {
@@ -34,7 +34,7 @@ host::HeldLock lock_work_directory(int wait_seconds, bool yielding,
   return lock;
 }
 
-void lock_description_directories(const Config& config, host::NameScope& names, int wait_seconds,
+void lock_description_directories(const Config& config, store::NameScope& names, int wait_seconds,
                                   const std::function<void()>& on_wait) {
   const std::vector<std::string> paths = {description_directory(config.search_dir, &names),
                                           description_directory(config.target_dir, &names)};

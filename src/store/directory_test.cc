@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/listing.h"
 #include "host/lock.h"
-#include "host/name_scope.h"
 #include "host/path_facts.h"
+#include "store/listing.h"
 #include "store/lock_protocols.h"
+#include "store/name_scope.h"
 #include "store/replacement.h"
 #include "support/scratch_dir.h"
 

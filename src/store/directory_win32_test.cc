@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "host/listing.h"
 #include "host/lock.h"
-#include "host/name_scope.h"
+#include "store/listing.h"
 #include "store/lock_protocols.h"
+#include "store/name_scope.h"
 #include "store/replacement.h"
 #include "support/scratch_dir.h"
 

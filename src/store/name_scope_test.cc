@@ -1,4 +1,4 @@
-#include "host/name_scope.h"
+#include "store/name_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/listing.h"
 #include "host/lock.h"
+#include "store/listing.h"
 #include "store/replacement.h"
 #include "support/scratch_dir.h"
 

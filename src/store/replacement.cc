@@ -14,8 +14,8 @@
 
 #include "base/description.h"
 #include "host/directory_platform.h"
-#include "host/name_scope.h"
 #include "host/path_facts.h"
+#include "store/name_scope.h"
 
 namespace quorvine::store {
 
@@ -26,7 +26,6 @@ using host::FileIdentity;
 using host::FileKind;
 using host::FileStatus;
 using host::join_path;
-using host::NameScope;
 using host::PathParts;
 using host::split_path;
 using host::status_no_follow;

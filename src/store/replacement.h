@@ -31,11 +31,9 @@
 
 #include "host/file_system.h"
 
-namespace quorvine::host {
-class NameScope;
-}  // namespace quorvine::host
-
 namespace quorvine::store {
+
+class NameScope;
 
 // Every function below takes, as `names`, the scope of the run that holds
 // the directories it works in (may be null): it is told of every name made,
@@ -62,7 +60,7 @@ class Replacement {
   // that may hold what others must not read meanwhile).
   static Replacement begin(const std::string& directory, const std::string& name,
                            std::error_code& ec, bool owner_only = false,
-                           host::NameScope* names = nullptr);
+                           NameScope* names = nullptr);
   Replacement() = default;
   ~Replacement();
   Replacement(Replacement&& other) noexcept;
@@ -85,7 +83,7 @@ class Replacement {
   std::string directory_;
   std::string final_path_;
   std::string temp_path_;
-  host::NameScope* names_ = nullptr;
+  NameScope* names_ = nullptr;
   host::FileStatus standing_;  // what stood at the name at begin() (kMissing: nothing)
   host::FileStatus own_;       // the new file's, once locked
 };
@@ -150,7 +148,7 @@ class ReplacementBatch {
 // cut there. On failure `destination` is as it was. Meant for work files: the
 // copy is not forced to disk.
 void copy_regular_file(const std::string& source, const std::string& destination,
-                       std::uint64_t limit, std::error_code& ec, host::NameScope* names = nullptr);
+                       std::uint64_t limit, std::error_code& ec, NameScope* names = nullptr);
 
 // Puts a copy of the regular file `source` (not followed) in place of
 // `name` in `directory`, created when missing. On failure the old file at that
@@ -160,13 +158,11 @@ void copy_regular_file(const std::string& source, const std::string& destination
 // keeps the old one's mode, owner and group.
 void replace_atomically(const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec,
-                        Durability durability = Durability::kSynced,
-                        host::NameScope* names = nullptr);
+                        Durability durability = Durability::kSynced, NameScope* names = nullptr);
 // The same with `bytes` for the source's.
 void replace_with_bytes(std::string_view bytes, const std::string& directory,
                         const std::string& name, std::error_code& ec,
-                        Durability durability = Durability::kSynced,
-                        host::NameScope* names = nullptr);
+                        Durability durability = Durability::kSynced, NameScope* names = nullptr);
 
 // Makes `path` a file holding exactly `bytes`, replacing whatever file (or
 // symlink) stands there as a whole. A work file: not forced to disk. Where
@@ -175,14 +171,13 @@ void replace_with_bytes(std::string_view bytes, const std::string& directory,
 // else through a temporary file. `written`, when given, receives the new
 // file's status.
 void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec,
-                    host::NameScope* names = nullptr, host::FileStatus* written = nullptr);
+                    NameScope* names = nullptr, host::FileStatus* written = nullptr);
 
 // The bytes of the regular file standing at `path` itself, at most `limit`
 // of them, refused as open_regular_source refuses what is no such file (a
 // longer file gives its first `limit` bytes).
 std::optional<std::string> read_regular_source(const std::string& path, std::size_t limit,
-                                               std::error_code& ec,
-                                               host::NameScope* names = nullptr);
+                                               std::error_code& ec, NameScope* names = nullptr);
 
 // Where an append of a text stops.
 enum class AppendUntil { kEnd, kFirstEndMark };

@@ -11,9 +11,7 @@
 #include "files/file_channels.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/listing.h"
 #include "host/lock.h"
-#include "host/name_scope.h"
 #include "host/working_dir.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
@@ -23,6 +21,8 @@
 #include "run/fail_run.h"
 #include "run/run_locks.h"
 #include "run/work_files.h"
+#include "store/listing.h"
+#include "store/name_scope.h"
 #include "store/replacement.h"
 
 namespace quorvine::run {
@@ -256,7 +256,7 @@ class ArchiveCall {
 
   Outcome process_locked(const ArchiveOperand& archive) {
     // This archive's run: its locks, and the names in what they hold.
-    host::NameScope names;
+    store::NameScope names;
     names.hold(lock_work_directory(), ".");
     archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
     const archive::DescriptionEntry& entry = upload.description();
@@ -310,7 +310,7 @@ class ArchiveCall {
 
   // Locks search_dir and target_dir (the work directory `names` holds
   // aside) until the cleaned description is read back.
-  void lock_directories(const Config& config, host::NameScope& names) {
+  void lock_directories(const Config& config, store::NameScope& names) {
     lock_description_directories(config, names, settings_.lock_wait_seconds, [this] {
       say_waiting("Waiting for the other QUORVINE run using these directories to end....");
     });
@@ -326,11 +326,11 @@ class ArchiveCall {
   // cleans this one description and logs one record; one that cannot be
   // removed fails the call before anything is written.
   static std::string put_description(const Config& config, const std::string& bytes,
-                                     host::NameScope& names) {
+                                     store::NameScope& names) {
     const std::string path = names.resolve(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
-    host::remove_matching(
+    store::remove_matching(
         parts.directory,
         [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec,
         &names);
