@@ -1,7 +1,6 @@
 // Windows directory work: listings through a shared handle, deletes by
 // wide-character calls, the flushes of new files and after a rename, pauses
 // and process ids.
-// The rest is listing.cc, replacement.cc and lock.cc.
 #include <windows.h>
 
 #include <algorithm>
