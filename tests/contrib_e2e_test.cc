@@ -118,8 +118,7 @@ TEST_F(ContribWrapper, EnvyGetsTheEntryThatWasCleaned) {
 // one at most the run's wait; the upload is then left as it is.
 TEST_F(ContribWrapper, EnvyWaitsForAnotherNodeAtMostTheRunsWait) {
   std::error_code ec;
-  const host::HeldLock held =
-      host::HeldLock::lock_directory(tree.root.path_of("bbs/tmp"), 0, {}, ec);
+  const host::HeldLock held = host::HeldLock::try_lock_directory(tree.root.path_of("bbs/tmp"), ec);
   ASSERT_TRUE(held.held()) << ec.message();
   const std::string archive = tree.incoming("TOOL10.ZIP");
   const std::string before = *tree.root.read("incoming/TOOL10.ZIP");

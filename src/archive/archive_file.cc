@@ -72,10 +72,11 @@ std::size_t ArchiveFile::comment_length() {
   return end_comment_length(size_, reader_of(file_, size_, ec)).value_or(0);
 }
 
-void ArchiveFile::write_plan(const SplicePlan& plan, host::ReplacementBatch& batch,
+void ArchiveFile::write_plan(const SplicePlan& plan, store::ReplacementBatch& batch,
                              std::error_code& ec) {
   ec.clear();
-  host::Replacement replacement = host::Replacement::begin(parts_.directory, parts_.name, ec, true);
+  store::Replacement replacement =
+      store::Replacement::begin(parts_.directory, parts_.name, ec, true);
   if (!replacement.is_open()) {
     if (!ec) ec = std::make_error_code(std::errc::io_error);
     return;

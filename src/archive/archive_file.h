@@ -5,7 +5,7 @@
 // Writing never touches the archive itself: the new archive goes into a
 // temporary file beside it (the host's naming, swept like every other
 // replacement's, readable by the owner alone until then), which is then added
-// to a batch of replacements (host::ReplacementBatch): the batch forces it to
+// to a batch of replacements (store::ReplacementBatch): the batch forces it to
 // disk, gives it the archive's owner, group, mode and modification time, and
 // renames it over the archive, only if the name still holds the file that was
 // read, as it was read. A kill or a full disk leaves the old archive or the
@@ -24,7 +24,7 @@
 #include "archive/zip_headers.h"
 #include "archive/zip_splice.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 
@@ -61,7 +61,7 @@ class ArchiveFile {
   // open file). On failure `ec` holds the host's refusal (io_error when this
   // file ends before the plan does); nothing is added, the archive is as it
   // was.
-  void write_plan(const SplicePlan& plan, host::ReplacementBatch& batch, std::error_code& ec);
+  void write_plan(const SplicePlan& plan, store::ReplacementBatch& batch, std::error_code& ec);
 
   // The host's refusal behind the last command that failed, if the host
   // refused; clear when libzip failed on its own.

@@ -11,7 +11,7 @@
 #include "archive/entry_choice.h"
 #include "archive/lha_header.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 namespace {
@@ -253,7 +253,7 @@ struct LhaArchive::State {
     return false;
   }
 
-  void replace(const std::vector<std::optional<std::string>>& texts, host::ReplacementBatch& batch,
+  void replace(const std::vector<std::optional<std::string>>& texts, store::ReplacementBatch& batch,
                std::error_code& ec) {
     ec.clear();
     // The new headers first: nothing is made when one cannot be.
@@ -273,8 +273,8 @@ struct LhaArchive::State {
     }
     std::sort(headers.begin(), headers.end());
     const host::PathParts parts = host::split_path(path);
-    host::Replacement replacement =
-        host::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
+    store::Replacement replacement =
+        store::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
     if (!replacement.is_open()) {
       if (!ec) ec = std::make_error_code(std::errc::io_error);
       return;
@@ -308,7 +308,7 @@ LhaArchive LhaArchive::open(const std::string& path, std::uint64_t offset,
 const DescriptionEntry& LhaArchive::description() const { return state_->description; }
 const DescriptionCopies& LhaArchive::copies() const { return state_->copies; }
 
-void LhaArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+void LhaArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                      std::error_code& ec) {
   std::vector<std::optional<std::string>> each(state_->copies.copies.size());
   if (!each.empty()) each[state_->copies.chosen] = std::string(bytes);
@@ -316,7 +316,7 @@ void LhaArchive::replace_description(std::string_view bytes, host::ReplacementBa
 }
 
 void LhaArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                                host::ReplacementBatch& batch, std::error_code& ec) {
+                                store::ReplacementBatch& batch, std::error_code& ec) {
   if (!state_->copies.usable() || state_->copies.copies.empty() || !state_->file.is_open()) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 
@@ -50,12 +50,12 @@ class LhaArchive {
   // as ZipArchive::replace_description adds its own. On failure (`ec` holds
   // the host's refusal, or io_error) nothing is added and the archive is as
   // it was. Only for a usable description, and only once.
-  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+  void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
   // The same with each copy that `bytes` gives new bytes for replaced so,
   // in the one new file; every other member stays as it is.
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                      host::ReplacementBatch& batch, std::error_code& ec);
+                      store::ReplacementBatch& batch, std::error_code& ec);
 
  private:
   struct State;

@@ -64,7 +64,7 @@ const DescriptionCopies& UploadedArchive::copies() const {
       archive_);
 }
 
-void UploadedArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+void UploadedArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                           std::error_code& ec) {
   std::visit(
       [&](auto& archive) {
@@ -78,7 +78,7 @@ void UploadedArchive::replace_description(std::string_view bytes, host::Replacem
 }
 
 void UploadedArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                                     host::ReplacementBatch& batch, std::error_code& ec) {
+                                     store::ReplacementBatch& batch, std::error_code& ec) {
   std::visit(
       [&](auto& archive) {
         if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {

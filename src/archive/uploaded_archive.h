@@ -31,10 +31,10 @@ class UploadedArchive {
   const DescriptionCopies& copies() const;
 
   // As ZipArchive::replace_description and LhaArchive::replace_description.
-  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+  void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                      host::ReplacementBatch& batch, std::error_code& ec);
+                      store::ReplacementBatch& batch, std::error_code& ec);
 
  private:
   // An archive of no kind this program cleans holds only its reason.

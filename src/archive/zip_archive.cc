@@ -15,7 +15,7 @@
 #include "archive/recognizer.h"
 #include "archive/zip_splice.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 #include "unpack/explode.h"
 #include "unpack/unshrink.h"
 
@@ -269,7 +269,7 @@ struct ZipArchive::State {
     }
   }
 
-  void replace(const std::vector<std::optional<std::string>>& bytes, host::ReplacementBatch& batch,
+  void replace(const std::vector<std::optional<std::string>>& bytes, store::ReplacementBatch& batch,
                std::error_code& ec) {
     ec.clear();
     std::vector<NewContent> contents;
@@ -282,7 +282,7 @@ struct ZipArchive::State {
 
   // Memory running out is said as such; the temporary file is gone then.
   template <typename MakePlan>
-  void write(MakePlan make_plan, host::ReplacementBatch& batch, std::error_code& ec) {
+  void write(MakePlan make_plan, store::ReplacementBatch& batch, std::error_code& ec) {
     try {
       const std::optional<SplicePlan> plan = make_plan();
       if (!plan) {
@@ -320,7 +320,7 @@ std::string_view ZipArchive::comment() const {
   return std::string_view(state_->file->layout().end_record).substr(kZipEndSize);
 }
 
-void ZipArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+void ZipArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                      std::error_code& ec) {
   std::vector<std::optional<std::string>> each(state_->copies.copies.size());
   if (!each.empty()) each[state_->copies.chosen] = std::string(bytes);
@@ -328,7 +328,7 @@ void ZipArchive::replace_description(std::string_view bytes, host::ReplacementBa
 }
 
 void ZipArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                                host::ReplacementBatch& batch, std::error_code& ec) {
+                                store::ReplacementBatch& batch, std::error_code& ec) {
   if (!state_->copies.usable() || state_->copies.copies.empty() || state_->zip == nullptr) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
@@ -336,7 +336,7 @@ void ZipArchive::replace_copies(const std::vector<std::optional<std::string>>& b
   state_->replace(bytes, batch, ec);
 }
 
-void ZipArchive::replace_comment(std::string_view comment, host::ReplacementBatch& batch,
+void ZipArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,
                                  std::error_code& ec) {
   if (!state_->layout_read || state_->zip == nullptr) {
     ec = std::make_error_code(std::errc::invalid_argument);

@@ -22,7 +22,7 @@
 
 #include "archive/entry_choice.h"
 #include "base/description.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 
@@ -105,23 +105,23 @@ class ZipArchive {
   // and comment); every other entry's headers and data, every byte between
   // entries, the archive comment and every byte in front of the first entry
   // stay as they were. The new archive is added to `batch`
-  // (host::ReplacementBatch), which gives it the old one's name, owner,
+  // (store::ReplacementBatch), which gives it the old one's name, owner,
   // group, mode and modification time in one rename after it has reached the
   // disk, and only if the name still holds the file that was opened, as it
   // was then (not another file moved there, not this one written to). On
   // failure (`ec` holds the host's refusal, or io_error when the archive
   // itself cannot be copied) nothing is added and the archive is as it was.
   // Only for a usable description, and only once.
-  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+  void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
   // The same with each copy (as copies() orders them) that `bytes` gives new
   // bytes for replaced, and every other as it was (spliced: zip_splice.h).
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                      host::ReplacementBatch& batch, std::error_code& ec);
+                      store::ReplacementBatch& batch, std::error_code& ec);
   // The same with only the archive comment replaced by `comment`: every byte
   // before the end record stays as it is. For any archive whose directory
   // could be read, whatever its description.
-  void replace_comment(std::string_view comment, host::ReplacementBatch& batch,
+  void replace_comment(std::string_view comment, store::ReplacementBatch& batch,
                        std::error_code& ec);
 
  private:

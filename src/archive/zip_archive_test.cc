@@ -54,8 +54,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace quorvine::archive {
 namespace {
 
-using Outcome = host::ReplacementBatch::Outcome;
-using Result = host::ReplacementBatch::Result;
+using Outcome = store::ReplacementBatch::Outcome;
+using Result = store::ReplacementBatch::Result;
 using test::ScratchDir;
 using test::ZipEntry;
 using test::ZipMethod;
@@ -287,7 +287,7 @@ TEST_F(ZipArchiveTest, SeveralCopiesAreReplacedInOneRewrite) {
   ZipArchive archive = ZipArchive::open(path("a.zip"));
   ASSERT_TRUE(archive.copies().usable()) << archive.copies().left_as_it_is;
   ASSERT_EQ(archive.copies().copies.size(), 3u);
-  host::ReplacementBatch batch;
+  store::ReplacementBatch batch;
   std::error_code ec;
   archive.replace_copies({"one\r\n", std::nullopt, "three\r\n"}, batch, ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -316,7 +316,7 @@ TEST_F(ZipArchiveTest, TheCommentAloneIsReplaced) {
   const std::string old_bytes = *dir.read("a.zip");
   ZipArchive archive = ZipArchive::open(path("a.zip"));
   EXPECT_EQ(archive.comment(), "Old comment");
-  host::ReplacementBatch batch;
+  store::ReplacementBatch batch;
   std::error_code ec;
   archive.replace_comment("New", batch, ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -699,7 +699,7 @@ TEST_F(ZipArchiveTest, TheNewArchiveTakesTheOldModeAndNoWiderOne) {
   {
     ZipArchive archive = ZipArchive::open(path("shared/a.zip"));
     ASSERT_TRUE(archive.description().usable());
-    host::ReplacementBatch batch;
+    store::ReplacementBatch batch;
     std::error_code ec;
     archive.replace_description("new\r\n", batch, ec);
     ASSERT_FALSE(ec) << ec.message();

@@ -32,7 +32,7 @@ struct CentralEntry {
   std::uint32_t crc = 0;
   std::uint16_t flags = 0;   // the general purpose bit flag
   std::uint16_t method = 0;  // the compression method
-  std::string header;        // the central header as stored, name, extra and comment included
+  std::string header = {};   // the central header as stored, name, extra and comment included
 };
 
 // Where an archive's central directory and end records stand.

@@ -13,9 +13,9 @@
 #include "host/clock.h"
 #include "host/lock.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 class NameScope;
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
 namespace quorvine::report {
 
@@ -43,7 +43,7 @@ class LogRecord {
   // denied", as the run's other lock waits do. `names` (may be null) is the
   // run's scope.
   static LogRecord begin(files::FileChannels& channels, std::string_view log_path,
-                         host::NameScope* names, int wait_seconds,
+                         store::NameScope* names, int wait_seconds,
                          const std::function<void()>& on_wait = {});
 
   // An empty line, the stamp line of one clock reading and "--Old DIZ".
