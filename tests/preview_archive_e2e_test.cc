@@ -107,6 +107,21 @@ TEST_F(PreviewArchives, EveryCopyInAnArchiveHasItsLine) {
   }
 }
 
+// A killed call's temporary (a whole new archive, say) is no upload: the
+// preview of a folder passes it over.
+TEST_F(PreviewArchives, AKilledCallsTemporaryIsNoUpload) {
+  tree.root.make_dir("incoming/area");
+  test::write_zip_infozip(tree.incoming("area/cut.zip"), just("FILE_ID.DIZ", "Tool\r\n" + kAd));
+  tree.root.write("incoming/area/.quorvine-4242-1.tmp", *tree.root.read("incoming/area/cut.zip"));
+  BinaryRun shown = preview({"area"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  EXPECT_EQ(shown.output.find(".quorvine-4242-1.tmp"), std::string::npos) << shown.output;
+  for (const char* line :
+       {"-- 1 description read: 1 cut (1 occurrence)", "-- 1 other file passed over"}) {
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n---\n" << shown.output;
+  }
+}
+
 TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
   tree.root.make_dir("incoming/area/sub");
   test::write_zip_infozip(tree.incoming("area/cut.zip"), just("FILE_ID.DIZ", "Tool\r\n" + kAd));

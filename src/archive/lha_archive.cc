@@ -58,14 +58,22 @@ struct LhaArchive::State {
   }
 
   void open(const std::string& at_path, std::uint64_t offset, std::string_view member) {
-    path = at_path;
     std::error_code ec;
-    file = host::File::open_regular_source(path, ec);
-    if (!file.is_open()) {
+    host::File opened_file = host::File::open_regular_source(at_path, ec);
+    if (!opened_file.is_open()) {
+      path = at_path;
       return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile
                   : ec == std::errc::permission_denied       ? kNotLha
                                                              : kNotRegularFile);
     }
+    open_file(std::move(opened_file), at_path, offset, member);
+  }
+
+  void open_file(host::File archive, const std::string& at_path, std::uint64_t offset,
+                 std::string_view member) {
+    path = at_path;
+    file = std::move(archive);
+    std::error_code ec;
     opened = file.status();
     size = file.size(ec);
     if (ec || size == 0) return left(kNotLha);
@@ -302,6 +310,13 @@ LhaArchive LhaArchive::open(const std::string& path, std::uint64_t offset,
                             std::string_view member) {
   auto state = std::make_unique<State>();
   state->open(path, offset, member);
+  return LhaArchive(std::move(state));
+}
+
+LhaArchive LhaArchive::open(host::File file, const std::string& path, std::uint64_t offset,
+                            std::string_view member) {
+  auto state = std::make_unique<State>();
+  state->open_file(std::move(file), path, offset, member);
   return LhaArchive(std::move(state));
 }
 

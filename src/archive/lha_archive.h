@@ -33,6 +33,9 @@ class LhaArchive {
   // what keeps the archive from being used is in description().
   static LhaArchive open(const std::string& path, std::uint64_t offset,
                          std::string_view member = kDescriptionMember);
+  // The same over `file`, the archive at `path` open for reading.
+  static LhaArchive open(host::File file, const std::string& path, std::uint64_t offset,
+                         std::string_view member = kDescriptionMember);
   LhaArchive(LhaArchive&&) noexcept;
   LhaArchive& operator=(LhaArchive&&) noexcept;
   ~LhaArchive();

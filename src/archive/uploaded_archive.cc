@@ -7,30 +7,28 @@
 #include "host/file_system.h"
 
 namespace quorvine::archive {
-namespace {
-
-// What the recognizer makes of the file at `path`; kNone when it cannot be
-// opened or read (the ZIP reader then says why).
-Recognition recognize_path(const std::string& path) {
-  std::error_code ec;
-  host::File file = host::File::open_regular_source(path, ec);
-  if (!file.is_open()) return {};
-  const std::uint64_t size = file.size(ec);
-  if (ec) return {};
-  return recognize_file(file, size, ec);
-}
-
-}  // namespace
 
 UploadedArchive UploadedArchive::open(const std::string& path, std::string_view member) {
-  const Recognition recognized = recognize_path(path);
-  switch (recognized.kind) {
+  std::error_code ec;
+  host::File file = host::File::open_regular_source(path, ec);
+  // The ZIP reader gives a file it cannot open its reason.
+  if (!file.is_open()) return UploadedArchive(ZipArchive::open(path, member), ArchiveKind::kZip);
+  return open(std::move(file), path, member);
+}
+
+UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
+                                      std::string_view member) {
+  std::error_code ec;
+  const std::uint64_t size = file.size(ec);
+  const Recognition recognized = ec ? Recognition{} : recognize_file(file, size, ec);
+  switch (ec ? ArchiveKind::kNone : recognized.kind) {
     case ArchiveKind::kLha:
-      return UploadedArchive(LhaArchive::open(path, recognized.offset, member), recognized.kind);
+      return UploadedArchive(LhaArchive::open(std::move(file), path, recognized.offset, member),
+                             recognized.kind);
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
-      // The ZIP reader gives a file of no kind, or one it cannot open, its reason.
-      return UploadedArchive(ZipArchive::open(path, member), ArchiveKind::kZip);
+      // The ZIP reader gives a file of no kind its reason.
+      return UploadedArchive(ZipArchive::open(std::move(file), path, member), ArchiveKind::kZip);
     default: {
       OtherKind named;
       named.description.left_as_it_is = recognized.left_as_it_is;

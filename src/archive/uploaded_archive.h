@@ -24,6 +24,11 @@ class UploadedArchive {
   // what keeps the archive from being used is in description().
   static UploadedArchive open(const std::string& path,
                               std::string_view member = kDescriptionMember);
+  // The same over `file`, the archive at `path` open for reading: the
+  // archive read is the very file opened (a walk's, say), whatever the name
+  // leads to by now.
+  static UploadedArchive open(host::File file, const std::string& path,
+                              std::string_view member = kDescriptionMember);
 
   const DescriptionEntry& description() const;
   // Every copy of the description (ZipArchive::copies); none for an archive

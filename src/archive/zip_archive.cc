@@ -58,6 +58,11 @@ struct ZipArchive::State {
                   : ec == std::errc::permission_denied       ? kNotZip
                                                              : kNotRegularFile);
     }
+    open_file(std::move(archive), path, member);
+  }
+
+  void open_file(host::File archive, const std::string& path, std::string_view member) {
+    std::error_code ec;
     const std::uint64_t size = archive.size(ec);
     if (ec || size == 0) return left(kNotZip);
     const Recognition recognized = recognize_file(archive, size, ec);
@@ -309,6 +314,12 @@ ZipArchive::~ZipArchive() = default;
 ZipArchive ZipArchive::open(const std::string& path, std::string_view member) {
   auto state = std::make_unique<State>();
   state->open(path, member);
+  return ZipArchive(std::move(state));
+}
+
+ZipArchive ZipArchive::open(host::File file, const std::string& path, std::string_view member) {
+  auto state = std::make_unique<State>();
+  state->open_file(std::move(file), path, member);
   return ZipArchive(std::move(state));
 }
 

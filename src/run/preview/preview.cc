@@ -21,6 +21,7 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/work_files.h"
+#include "store/replacement.h"
 #include "store/tree_walk.h"
 
 namespace quorvine::run {
@@ -48,10 +49,11 @@ using Outcomes = std::vector<PreviewOutcome>;
 // Every copy of the description the archive mode would clean in the archive
 // at `path`, previewed one by one; an archive the archive mode would leave as
 // it is, with its reason. The archive mode's own reader decides, so both say
-// the same. The archive is read through `file`, open already.
-Outcomes preview_archive(const std::string& path, archive::ArchiveKind kind,
+// the same. The archive is read through `file`, the very file found (a
+// folder swapped meanwhile cannot lead the read elsewhere).
+Outcomes preview_archive(const std::string& path, host::File& file, archive::ArchiveKind kind,
                          const clean::PreparedList& list) {
-  const archive::UploadedArchive upload = archive::UploadedArchive::open(path);
+  const archive::UploadedArchive upload = archive::UploadedArchive::open(std::move(file), path);
   const archive::DescriptionCopies& copies = upload.copies();
   Outcomes outcomes;
   if (!copies.usable()) {
@@ -90,7 +92,7 @@ Outcomes preview_open(const std::string& path, host::File& file, const clean::Pr
       cut ? recognize_open(file, ec) : archive::recognize_bytes(*bytes);
   if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
-    return preview_archive(path, recognized.kind, list);
+    return preview_archive(path, file, recognized.kind, list);
   }
   if (cut) {
     return {not_previewed(path, PreviewOutcome::kSkipped,
@@ -113,11 +115,14 @@ Outcomes preview_file(const std::string& path, const clean::PreparedList& list) 
 Outcomes preview_found(const std::string& path, host::File& file, std::error_code ec,
                        const clean::PreparedList& list) {
   if (!file.is_open()) return {unreadable(path, ec)};
-  if (is_description_name(host::split_path(path).name)) return preview_open(path, file, list);
+  const std::string name = host::split_path(path).name;
+  // A killed call's temporary is no upload, whatever it holds.
+  if (store::is_temporary_name(name)) return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
+  if (is_description_name(name)) return preview_open(path, file, list);
   const archive::Recognition recognized = recognize_open(file, ec);
   if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
-    return preview_archive(path, recognized.kind, list);
+    return preview_archive(path, file, recognized.kind, list);
   }
   return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
 }
