@@ -432,5 +432,57 @@ TEST_F(ArchiveSoundness, TheArchivesExtendedAttributesAreKept) {
   }
 }
 
+// Laid out as the package lays it out (the run's directories 2770 and the
+// configuration 0640, a group's), the hook of a member of the group cleans
+// its upload, and a user outside the group can open none of what the run
+// locks, the log the run made included: no outsider can hold a lock a node
+// waits for.
+TEST_F(ArchiveSoundness, AUserOutsideTheGroupCannotOpenWhatTheRunLocks) {
+  if (!test::running_as_root()) GTEST_SKIP() << "SKIPPED: needs root to make the users";
+  constexpr unsigned kGroup = 54'321;  // the BBS's group, made for the test
+  constexpr unsigned kMember = 65'534;
+  constexpr unsigned kOutsider = 54'322;  // a user in no group of the test
+  ::chmod(tree.root.path().c_str(), 0755);
+  for (const char* dir : {"work", "upload", "files", "lists", "logs"}) {
+    ASSERT_EQ(::chown(tree.root.path_of(dir).c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(tree.root.path_of(dir).c_str(), 02770), 0);
+  }
+  for (const char* file : {"work/quorvine.cfg", "lists/quorvine.bad"}) {
+    ASSERT_EQ(::chown(tree.root.path_of(file).c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(tree.root.path_of(file).c_str(), 0640), 0);
+  }
+  tree.root.write("incoming/a.zip", upload_bytes(tree));
+  ASSERT_EQ(::chown(tree.root.path_of("incoming").c_str(), kMember, kMember), 0);
+  ASSERT_EQ(::chown(tree.incoming("a.zip").c_str(), kMember, kMember), 0);
+
+  test::RunOptions member;
+  member.unprivileged = true;
+  member.user = kMember;
+  member.groups = {kGroup};
+  const BinaryRun hook = tree.hook({"a.zip"}, {"--quiet"}, member);
+  EXPECT_EQ(hook.status, 0) << hook.errors << hook.output;
+  EXPECT_EQ(unzip_p(tree.incoming("a.zip"), "FILE_ID.DIZ").find(test::kAdLine), std::string::npos);
+  ASSERT_TRUE(tree.root.exists("logs/quorvine.log"));
+
+  std::vector<std::string> locked;
+  for (const char* path :
+       {"work", "work/quorvine.cfg", "upload", "files", "logs", "logs/quorvine.log"}) {
+    locked.push_back(tree.root.path_of(path));
+  }
+  const int opened = test::fork_and_run([] { return test::become_user(kOutsider, {}); },
+                                        [&] {
+                                          int count = 0;
+                                          for (const std::string& path : locked) {
+                                            const int fd = ::open(path.c_str(), O_RDONLY);
+                                            if (fd >= 0) {
+                                              ++count;
+                                              ::close(fd);
+                                            }
+                                          }
+                                          return count;
+                                        });
+  EXPECT_EQ(opened, 0);
+}
+
 }  // namespace
 }  // namespace quorvine
