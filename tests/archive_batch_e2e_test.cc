@@ -132,6 +132,24 @@ TEST_F(ArchiveBatch, AFailurePartWayEndsTheCallWithTheArchivesBeforeItInPlace) {
   EXPECT_EQ(tree.root.names("other"), std::vector<std::string>{"b.zip"});
 }
 
+// Under a low descriptor limit the batch is no larger than the limit leaves
+// room for: a bulk call cleans every archive that calls of their own would.
+TEST_F(ArchiveBatch, ALowDescriptorLimitCleansWhatSingleCallsWould) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("u" + std::to_string(i) + ".zip");
+  make_uploads(names);
+  test::RunOptions few_descriptors;
+  few_descriptors.child_setup = [] {
+    const rlimit limit{24, 24};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  };
+  const BinaryRun run = tree.hook(names, {}, few_descriptors);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.output.ends_with("20 cleaned, 0 unchanged, 0 left as it is\r\n")) << run.output;
+  for (const std::string& name : names) EXPECT_TRUE(cleaned(path_of(name), name)) << name;
+}
+
 // Killed at any moment of a bulk call, whatever its batch holds then: every
 // archive is its old self or cleaned, each readable; the next call in those
 // folders removes the new archives a killed one left waiting.

@@ -10,6 +10,7 @@
 #include "base/run_error.h"
 #include "base/sites.h"
 #include "files/file_channels.h"
+#include "host/environment.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "host/lock.h"
@@ -36,6 +37,8 @@ enum class Outcome { kStaged, kUnchanged, kLeftAsItIs, kFailed };
 // for their forced writes together; each holds its new file
 // open till then, well under any limit of open files.
 constexpr std::size_t kBatchArchives = 64;
+// What a run holds open at most besides the batch's new archives, and more.
+constexpr std::size_t kRunDescriptors = 16;
 constexpr std::uint64_t kBatchBytes = 32 << 20;
 
 struct Tally {
@@ -48,6 +51,12 @@ std::string summary_line(const Tally& tally) {
   return "QUORVINE archives: " + std::to_string(tally.cleaned) + " cleaned, " +
          std::to_string(tally.unchanged) + " unchanged, " + std::to_string(tally.left) +
          " left as it is\r\n";
+}
+
+// A refusal that the new archives waiting in a batch may be the cause of.
+bool wants_room(const std::error_code& ec) {
+  return ec == std::errc::no_space_on_device || ec == std::errc::too_many_files_open ||
+         ec == std::errc::too_many_files_open_in_system;
 }
 
 bool same_directory(const std::string& a, const std::string& b) {
@@ -185,7 +194,7 @@ class ArchiveCall {
         ++tally_.left;
         break;
     }
-    if (batch_.size() < kBatchArchives && batch_.bytes() < kBatchBytes) return true;
+    if (batch_.size() < batch_archives_ && batch_.bytes() < kBatchBytes) return true;
     return commit();
   }
 
@@ -344,6 +353,13 @@ class ArchiveCall {
     if (!changed) return Outcome::kUnchanged;
     std::error_code ec;
     upload.replace_copies(cleaned, batch_, ec);
+    if (ec && batch_.size() > 0 && wants_room(ec)) {
+      // The batch's new archives hold disk space and descriptors a call of
+      // this archive alone would have: they are put in place first.
+      if (!commit()) return Outcome::kFailed;
+      ec.clear();
+      upload.replace_copies(cleaned, batch_, ec);
+    }
     if (ec) throw rewrite_failure(archive, ec);
     return Outcome::kStaged;
   }
@@ -472,6 +488,12 @@ class ArchiveCall {
   std::size_t cuts_ = 0;
   bool bell_last_ = false;
   bool unforced_ = false;
+  // At most kBatchArchives, and fewer under a descriptor limit that leaves
+  // no room for them beside what a run holds open.
+  const std::size_t batch_archives_ = std::clamp<std::size_t>(
+      host::open_file_limit() / 2 > kRunDescriptors ? host::open_file_limit() / 2 - kRunDescriptors
+                                                    : 1,
+      1, kBatchArchives);
   int locked_before_ = 0;
 };
 
