@@ -717,6 +717,24 @@ TEST_F(ZipArchiveTest, TheNewArchiveTakesTheOldModeAndNoWiderOne) {
   EXPECT_EQ(dir.names("shared"), std::vector<std::string>{"a.zip"});
 }
 
+// Memory running out while the archive is read is the run's failure, never
+// the archive's reason.
+TEST_F(ZipArchiveTest, MemoryRunningOutWhileReadingIsNoReasonOfTheArchive) {
+  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
+  const int status = test::run_in_child([&] {
+    fail_allocations_from = 512 * 1024;
+    try {
+      const ZipArchive archive = ZipArchive::open(path("a.zip"));
+      fail_allocations_from = 0;
+      return archive.description().left_as_it_is == kNotZip ? 2 : 3;
+    } catch (const std::bad_alloc&) {
+      fail_allocations_from = 0;
+      return 0;
+    }
+  });
+  EXPECT_EQ(status, 0);
+}
+
 // Memory running out in the middle of the rewrite is the rewrite's error.
 TEST_F(ZipArchiveTest, MemoryRunningOutDuringTheRewriteLeavesTheArchive) {
   ZipSpec spec = with_description({"FILE_ID.DIZ", kDiz});
