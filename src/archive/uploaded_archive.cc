@@ -92,4 +92,19 @@ DescriptionEntry read_uploaded_description(const std::string& path) {
   return UploadedArchive::open(path).description();
 }
 
+std::string_view UploadedArchive::comment() const {
+  const ZipArchive* zip = std::get_if<ZipArchive>(&archive_);
+  return zip == nullptr ? std::string_view() : zip->comment();
+}
+
+void UploadedArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,
+                                      std::error_code& ec) {
+  ZipArchive* zip = std::get_if<ZipArchive>(&archive_);
+  if (zip == nullptr) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  zip->replace_comment(comment, batch, ec);
+}
+
 }  // namespace quorvine::archive

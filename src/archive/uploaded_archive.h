@@ -41,6 +41,13 @@ class UploadedArchive {
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
                       store::ReplacementBatch& batch, std::error_code& ec);
 
+  // A ZIP archive's comment, and the archive written anew with only its
+  // comment replaced (ZipArchive::comment, ZipArchive::replace_comment);
+  // an archive of another kind has none (empty; invalid_argument).
+  std::string_view comment() const;
+  void replace_comment(std::string_view comment, store::ReplacementBatch& batch,
+                       std::error_code& ec);
+
  private:
   // An archive of no kind this program cleans holds only its reason.
   struct OtherKind {
