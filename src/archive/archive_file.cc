@@ -150,7 +150,8 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
 
 zip_int64_t ArchiveFile::begin_write() {
   std::error_code ec;
-  replacement_ = store::Replacement::begin(parts_.directory, parts_.name, ec, true);
+  if (batch_ == nullptr) return fail(ZIP_ER_INTERNAL, std::make_error_code(std::errc::io_error));
+  replacement_ = store::Replacement::begin(batch_->disk(), parts_.directory, parts_.name, ec, true);
   if (!replacement_.is_open()) {
     return fail(ZIP_ER_TMPOPEN, ec ? ec : std::make_error_code(std::errc::io_error));
   }
@@ -234,7 +235,7 @@ zip_int64_t ArchiveFile::flush() {
   host::File& file = replacement_.file();
   file.seek(pending_start_, ec);
   if (ec) return fail(ZIP_ER_SEEK, ec);
-  const std::size_t wrote = file.write(pending_.data(), pending_.size(), ec);
+  const std::size_t wrote = replacement_.write(pending_.data(), pending_.size(), ec);
   const bool short_write = wrote < pending_.size();
   pending_.clear();
   if (short_write) {
@@ -287,7 +288,7 @@ zip_int64_t ArchiveFile::put_back_dos_times() {
          {now.central_offset + kCentralTimeField, now.local_offset + kLocalTimeField}) {
       out.seek(at, ec);
       if (ec) return fail(ZIP_ER_SEEK, ec);
-      if (out.write(fields, sizeof fields, ec) < sizeof fields) {
+      if (replacement_.write(fields, sizeof fields, ec) < sizeof fields) {
         return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
       }
     }

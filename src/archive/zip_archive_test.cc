@@ -524,6 +524,9 @@ TEST_F(ZipArchiveTest, TheNewArchiveIsReadableByItsOwnerAloneUntilItTakesTheName
   host::File opened = host::File::open_regular_source(path("a.zip"), ec);
   const std::uint64_t size = opened.size(ec);
   ArchiveFile file(path("a.zip"), std::move(opened), size);
+  host::SystemDisk disk;
+  store::ReplacementBatch batch(disk);
+  file.write_into(batch);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = file.make_source(&error);
