@@ -30,6 +30,7 @@ leave_out_file(tests/progress_e2e_test.cc "script(1) and a POSIX pseudo-terminal
 leave_out_file(tests/preview_posix_e2e_test.cc "symlinks, FIFOs, an unprivileged user and tmux")
 leave_out_file(src/unpack/oracle_test.cc "Info-ZIP unzip and Python, which a program under wine cannot wait for")
 leave_out_file(src/archive/archive_rewrite_fault_test.cc "its ZIP archives are made by Python, which a program under wine cannot wait for")
+leave_out_file(src/run/archive_mode/archive_mode_test.cc "its ZIP archive is made by Python, which a program under wine cannot wait for")
 leave_out_file(src/archive/zip_archive_test.cc "its archives are made by Info-ZIP zip and Python, which a program under wine cannot wait for")
 leave_out_file(tests/lha_e2e_test.cc "its archives are made and checked by Python and lhasa, which a program under wine cannot start")
 leave_out_file(tests/preview_archive_e2e_test.cc "archives made by Info-ZIP zip and Python")
