@@ -62,7 +62,7 @@ const Option kOptions[] = {
     {{"--archive"},
      Takes::kOperands,
      "--archive ARCHIVE",
-     "clean the FILE_ID.DIZ inside each ZIP archive given",
+     "clean the FILE_ID.DIZ inside each ZIP or LHA archive given",
      kEveryCommand,
      nullptr,
      nullptr,
