@@ -284,51 +284,17 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
   std::vector<std::pair<std::string, Entry*>> directories;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
-    Replacement& replacement = entry.replacement;
-    if (synced[i]) {
-      entry.outcome = {Result::kFailed, synced[i]};
-      replacement.abandon();
-      continue;
-    }
-    const FileStatus standing = status_no_follow(replacement.final_path_);
-    if (standing.kind != FileKind::kRegular || standing.identity != entry.replaced.identity ||
-        standing.size != entry.replaced.size || standing.modified != entry.replaced.modified) {
-      entry.outcome = {Result::kChanged, {}};
-      replacement.abandon();
-      continue;
-    }
-    std::error_code ec;
-    disk_->rename(replacement.file_, replacement.temp_path_, replacement.final_path_, ec);
-    if (ec) {
-      entry.outcome = {Result::kFailed, ec};
-      replacement.abandon();
-      continue;
-    }
-    if (replacement.names_ != nullptr) {
-      replacement.names_->note_absent(replacement.temp_path_);
-      replacement.names_->note_present(replacement.final_path_);
-    }
-    replacement.temp_path_.clear();
-    entry.outcome = {Result::kReplaced, {}};
-    const auto seen = std::find_if(directories.begin(), directories.end(), [&](const auto& d) {
-      return d.first == replacement.directory_;
-    });
+    if (!put_in_place(entry, synced[i])) continue;
+    const std::string& directory = entry.replacement.directory_;
+    const auto seen = std::find_if(directories.begin(), directories.end(),
+                                   [&](const auto& d) { return d.first == directory; });
     if (seen == directories.end()) {
-      directories.emplace_back(replacement.directory_, &entry);
+      directories.emplace_back(directory, &entry);
     } else {
       seen->second = &entry;
     }
   }
-  for (auto& [directory, last] : directories) {
-    std::error_code ec;
-    disk_->sync_directory(last->replacement.file_, directory, nullptr, ec);
-    if (!ec) continue;
-    for (Entry& entry : entries_) {
-      if (entry.outcome.result == Result::kReplaced && entry.replacement.directory_ == directory) {
-        entry.outcome = {Result::kFailed, ec};
-      }
-    }
-  }
+  for (auto& [directory, last] : directories) sync_directory(directory, *last);
   std::vector<Outcome> outcomes;
   for (Entry& entry : entries_) {
     std::error_code closed;
@@ -341,6 +307,47 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
   entries_.clear();
   bytes_ = 0;
   return outcomes;
+}
+
+bool ReplacementBatch::put_in_place(Entry& entry, const std::error_code& synced) {
+  Replacement& replacement = entry.replacement;
+  if (synced) {
+    entry.outcome = {Result::kFailed, synced};
+    replacement.abandon();
+    return false;
+  }
+  const FileStatus standing = status_no_follow(replacement.final_path_);
+  if (standing.kind != FileKind::kRegular || standing.identity != entry.replaced.identity ||
+      standing.size != entry.replaced.size || standing.modified != entry.replaced.modified) {
+    entry.outcome = {Result::kChanged, {}};
+    replacement.abandon();
+    return false;
+  }
+  std::error_code ec;
+  disk_->rename(replacement.file_, replacement.temp_path_, replacement.final_path_, ec);
+  if (ec) {
+    entry.outcome = {Result::kFailed, ec};
+    replacement.abandon();
+    return false;
+  }
+  if (replacement.names_ != nullptr) {
+    replacement.names_->note_absent(replacement.temp_path_);
+    replacement.names_->note_present(replacement.final_path_);
+  }
+  replacement.temp_path_.clear();
+  entry.outcome = {Result::kReplaced, {}};
+  return true;
+}
+
+void ReplacementBatch::sync_directory(const std::string& directory, Entry& last) {
+  std::error_code ec;
+  disk_->sync_directory(last.replacement.file_, directory, nullptr, ec);
+  if (!ec) return;
+  for (Entry& entry : entries_) {
+    if (entry.outcome.result == Result::kReplaced && entry.replacement.directory_ == directory) {
+      entry.outcome = {Result::kFailed, ec};
+    }
+  }
 }
 
 void copy_regular_file(host::Disk& disk, const std::string& source, const std::string& destination,

@@ -148,6 +148,13 @@ class ReplacementBatch {
     host::FileStatus replaced;
     Outcome outcome;
   };
+  // Renames the entry's new file over its name when its bytes are on the
+  // disk (`synced` clear) and the name still holds the old file; false, with
+  // the outcome set and the new file removed, otherwise.
+  bool put_in_place(Entry& entry, const std::error_code& synced);
+  // Forces `directory`'s renames to the disk through `last`, the last new
+  // file renamed there; on failure every replacement there failed.
+  void sync_directory(const std::string& directory, Entry& last);
   host::Disk* disk_;
   std::vector<Entry> entries_;
   std::uint64_t bytes_ = 0;
