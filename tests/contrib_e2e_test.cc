@@ -112,6 +112,40 @@ TEST_F(ContribWrapper, EnvyGetsTheEntryThatWasCleaned) {
       desc);
 }
 
+// An upload whose description the list cuts nothing from keeps it as it
+// is, and Envy is handed those very bytes: an ANSI art description is not
+// re-wrapped. A file.desc that cannot be written is named in the line.
+TEST_F(ContribWrapper, EnvyGetsAnUntouchedDescriptionByteForByte) {
+  const std::string art =
+      "\x1b[0;1;33m\xdc\xdc\xdb\xdb\xdf\x1b[0m  Cool Art Pack   \r\n"
+      "\xb0\xb1\xb2  no ads here  \xb2\xb1\xb0\r\n\r\n   indented line\r\n\x1a";
+  test::ZipSpec spec;
+  spec.entries = {{"README.TXT", "Read me.\r\n"}, {"FILE_ID.DIZ", art}};
+  std::filesystem::remove(tree.incoming("TOOL10.ZIP"));
+  test::write_zip_infozip(tree.incoming("TOOL10.ZIP"), spec);
+  const std::string before = *tree.root.read("incoming/TOOL10.ZIP");
+  const BinaryRun run = wrapper("quorvine-envy", {"4", tree.incoming("TOOL10.ZIP")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(tree.root.read("bbs/tmp/4/file.desc"), art);
+  EXPECT_EQ(tree.root.read("incoming/TOOL10.ZIP"), before);
+
+  // The program's own write of it: a directory standing at the name.
+  tree.root.make_dir("bbs/tmp/5/file.desc");
+  test::RunOptions direct;
+  direct.args = {"-C",           tree.work(),  "--quiet", "--exit-zero", "--description-to",
+                 tree.root.path_of("bbs/tmp/5/file.desc"), "--archive", tree.incoming("TOOL10.ZIP")};
+  const BinaryRun failed =
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("bbs/node1"), direct);
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_NE(failed.errors.find(tree.incoming("TOOL10.ZIP") + ": left as it is: "),
+            std::string::npos)
+      << failed.errors;
+  EXPECT_NE(failed.errors.find("at 2F4A:0A40: " + tree.root.path_of("bbs/tmp/5/file.desc")),
+            std::string::npos)
+      << failed.errors;
+}
+
 // A failed run never rejects the upload; the log names the archive and the
 // cause on one line, and Envy is left no file.desc of an earlier upload.
 TEST_F(ContribWrapper, AFailedCleaningNeverRejectsTheUpload) {

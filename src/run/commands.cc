@@ -61,14 +61,16 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   std::vector<std::string>().swap(given);
   std::vector<std::string>().swap(options.operands);
   if (!options.quiet) {
-    return run_archive_mode(archives, console, clock, settings, options.exit_zero);
+    return run_archive_mode(archives, console, clock, settings, options.exit_zero,
+                            options.description_to);
   }
   // Each failure report is heard; what follows it is not.
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
   quiet_settings.after_failure_report = [&quiet] { quiet.hush(); };
-  return run_archive_mode(archives, quiet, clock, quiet_settings, options.exit_zero);
+  return run_archive_mode(archives, quiet, clock, quiet_settings, options.exit_zero,
+                          options.description_to);
 }
 
 }  // namespace
@@ -114,6 +116,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     std::string start = host::current_directory(ec);
     std::vector<std::string*> names;
     if (options.list) names.push_back(&*options.list);
+    if (options.description_to) names.push_back(&*options.description_to);
     for (std::string& operand : options.operands) names.push_back(&operand);
     for (std::string* name : names) {
       if (!host::is_relative_path(*name)) continue;

@@ -52,11 +52,13 @@ ParsedOptions parse_options(std::vector<std::string> args) {
     }
     if (arg.empty() || arg[0] != '-') continue;  // the board's upload name, say
 
-    if (arg == "-C" || arg == "--list") {
+    if (arg == "-C" || arg == "--list" || arg == "--description-to") {
       if (i + 1 == args.size()) {
-        return failed(arg == "-C" ? "-C needs a directory" : "--list needs a file");
+        return failed(arg == "-C" ? "-C needs a directory" : arg + " needs a file");
       }
-      std::optional<std::string>& value = arg == "-C" ? options.directory : options.list;
+      std::optional<std::string>& value = arg == "-C"       ? options.directory
+                                          : arg == "--list" ? options.list
+                                                            : options.description_to;
       if (value) return failed(arg + " given twice");
       value = args[++i];
     } else if (arg == "--quiet") {
@@ -101,22 +103,29 @@ ParsedOptions parse_options(std::vector<std::string> args) {
   if (options.command == Command::kArchive && options.operands.empty()) {
     return failed("--archive needs at least one archive");
   }
+  if (options.description_to &&
+      (options.command != Command::kArchive || options.operands.size() != 1)) {
+    return failed("--description-to goes with --archive and one archive only");
+  }
   return ParsedOptions{options, ""};
 }
 
 std::string help_text() {
   return "Usage: quorvine [-C DIR] [--quiet]\n"
          "       quorvine [-C DIR] [--quiet] [--exit-zero] --archive ARCHIVE...\n"
+         "       quorvine [-C DIR] [--quiet] [--exit-zero] --description-to FILE --archive ARCHIVE\n"
          "       quorvine [-C DIR] --check\n"
          "       quorvine [-C DIR] [--list FILE] --preview [PATH...]\n"
          "Cuts the ad lines of the list out of FILE_ID.DIZ descriptions, as quorvine.cfg\n"
          "in the current directory says. Without options: one run.\n"
          "  -C DIR             change into DIR first (quorvine.cfg and the work files)\n"
          "  --quiet            nothing on standard output but a failure report\n"
-         "  --archive ARCHIVE  clean the FILE_ID.DIZ inside each ZIP archive given\n"
+         "  --archive ARCHIVE  clean the FILE_ID.DIZ inside each ZIP or LHA archive given\n"
          "  --exit-zero        with --archive: end with status 0 whatever happens, go on\n"
          "                     after a failure, one line on standard error per archive\n"
          "                     left as it is\n"
+         "  --description-to FILE  with --archive and one archive: write FILE with the\n"
+         "                     archive's FILE_ID.DIZ as the board will read it\n"
          "  --check            say whether quorvine.cfg and the list are usable; change nothing\n"
          "  --preview [PATH]   show what a run would make of each description; write nothing\n"
          "  --list FILE        with --preview: use this ad-line list instead\n"

@@ -96,8 +96,12 @@ const InTheWay* collision_of(const std::string& path, const Config& config) {
 class ArchiveCycle {
  public:
   ArchiveCycle(host::Console& console, host::Clock& clock, const RunSettings& settings,
-               bool exit_zero)
-      : console_(console), clock_(clock), settings_(settings), exit_zero_(exit_zero) {
+               bool exit_zero, const std::optional<std::string>& description_to)
+      : console_(console),
+        clock_(clock),
+        settings_(settings),
+        exit_zero_(exit_zero),
+        description_to_(description_to) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
     // The archive is what the board reads, and it is made durable; the
@@ -156,10 +160,12 @@ class ArchiveCycle {
           ++tally_.cleaned;
           break;
         case host::ReplacementBatch::Result::kChanged:
+          drop_description_to();
           left_as_it_is(staged[i], archive::kChangedMeanwhile);
           ++tally_.left;
           break;
         case host::ReplacementBatch::Result::kFailed:
+          drop_description_to();
           if (failed && !exit_zero_) {
             not_rewritten(staged[i], outcomes[i].error);
             break;
@@ -266,11 +272,39 @@ class ArchiveCycle {
     const std::string cleaned = read_cleaned(description);
     // Re-wrapping alone is no reason to give an upload a new size, hash
     // and time: only a description the list cut something from is put back.
-    if (cuts_ == 0 || cleaned == entry.bytes) return Outcome::kUnchanged;
+    if (cuts_ == 0 || cleaned == entry.bytes) {
+      write_description_to(entry.bytes);
+      return Outcome::kUnchanged;
+    }
+    write_description_to(cleaned);
     std::error_code ec;
     upload.replace_description(cleaned, batch_, ec);
-    if (ec) throw rewrite_failure(archive, ec);
+    if (ec) {
+      drop_description_to();
+      throw rewrite_failure(archive, ec);
+    }
     return Outcome::kStaged;
+  }
+
+  // --description-to: the description the board will read, written while
+  // this archive's locks are held.
+  void write_description_to(const std::string& bytes) {
+    if (!description_to_) return;
+    const host::PathParts parts = host::split_path(*description_to_);
+    std::error_code ec;
+    host::replace_with_bytes(bytes, parts.directory, parts.name, ec);
+    if (ec) {
+      raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
+                       sites::kArchiveDescriptionTo, *description_to_, ec);
+    }
+  }
+
+  // The archive kept its old bytes after all: the description written for
+  // its new ones goes.
+  void drop_description_to() {
+    if (!description_to_) return;
+    std::error_code ec;
+    host::remove_file(*description_to_, ec);
   }
 
   // The run must have cleaned the description `name` and copied it back:
@@ -366,6 +400,7 @@ class ArchiveCycle {
   host::Clock& clock_;
   const RunSettings& settings_;
   const bool exit_zero_;
+  const std::optional<std::string>& description_to_;
   RunSettings run_settings_;
   RunError failure_;
   Tally tally_;
@@ -380,11 +415,12 @@ class ArchiveCycle {
 }  // namespace
 
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& real_console,
-                     host::Clock& clock, const RunSettings& settings, bool exit_zero) {
+                     host::Clock& clock, const RunSettings& settings, bool exit_zero,
+                     const std::optional<std::string>& description_to) {
   // A long call's progress on standard error (never under --quiet, whose
   // console tells no terminal).
   report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);
-  ArchiveCycle cycle(console, clock, settings, exit_zero);
+  ArchiveCycle cycle(console, clock, settings, exit_zero, description_to);
   // One archive in the runs' way keeps every run of the call from being
   // done, so that none writes over it.
   const std::vector<const InTheWay*> in_way = cycle.in_the_runs_way(archives);

@@ -3,6 +3,7 @@
 #ifndef QUORVINE_RUN_ARCHIVE_MODE_ARCHIVE_MODE_H_
 #define QUORVINE_RUN_ARCHIVE_MODE_ARCHIVE_MODE_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,16 @@ struct ArchiveOperand {
 // the reason being the failure on one line (failure_reason), and the call goes on with the next and
 // returns 0. `settings` are the call's; each run is told that the lock is already held. A quiet
 // call passes a console that drops standard output but for the failure reports.
+//
+// With `description_to` (one archive), the archive's FILE_ID.DIZ as the board
+// will read it (the cleaned text when the archive is rewritten, its own bytes
+// otherwise) replaces that file atomically while the run still holds its
+// directories' locks; an archive left as it is, or one that does not take
+// its new bytes after all, leaves no such file. A failure to write it fails
+// the archive's call.
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
-                     host::Clock& clock, const RunSettings& settings, bool exit_zero = false);
+                     host::Clock& clock, const RunSettings& settings, bool exit_zero = false,
+                     const std::optional<std::string>& description_to = std::nullopt);
 
 }  // namespace quorvine::run
 
