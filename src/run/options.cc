@@ -292,6 +292,11 @@ std::string help_text() {
       "in the current directory says. Without options: one run.\n";
   for (const Option& option : kOptions) {
     std::string line = "  " + std::string(option.label);
+    // A label too long for the column has its text on the lines below.
+    if (line.size() >= kTextColumn) {
+      help += line + '\n';
+      line.clear();
+    }
     line.resize(kTextColumn, ' ');
     std::string_view text = option.text;
     for (;;) {
