@@ -22,10 +22,12 @@ std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
 // What the terminal received while `options --archive` ran on every archive
 // of `tree` with standard error on it (standard output goes to a file).
-std::string terminal_bytes(const HookTree& tree, const std::string& options) {
+// With `walked`, the call is given the folder instead of the archives' names.
+std::string terminal_bytes(const HookTree& tree, const std::string& options, bool walked = false) {
   std::string line =
       quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) + " " + options + " --archive";
-  for (int i = 0; i < kArchives; ++i) line += " a" + std::to_string(i) + ".zip";
+  if (walked) line += " .";
+  for (int i = 0; i < kArchives && !walked; ++i) line += " a" + std::to_string(i) + ".zip";
   line += " > " + quoted(tree.root.path_of("out.txt"));
   test::RunOptions run;
   run.args = {"-q", "-e", "-c", line, tree.root.path_of("terminal.txt")};
@@ -33,6 +35,10 @@ std::string terminal_bytes(const HookTree& tree, const std::string& options) {
   const test::BinaryRun ran = test::run_binary(kScript, tree.root.path_of("incoming"), run);
   EXPECT_EQ(ran.status, 0) << ran.output << ran.errors;
   return tree.root.read("terminal.txt").value_or("");
+}
+
+std::string unzip_p(const std::string& archive) {
+  return test::run_tool({"unzip", "-p", archive, "FILE_ID.DIZ"}).output;
 }
 
 void put_archives(const HookTree& tree) {
@@ -48,7 +54,7 @@ void put_archives(const HookTree& tree) {
     tree.root.write("incoming/a" + std::to_string(i) + ".zip", bytes);
 }
 
-TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalButNotWhenQuiet) {
+TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalAlsoWhenQuiet) {
   if (::access(kScript, X_OK) != 0) GTEST_SKIP() << "no script(1)";
   // Under an emulator script(1) and Python would be started through it too.
   if (!test::emulated({}).empty()) GTEST_SKIP() << "script(1) is no program of this build";
@@ -67,8 +73,15 @@ TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalButNotWhenQuiet) {
   EXPECT_NE(tree.root.read("out.txt").value_or("").find("QUORVINE archives: 310 cleaned"),
             std::string::npos);
 
+  // Quiet, on a folder: the walk ends before the first archive, so the line
+  // tells the time left too; standard output gets none of it.
   put_archives(tree);
-  EXPECT_EQ(terminal_bytes(tree, "--quiet").find("archives"), std::string::npos);
+  const std::string quiet = terminal_bytes(tree, "--quiet", true);
+  const std::size_t drawn = quiet.find("\r301 / 310 archives");
+  ASSERT_NE(drawn, std::string::npos) << quiet.substr(0, 400);
+  EXPECT_NE(quiet.find(" left", drawn), std::string::npos) << quiet.substr(drawn, 200);
+  EXPECT_EQ(tree.root.read("out.txt"), "");
+  EXPECT_EQ(unzip_p(tree.incoming("a309.zip")).find(test::kAdLine), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "archive/recognizer.h"
 #include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "base/sites.h"
@@ -14,7 +15,9 @@
 #include "host/listing.h"
 #include "host/lock.h"
 #include "host/name_scope.h"
+#include "host/path_facts.h"
 #include "host/replacement.h"
+#include "host/tree_walk.h"
 #include "host/working_dir.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
@@ -22,6 +25,7 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/fail_run.h"
+#include "run/quiet_console.h"
 #include "run/run_locks.h"
 #include "run/work_files.h"
 
@@ -107,6 +111,47 @@ const InTheWay* collision_of(const std::string& path, const Config& config) {
 // full, at the end of the call, and before the call ends on a failure. A
 // failure of a run or of anything around it is reported as a run's failure
 // (with `exit_zero`, as that archive's line, failure_reason).
+// The archives of the call: each operand that is a directory replaced by
+// the archives the walk finds below it. A directory (or one below it) that
+// cannot be read gets its "left as it is" line and counts as left in `left`.
+std::vector<ArchiveOperand> expanded(const std::vector<ArchiveOperand>& operands,
+                                     host::Console& console, int& left) {
+  std::vector<ArchiveOperand> archives;
+  archives.reserve(operands.size());
+  auto trouble = [&](const std::string& shown, const std::error_code& ec) {
+    console.write_error(report::shown_argument(shown) +
+                        ": left as it is: cannot be read: " + ec.message() + "\n");
+    ++left;
+  };
+  for (const ArchiveOperand& operand : operands) {
+    if (host::probe_path(operand.path).kind != host::Kind::kDirectory) {
+      archives.push_back(operand);
+      continue;
+    }
+    // A found path as the operand was given.
+    auto given = [&](const std::string& path) {
+      return operand.given + path.substr(std::min(path.size(), operand.path.size()));
+    };
+    host::TreeWalkCalls calls;
+    calls.wanted = [](std::string_view name) {
+      return !host::is_temporary_name(name) && !is_description_name(name);
+    };
+    calls.found = [&](const std::string& path, host::File& file, std::error_code ec) {
+      if (!file.is_open()) return trouble(given(path), ec);
+      const host::FileStatus status = file.status();
+      if (status.kind != host::FileKind::kRegular) return;
+      const archive::Recognition recognized = archive::recognize_file(file, status.size, ec);
+      if (ec) return trouble(given(path), ec);
+      if (recognized.kind == archive::ArchiveKind::kNone) return;
+      archives.push_back(ArchiveOperand{given(path), path, true});
+    };
+    calls.trouble = [&](const std::string& path, std::error_code ec) { trouble(given(path), ec); };
+    std::error_code ec;
+    if (!host::walk_tree(operand.path, calls, ec)) trouble(operand.given, ec);
+  }
+  return archives;
+}
+
 class ArchiveCall {
  public:
   ArchiveCall(host::Console& console, host::Clock& clock, const RunSettings& settings,
@@ -115,15 +160,23 @@ class ArchiveCall {
         clock_(clock),
         settings_(settings),
         exit_zero_(exit_zero),
-        description_to_(description_to) {
+        description_to_(description_to),
+        later_console_(console) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
     // The archive is what the board reads, and it is made durable; the
     // description's copies in search_dir and target_dir are steps.
     run_settings_.durable_copies = false;
+    // One bell for the call, at its end.
+    run_settings_.ring_bell = false;
     run_settings_.before_failure_report = [this](const RunError& error) {
       failure_ = error;
+      later_console_.speak();
       if (settings_.before_failure_report) settings_.before_failure_report(error);
+    };
+    run_settings_.after_failure_report = [this] {
+      if (settings_.after_failure_report) settings_.after_failure_report();
+      later_console_.hush();
     };
     run_settings_.description_cleaned = [this](std::size_t cuts) { cuts_ += cuts; };
   }
@@ -147,9 +200,10 @@ class ArchiveCall {
         ++tally_.left;
         break;
       case Outcome::kStaged:
-        staged_.push_back(archive);
+        staged_.push_back(Staged{archive, cuts_, member_});
         break;
       case Outcome::kUnchanged:
+        said(archive, "unchanged");
         ++tally_.unchanged;
         break;
       case Outcome::kLeftAsItIs:
@@ -166,11 +220,16 @@ class ArchiveCall {
   // ends on one reported already; any other is a "not rewritten" line.
   bool commit(bool failed = false) {
     const std::vector<host::ReplacementBatch::Outcome> outcomes = batch_.commit();
-    const std::vector<ArchiveOperand> staged = std::move(staged_);
+    const std::vector<Staged> batch = std::move(staged_);
     staged_.clear();
+    std::vector<ArchiveOperand> staged;
+    for (const Staged& one : batch) staged.push_back(one.archive);
     for (std::size_t i = 0; i < staged.size(); ++i) {
       switch (outcomes[i].result) {
         case host::ReplacementBatch::Result::kReplaced:
+          said(staged[i], "cleaned: " + std::to_string(batch[i].cuts) +
+                              (batch[i].cuts == 1 ? " occurrence" : " occurrences") + " from " +
+                              report::shown_argument(batch[i].member));
           ++tally_.cleaned;
           break;
         case host::ReplacementBatch::Result::kChanged:
@@ -195,6 +254,7 @@ class ArchiveCall {
   }
 
   const Tally& tally() const { return tally_; }
+  void count_left(int archives) { tally_.left += archives; }
 
   // Archives that stand where the runs write (named like a work file of the
   // run where it writes it, or the log): every run of the call would write
@@ -218,9 +278,9 @@ class ArchiveCall {
                          "\n");
   }
 
-  // True when the last thing on standard output is a run's screen, which
-  // ends with the bell after its last line end.
-  bool screen_ended_with_bell() const { return bell_last_; }
+  // True when a run ended normally: the call then rings the bell once, at
+  // its end, as a run does.
+  bool rings_bell() const { return ran_; }
 
  private:
   Outcome process(const ArchiveOperand& archive) {
@@ -255,6 +315,13 @@ class ArchiveCall {
                     archive.path, ec.message()};
   }
 
+  // The one line of an archive cleaned or found unchanged, on standard
+  // output.
+  void said(const ArchiveOperand& archive, const std::string& what) {
+    console_.write(report::shown_argument(archive.given) + ": " + what + "\r\n");
+    console_.flush();
+  }
+
   void not_rewritten(const ArchiveOperand& archive, const std::error_code& ec) {
     console_.write_error(report::shown_argument(archive.given) +
                          ": not rewritten: " + ec.message() + "\n");
@@ -277,11 +344,16 @@ class ArchiveCall {
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
-    if (run_quorvine(console_, clock_, run_settings, &names) != kNormalStatus) {
-      bell_last_ = false;
+    // The first run's screen is the call's; the later runs' are not shown
+    // (but for their failure reports), so the banner is drawn once.
+    run_settings.show_banner = !screen_shown_;
+    host::Console& screen = screen_shown_ ? static_cast<host::Console&>(later_console_) : console_;
+    screen_shown_ = true;
+    member_ = entry.name;
+    if (run_quorvine(screen, clock_, run_settings, &names) != kNormalStatus) {
       return Outcome::kFailed;
     }
-    bell_last_ = true;
+    ran_ = true;
     expect_cleaned(cycles, host::split_path(description).name);
     const std::string cleaned = read_cleaned(description);
     // Re-wrapping alone is no reason to give an upload a new size, hash
@@ -400,7 +472,6 @@ class ArchiveCall {
   // whatever the screen shows.
   Outcome report(const RunError& error) {
     failure_ = error;
-    bell_last_ = false;
     if (settings_.before_failure_report) settings_.before_failure_report(error);
     files::FileChannels channels;
     report::StatusScreen screen(console_);
@@ -420,28 +491,44 @@ class ArchiveCall {
   Tally tally_;
   // The rewritten archives waiting for their place, and their operands.
   host::ReplacementBatch batch_;
-  std::vector<ArchiveOperand> staged_;
+  struct Staged {
+    ArchiveOperand archive;
+    std::size_t cuts;
+    std::string member;  // the description's entry, as stored
+  };
+  std::vector<Staged> staged_;
+  std::string member_;
+  // The runs after the first show no screen.
+  QuietConsole later_console_;
+  bool screen_shown_ = false;
+  bool ran_ = false;
   std::size_t cuts_ = 0;
-  bool bell_last_ = false;
   int locked_before_ = 0;
 };
 
 }  // namespace
 
-int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& real_console,
+int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console& real_console,
                      host::Clock& clock, const RunSettings& settings, bool exit_zero,
                      const std::optional<std::string>& description_to) {
-  // A long call's progress on standard error (never under --quiet, whose
-  // console tells no terminal).
+  int walk_left = 0;
+  const std::vector<ArchiveOperand> archives = expanded(operands, real_console, walk_left);
+  // A long call's progress on standard error, a terminal's (with --quiet
+  // too); the walk is done, so the total is known.
   report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);
   ArchiveCall call(console, clock, settings, exit_zero, description_to);
-  // One archive in the runs' way keeps every run of the call from being
-  // done, so that none writes over it.
+  call.count_left(walk_left);
+  // One archive given in the runs' way keeps every run of the call from
+  // being done, so that none writes over it; one found in a walk is left as
+  // it is alone.
   const std::vector<const InTheWay*> in_way = call.in_the_runs_way(archives);
-  const auto first = std::find_if(in_way.begin(), in_way.end(),
-                                  [](const InTheWay* way) { return way != nullptr; });
-  if (first != in_way.end()) {
+  const InTheWay* const* first = nullptr;
+  for (std::size_t i = 0; i < archives.size() && first == nullptr; ++i) {
+    if (in_way[i] != nullptr && !archives[i].walked) first = &in_way[i];
+  }
+  if (first != nullptr) {
     Tally tally;
+    tally.left = walk_left;
     for (std::size_t i = 0; i < archives.size(); ++i) {
       call.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
       ++tally.left;
@@ -450,15 +537,25 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
     console.flush();
     return kNormalStatus;
   }
-  for (const ArchiveOperand& archive : archives) {
-    const bool went_on = call.clean(archive);
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    if (in_way[i] != nullptr) {
+      call.left_as_it_is(archives[i], in_way[i]->itself);
+      call.count_left(1);
+      console.step();
+      continue;
+    }
+    const bool went_on = call.clean(archives[i]);
     console.step();
     if (!went_on) return kFailureStatus;
   }
   if (!call.commit()) return kFailureStatus;
   console.finish();
-  // Redirected, the summary starts a line of its own after the bell.
-  if (call.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");
+  // The call's one bell; redirected, the summary starts a line of its own
+  // after it.
+  if (call.rings_bell()) {
+    console.write("\a");
+    if (!console.output_is_terminal()) console.write("\r\n");
+  }
   console.write(summary_line(call.tally()));
   console.flush();
   return kNormalStatus;
