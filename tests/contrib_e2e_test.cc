@@ -133,8 +133,14 @@ TEST_F(ContribWrapper, EnvyGetsAnUntouchedDescriptionByteForByte) {
   // The program's own write of it: a directory standing at the name.
   tree.root.make_dir("bbs/tmp/5/file.desc");
   test::RunOptions direct;
-  direct.args = {"-C",           tree.work(),  "--quiet", "--exit-zero", "--description-to",
-                 tree.root.path_of("bbs/tmp/5/file.desc"), "--archive", tree.incoming("TOOL10.ZIP")};
+  direct.args = {"-C",
+                 tree.work(),
+                 "--quiet",
+                 "--exit-zero",
+                 "--description-to",
+                 tree.root.path_of("bbs/tmp/5/file.desc"),
+                 "--archive",
+                 tree.incoming("TOOL10.ZIP")};
   const BinaryRun failed =
       test::run_binary(test::quorvine_binary(), tree.root.path_of("bbs/node1"), direct);
   EXPECT_EQ(failed.status, 0);
@@ -204,7 +210,7 @@ TEST_F(ContribWrapper, AFailedCleaningNeverRejectsTheUpload) {
 // cleaned and kept, with status 0, and nothing in a name is ever run.
 struct BoardLine {
   const char* board;
-  const char* line;                           // the README's line, CONTRIB for the folder
+  const char* line;  // the README's line, CONTRIB for the folder
   std::function<bool(const std::string&)> lets_through;
   std::function<std::vector<std::string>(const std::string&)> argv;  // the line as started
 };
@@ -222,8 +228,7 @@ bool synchronet_lets_through(const std::string& name) {
 bool wwiv_lets_through(const std::string& name) {
   if (name.empty() || std::string("- .@").find(name.front()) != std::string::npos) return false;
   for (const unsigned char c : name) {
-    if (std::string(" /\\:><|+,;^\"'`").find(static_cast<char>(c)) != std::string::npos ||
-        c > 126)
+    if (std::string(" /\\:><|+,;^\"'`").find(static_cast<char>(c)) != std::string::npos || c > 126)
       return false;
   }
   return true;
@@ -256,8 +261,8 @@ TEST_F(ContribWrapper, EachBoardsLineCarriesEveryNameTheBoardLetsThrough) {
   tree.root.make_dir("area one");
   const std::string area = tree.root.path_of("area one");
   const std::vector<std::string> names = {
-      "two  words.zip", "ed&d101a.zip", "it's.zip",    "q\"uote.zip", "semi;colon.zip",
-      "$(touch RAN).zip", "100%!.zip",  "wow!now.zip", "-rf.zip",     "back`touch RAN`.zip"};
+      "two  words.zip",   "ed&d101a.zip", "it's.zip",    "q\"uote.zip", "semi;colon.zip",
+      "$(touch RAN).zip", "100%!.zip",    "wow!now.zip", "-rf.zip",     "back`touch RAN`.zip"};
   const BoardLine boards[] = {
       {"Synchronet", "CONTRIB/quorvine-sbbs %f", synchronet_lets_through, synchronet_argv},
       {"WWIV", "CONTRIB/quorvine-wwiv '%2' '%3'", wwiv_lets_through,

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/binary_run.h"
 #include "support/hook_tree.h"
+#include "support/tmux_session.h"
 #include "support/zip_maker.h"
 
 namespace quorvine {
@@ -82,6 +84,37 @@ TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalAlsoWhenQuiet) {
   EXPECT_NE(quiet.find(" left", drawn), std::string::npos) << quiet.substr(drawn, 200);
   EXPECT_EQ(tree.root.read("out.txt"), "");
   EXPECT_EQ(unzip_p(tree.incoming("a309.zip")).find(test::kAdLine), std::string::npos);
+}
+
+// A call of several archives on a terminal draws the banner once and rings
+// the bell once, at its end, with a line for each archive below the screen.
+// The pane is tmux's; script(1) in it keeps the bytes the terminal received.
+TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
+  if (!test::TmuxSession::available()) GTEST_SKIP() << "no tmux";
+  if (::access(kScript, X_OK) != 0) GTEST_SKIP() << "no script(1)";
+  if (!test::emulated({}).empty()) GTEST_SKIP() << "script(1) is no program of this build";
+  if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
+  HookTree tree;
+  put_archives(tree);
+  std::string line = quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) +
+                     " --archive a0.zip a1.zip a2.zip";
+  test::TmuxOptions options;
+  options.cwd = tree.root.path_of("incoming");
+  test::TmuxSession session({kScript, "-q", "-e", "-c", line, tree.root.path_of("terminal.txt")},
+                            options);
+  ASSERT_EQ(session.wait_for_exit(30000), 0);
+  const std::string bytes = tree.root.read("terminal.txt").value_or("");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\a'), 1) << bytes;
+  const std::vector<std::string> rows = session.screen();
+  int banners = 0;
+  for (const std::string& row : rows)
+    banners += row.find("QUORVINE cuts listed ad lines") != std::string::npos;
+  EXPECT_EQ(banners, 1);
+  for (const char* said : {"a0.zip: cleaned: 1 occurrence from FILE_ID.DIZ",
+                           "a2.zip: cleaned: 1 occurrence from FILE_ID.DIZ",
+                           "QUORVINE archives: 3 cleaned, 0 unchanged, 0 left as it is"}) {
+    EXPECT_NE(std::find(rows.begin(), rows.end(), said), rows.end()) << said;
+  }
 }
 
 }  // namespace
