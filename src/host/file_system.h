@@ -70,6 +70,11 @@ bool is_null_device_name(std::string_view component);
 // directory on this host (the run's error 68).
 bool names_a_drive(std::string_view name);
 
+// True where the run's step lines are commands the sysop knows (Windows,
+// whose command interpreter takes them); elsewhere --check names the steps
+// instead of quoting them.
+bool step_lines_are_commands();
+
 // True when `byte` may not stand in a file name on this host (the run's
 // error 64).
 bool is_forbidden_name_byte(unsigned char byte);
