@@ -31,7 +31,9 @@ struct Options {
   Command command = Command::kRun;
   std::optional<std::string> directory;  // -C DIR, as given
   bool quiet = false;
-  bool exit_zero = false;           // --exit-zero (with --archive only)
+  bool exit_zero = false;
+  bool unused =
+      false;  // --unused (with --preview only)           // --exit-zero (with --archive only)
   std::optional<std::string> list;  // --list FILE, as given
   // --description-to FILE (with --archive and one archive only), as given.
   std::optional<std::string> description_to;
