@@ -309,10 +309,22 @@ class ArchiveCall {
 
   // The failure of writing `archive` anew, refused with `ec`; said on
   // standard error first unless --exit-zero gives the archive its line.
+  // A refusal that comes of a folder the user may not write names that
+  // folder.
   RunError rewrite_failure(const ArchiveOperand& archive, const std::error_code& ec) {
-    if (!exit_zero_) not_rewritten(archive, ec);
-    return RunError{host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
-                    archive.path, ec.message()};
+    RunError error{host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
+                   archive.path, ec.message()};
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+      std::string folder = host::split_path(archive.path).directory;
+      if (folder.empty()) folder = ".";
+      const host::PathFacts facts = host::probe_path(folder);
+      if (facts.kind == host::Kind::kDirectory && !facts.writable) {
+        error.path = folder;
+        error.cause = "the folder cannot be written: " + ec.message();
+      }
+    }
+    if (!exit_zero_) not_rewritten(archive, error);
+    return error;
   }
 
   // The one line of an archive cleaned or found unchanged, on standard
@@ -325,6 +337,14 @@ class ArchiveCall {
   void not_rewritten(const ArchiveOperand& archive, const std::error_code& ec) {
     console_.write_error(report::shown_argument(archive.given) +
                          ": not rewritten: " + ec.message() + "\n");
+  }
+  // The same for a failure that names its path when that is not the
+  // archive.
+  void not_rewritten(const ArchiveOperand& archive, const RunError& error) {
+    const std::string where =
+        error.path == archive.path ? "" : report::shown_argument(error.path) + ": ";
+    console_.write_error(report::shown_argument(archive.given) + ": not rewritten: " + where +
+                         error.cause + "\n");
   }
 
   Outcome process_locked(const ArchiveOperand& archive) {
