@@ -75,6 +75,10 @@ bool names_a_drive(std::string_view name);
 // instead of quoting them.
 bool step_lines_are_commands();
 
+// True where a program expands `*` and `?` in the names it is given itself
+// (Windows: no shell does it for it).
+bool program_expands_wildcards();
+
 // True when `byte` may not stand in a file name on this host (the run's
 // error 64).
 bool is_forbidden_name_byte(unsigned char byte);

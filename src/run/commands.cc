@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "host/file_system.h"
+#include "host/listing.h"
 #include "host/signals.h"
 #include "host/working_dir.h"
 #include "report/shown_text.h"
@@ -13,6 +15,7 @@
 #include "run/plain_run/run_driver.h"
 #include "run/preview/preview.h"
 #include "run/quiet_console.h"
+#include "run/wildcard.h"
 
 namespace quorvine::run {
 namespace {
@@ -46,6 +49,37 @@ int plain_run(const Options& options, host::Console& console, host::Clock& clock
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
   return run_quorvine(quiet, clock, quiet_settings);
+}
+
+// Where programs expand wildcards themselves (Windows), each operand whose
+// last component holds `*` or `?` becomes the regular files of its folder
+// that match it, without regard to case, in byte order as a walk lists
+// them; one that matches nothing stays as it is. -C and --list are never
+// expanded.
+std::vector<std::string> expanded_operands(std::vector<std::string> operands) {
+  if (!host::program_expands_wildcards()) return operands;
+  std::vector<std::string> out;
+  out.reserve(operands.size());
+  for (std::string& operand : operands) {
+    const std::size_t cut = operand.find_last_of("\\/");
+    const std::string folder =
+        cut == std::string::npos ? std::string() : operand.substr(0, cut + 1);
+    const std::string pattern = cut == std::string::npos ? operand : operand.substr(cut + 1);
+    if (!has_wildcard(pattern)) {
+      out.push_back(std::move(operand));
+      continue;
+    }
+    std::error_code ec;
+    const std::vector<std::string> names = host::list_regular_files(
+        host::resolve_path(folder.empty() ? "." : folder),
+        [&](std::string_view name) { return wildcard_match(pattern, name); }, ec);
+    if (ec || names.empty()) {
+      out.push_back(std::move(operand));
+      continue;
+    }
+    for (const std::string& name : names) out.push_back(folder + name);
+  }
+  return out;
 }
 
 // Messages name each archive as it was given.
@@ -100,6 +134,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
       break;
   }
 
+  options.operands = expanded_operands(std::move(options.operands));
   std::vector<std::string> given_operands = options.operands;
   // A call that cannot begin: with --exit-zero every archive is left as it
   // is, with its line, and the call still ends with 0.
