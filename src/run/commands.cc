@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "host/file_system.h"
-#include "host/listing.h"
+#include "host/path_names.h"
+#include "store/listing.h"
 #include "host/signals.h"
 #include "host/working_dir.h"
 #include "report/shown_text.h"
@@ -70,7 +71,7 @@ std::vector<std::string> expanded_operands(std::vector<std::string> operands) {
       continue;
     }
     std::error_code ec;
-    const std::vector<std::string> names = host::list_regular_files(
+    const std::vector<std::string> names = store::list_regular_files(
         host::resolve_path(folder.empty() ? "." : folder),
         [&](std::string_view name) { return wildcard_match(pattern, name); }, ec);
     if (ec || names.empty()) {

@@ -12,12 +12,8 @@
 #include "files/file_channels.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/listing.h"
 #include "host/lock.h"
-#include "host/name_scope.h"
 #include "host/path_facts.h"
-#include "host/replacement.h"
-#include "host/tree_walk.h"
 #include "host/working_dir.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
@@ -28,6 +24,10 @@
 #include "run/quiet_console.h"
 #include "run/run_locks.h"
 #include "run/work_files.h"
+#include "store/listing.h"
+#include "store/name_scope.h"
+#include "store/replacement.h"
+#include "store/tree_walk.h"
 
 namespace quorvine::run {
 namespace {
@@ -132,9 +132,9 @@ std::vector<ArchiveOperand> expanded(const std::vector<ArchiveOperand>& operands
     auto given = [&](const std::string& path) {
       return operand.given + path.substr(std::min(path.size(), operand.path.size()));
     };
-    host::TreeWalkCalls calls;
+    store::TreeWalkCalls calls;
     calls.wanted = [](std::string_view name) {
-      return !host::is_temporary_name(name) && !is_description_name(name);
+      return !store::is_temporary_name(name) && !is_description_name(name);
     };
     calls.found = [&](const std::string& path, host::File& file, std::error_code ec) {
       if (!file.is_open()) return trouble(given(path), ec);
@@ -147,7 +147,7 @@ std::vector<ArchiveOperand> expanded(const std::vector<ArchiveOperand>& operands
     };
     calls.trouble = [&](const std::string& path, std::error_code ec) { trouble(given(path), ec); };
     std::error_code ec;
-    if (!host::walk_tree(operand.path, calls, ec)) trouble(operand.given, ec);
+    if (!store::walk_tree(operand.path, calls, ec)) trouble(operand.given, ec);
   }
   return archives;
 }
@@ -219,25 +219,25 @@ class ArchiveCall {
   // first such failure is the call's report, unless `failed` says the call
   // ends on one reported already; any other is a "not rewritten" line.
   bool commit(bool failed = false) {
-    const std::vector<host::ReplacementBatch::Outcome> outcomes = batch_.commit();
+    const std::vector<store::ReplacementBatch::Outcome> outcomes = batch_.commit();
     const std::vector<Staged> batch = std::move(staged_);
     staged_.clear();
     std::vector<ArchiveOperand> staged;
     for (const Staged& one : batch) staged.push_back(one.archive);
     for (std::size_t i = 0; i < staged.size(); ++i) {
       switch (outcomes[i].result) {
-        case host::ReplacementBatch::Result::kReplaced:
+        case store::ReplacementBatch::Result::kReplaced:
           said(staged[i], "cleaned: " + std::to_string(batch[i].cuts) +
                               (batch[i].cuts == 1 ? " occurrence" : " occurrences") + " from " +
                               report::shown_argument(batch[i].member));
           ++tally_.cleaned;
           break;
-        case host::ReplacementBatch::Result::kChanged:
+        case store::ReplacementBatch::Result::kChanged:
           drop_description_to();
           left_as_it_is(staged[i], archive::kChangedMeanwhile);
           ++tally_.left;
           break;
-        case host::ReplacementBatch::Result::kFailed:
+        case store::ReplacementBatch::Result::kFailed:
           drop_description_to();
           if (failed && !exit_zero_) {
             not_rewritten(staged[i], outcomes[i].error);
@@ -349,7 +349,7 @@ class ArchiveCall {
 
   Outcome process_locked(const ArchiveOperand& archive) {
     // This archive's run: its locks, and the names in what they hold.
-    host::NameScope names;
+    store::NameScope names;
     names.hold(lock_work_directory(), ".");
     archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
     const archive::DescriptionEntry& entry = upload.description();
@@ -398,7 +398,7 @@ class ArchiveCall {
     if (!description_to_) return;
     const host::PathParts parts = host::split_path(*description_to_);
     std::error_code ec;
-    host::replace_with_bytes(bytes, parts.directory, parts.name, ec);
+    store::replace_with_bytes(bytes, parts.directory, parts.name, ec);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionTo, *description_to_, ec);
@@ -410,7 +410,7 @@ class ArchiveCall {
   void drop_description_to() {
     if (!description_to_) return;
     std::error_code ec;
-    host::remove_file(*description_to_, ec);
+    store::remove_file(*description_to_, ec);
   }
 
   // The run must have cleaned the description `name` and copied it back:
@@ -436,7 +436,7 @@ class ArchiveCall {
 
   // Locks search_dir and target_dir (the work directory `names` holds
   // aside) until the cleaned description is read back.
-  void lock_directories(const Config& config, host::NameScope& names) {
+  void lock_directories(const Config& config, store::NameScope& names) {
     lock_description_directories(config, names, settings_.lock_wait_seconds, [this] {
       say_waiting("Waiting for the other QUORVINE run using these directories to end....");
     });
@@ -452,11 +452,11 @@ class ArchiveCall {
   // cleans this one description and logs one record; one that cannot be
   // removed fails the call before anything is written.
   static std::string put_description(const Config& config, const std::string& bytes,
-                                     host::NameScope& names) {
+                                     store::NameScope& names) {
     const std::string path = names.resolve(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
-    host::remove_matching(
+    store::remove_matching(
         parts.directory,
         [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec,
         &names);
@@ -466,8 +466,8 @@ class ArchiveCall {
     }
     // Through a temporary file: a run cut short here leaves the old
     // description or this one whole.
-    host::replace_with_bytes(bytes, parts.directory, parts.name, ec, host::Durability::kWorkFile,
-                             &names);
+    store::replace_with_bytes(bytes, parts.directory, parts.name, ec, store::Durability::kWorkFile,
+                              &names);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, path, ec);
@@ -510,7 +510,7 @@ class ArchiveCall {
   RunError failure_;
   Tally tally_;
   // The rewritten archives waiting for their place, and their operands.
-  host::ReplacementBatch batch_;
+  store::ReplacementBatch batch_;
   struct Staged {
     ArchiveOperand archive;
     std::size_t cuts;
