@@ -5,7 +5,6 @@
 
 #include "host/file_system.h"
 #include "host/path_names.h"
-#include "store/listing.h"
 #include "host/signals.h"
 #include "host/working_dir.h"
 #include "report/shown_text.h"
@@ -17,6 +16,7 @@
 #include "run/preview/preview.h"
 #include "run/quiet_console.h"
 #include "run/wildcard.h"
+#include "store/listing.h"
 
 namespace quorvine::run {
 namespace {
