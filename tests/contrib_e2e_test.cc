@@ -150,6 +150,10 @@ TEST_F(ContribWrapper, EnvyGetsAnUntouchedDescriptionByteForByte) {
   EXPECT_NE(failed.errors.find("at 2F4A:0A40: " + tree.root.path_of("bbs/tmp/5/file.desc")),
             std::string::npos)
       << failed.errors;
+  // One description is one archive's: a folder is refused.
+  direct.args.back() = tree.root.path_of("incoming");
+  EXPECT_EQ(
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("bbs/node1"), direct).status, 2);
 }
 
 // A failed run never rejects the upload; the log names the archive and the

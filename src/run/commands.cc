@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/file_system.h"
+#include "host/path_facts.h"
 #include "host/path_names.h"
 #include "host/signals.h"
 #include "host/working_dir.h"
@@ -171,6 +172,12 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kPreview:
       return run_preview(PreviewRequest{options.list, options.operands, options.unused}, console);
     case Command::kArchive:
+      // The one description written is one archive's: a folder holds many.
+      if (options.description_to && !options.operands.empty() &&
+          host::probe_path(options.operands[0]).kind == host::Kind::kDirectory) {
+        return usage_error(console,
+                           "quorvine: --description-to goes with one archive, not a folder");
+      }
       return archive_run(options, std::move(given_operands), console, clock, settings);
     default:
       return plain_run(options, console, clock, settings);
