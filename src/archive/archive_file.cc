@@ -76,14 +76,13 @@ void ArchiveFile::write_plan(const SplicePlan& plan, store::ReplacementBatch& ba
                              std::error_code& ec) {
   ec.clear();
   store::Replacement replacement =
-      store::Replacement::begin(parts_.directory, parts_.name, ec, true);
+      store::Replacement::begin(batch.disk(), parts_.directory, parts_.name, ec, true);
   if (!replacement.is_open()) {
     if (!ec) ec = std::make_error_code(std::errc::io_error);
     return;
   }
-  host::File& out = replacement.file();
   const auto write_all = [&](const char* data, std::size_t length) {
-    if (out.write(data, length, ec) == length) return true;
+    if (replacement.write(data, length, ec) == length) return true;
     if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
     return false;
   };

@@ -357,10 +357,6 @@ void ZipArchive::replace_comment(std::string_view comment, store::ReplacementBat
   state_->write([&] { return splice_comment(state_->file->layout(), comment); }, batch, ec);
 }
 
-DescriptionEntry read_description(const std::string& path) {
-  return ZipArchive::open(path).description();
-}
-
 std::string too_many_copies(std::size_t copies, std::string_view member) {
   return "holds " + std::to_string(copies) + " copies of " + std::string(member);
 }

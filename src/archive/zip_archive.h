@@ -64,10 +64,6 @@ struct DescriptionEntry {
   bool usable() const { return left_as_it_is.empty(); }
 };
 
-// The description of the archive at `path` (a host path), or the reason it
-// is left as it is. Reads only.
-DescriptionEntry read_description(const std::string& path);
-
 // Every copy of an archive's description: each member whose last path
 // component is the description's name in any case, in any folder, in
 // archive order, and which of them the entry rule (choose_description)

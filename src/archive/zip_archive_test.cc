@@ -54,6 +54,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace quorvine::archive {
 namespace {
 
+host::SystemDisk system_disk;
+
 using Outcome = store::ReplacementBatch::Outcome;
 using Result = store::ReplacementBatch::Result;
 using test::ScratchDir;
@@ -190,7 +192,7 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
     std::remove(path("a.zip").c_str());
     c.make(path("a.zip"));
     const Snapshot before = snapshot("a.zip");
-    const DescriptionEntry found = read_description(path("a.zip"));
+    const DescriptionEntry found = ZipArchive::open(path("a.zip")).description();
     EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), found.left_as_it_is), c.reasons.end())
         << found.left_as_it_is;
     EXPECT_TRUE(found.bytes.empty());
@@ -287,7 +289,7 @@ TEST_F(ZipArchiveTest, SeveralCopiesAreReplacedInOneRewrite) {
   ZipArchive archive = ZipArchive::open(path("a.zip"));
   ASSERT_TRUE(archive.copies().usable()) << archive.copies().left_as_it_is;
   ASSERT_EQ(archive.copies().copies.size(), 3u);
-  store::ReplacementBatch batch;
+  store::ReplacementBatch batch(system_disk);
   std::error_code ec;
   archive.replace_copies({"one\r\n", std::nullopt, "three\r\n"}, batch, ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -316,7 +318,7 @@ TEST_F(ZipArchiveTest, TheCommentAloneIsReplaced) {
   const std::string old_bytes = *dir.read("a.zip");
   ZipArchive archive = ZipArchive::open(path("a.zip"));
   EXPECT_EQ(archive.comment(), "Old comment");
-  store::ReplacementBatch batch;
+  store::ReplacementBatch batch(system_disk);
   std::error_code ec;
   archive.replace_comment("New", batch, ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -406,7 +408,7 @@ TEST_F(ZipArchiveTest, ShrunkAndImplodedDescriptionsAreDecodedAndChecked) {
     SCOPED_TRACE(c.label);
     test::write_zip_python(path("a.zip"), c.spec);
     const Snapshot before = snapshot("a.zip");
-    const DescriptionEntry found = read_description(path("a.zip"));
+    const DescriptionEntry found = ZipArchive::open(path("a.zip")).description();
     EXPECT_EQ(found.left_as_it_is, c.reason);
     EXPECT_EQ(found.bytes, c.bytes);
     EXPECT_EQ(snapshot("a.zip"), before);
@@ -414,14 +416,14 @@ TEST_F(ZipArchiveTest, ShrunkAndImplodedDescriptionsAreDecodedAndChecked) {
 }
 
 TEST_F(ZipArchiveTest, ArchivesThatAreNotThere) {
-  EXPECT_EQ(read_description(path("missing.zip")).left_as_it_is, kNoSuchFile);
+  EXPECT_EQ(ZipArchive::open(path("missing.zip")).description().left_as_it_is, kNoSuchFile);
   test::write_zip_python(path("real.zip"), with_description({"FILE_ID.DIZ", kDiz}));
   dir.make_symlink(path("real.zip"), "link.zip");
-  EXPECT_EQ(read_description(path("link.zip")).left_as_it_is, kNotRegularFile);
+  EXPECT_EQ(ZipArchive::open(path("link.zip")).description().left_as_it_is, kNotRegularFile);
   dir.make_dir("folder.zip");
-  EXPECT_EQ(read_description(path("folder.zip")).left_as_it_is, kNotRegularFile);
+  EXPECT_EQ(ZipArchive::open(path("folder.zip")).description().left_as_it_is, kNotRegularFile);
   dir.make_fifo("fifo.zip");
-  EXPECT_EQ(read_description(path("fifo.zip")).left_as_it_is, kNotRegularFile);
+  EXPECT_EQ(ZipArchive::open(path("fifo.zip")).description().left_as_it_is, kNotRegularFile);
 }
 
 TEST_F(ZipArchiveTest, FindsTheDescriptionByNameDepthAndOrder) {
@@ -438,14 +440,14 @@ TEST_F(ZipArchiveTest, FindsTheDescriptionByNameDepthAndOrder) {
     ZipSpec spec;
     for (const std::string& name : c.names) spec.entries.push_back({name, name + "\r\n"});
     test::write_zip_python(path("a.zip"), spec);
-    const DescriptionEntry found = read_description(path("a.zip"));
+    const DescriptionEntry found = ZipArchive::open(path("a.zip")).description();
     EXPECT_TRUE(found.usable()) << found.left_as_it_is;
     EXPECT_EQ(found.name, c.want);
     EXPECT_EQ(found.bytes, c.want + "\r\n");
   }
   // The largest description that is taken.
   test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", std::string(32767, 'A')}));
-  EXPECT_EQ(read_description(path("a.zip")).bytes.size(), 32767u);
+  EXPECT_EQ(ZipArchive::open(path("a.zip")).description().bytes.size(), 32767u);
 }
 
 // Sets TZ for the test's process and puts it back afterwards.
@@ -699,7 +701,7 @@ TEST_F(ZipArchiveTest, TheNewArchiveTakesTheOldModeAndNoWiderOne) {
   {
     ZipArchive archive = ZipArchive::open(path("shared/a.zip"));
     ASSERT_TRUE(archive.description().usable());
-    store::ReplacementBatch batch;
+    store::ReplacementBatch batch(system_disk);
     std::error_code ec;
     archive.replace_description("new\r\n", batch, ec);
     ASSERT_FALSE(ec) << ec.message();
@@ -784,7 +786,8 @@ with open(sys.argv[1], "wb") as f:
   std::error_code ec;
   if (!fs::is_directory(corpus, ec)) GTEST_SKIP() << "no corpus at " << corpus;
   for (const fs::directory_entry& e : fs::directory_iterator(corpus)) {
-    EXPECT_NE(read_description(e.path().string()).left_as_it_is, kOverlap) << e.path();
+    EXPECT_NE(ZipArchive::open(e.path().string()).description().left_as_it_is, kOverlap)
+        << e.path();
   }
 }
 
