@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,52 @@ TEST_F(ArchiveBatch, NoArchiveIsRenamedBeforeItsNewBytesAreOnTheDisk) {
               std::string::npos)
         << "its directory was not forced to the disk after the rename";
   }
+}
+
+// In a folder shared by a group, the new archive is made for its owner alone
+// and is never widened to the group's: its one change of mode is to the old
+// archive's, just before it is forced to the disk.
+TEST_F(ArchiveBatch, TheNewArchiveIsTheOwnersAloneUntilItTakesTheOldMode) {
+  if (test::run_tool({"strace", "-qq", "-o", "/dev/null", "true"}).status != 0) {
+    GTEST_SKIP() << "SKIPPED: strace missing or not allowed";
+  }
+  ASSERT_EQ(::chmod(tree.root.path_of("incoming").c_str(), 02775), 0);
+  make_uploads({"a.zip"});
+  ASSERT_EQ(::chmod(path_of("a.zip").c_str(), 0640), 0);
+  const std::string trace_path = tree.root.path_of("modes.trace");
+  test::RunOptions traced;
+  traced.args = {"-f",
+                 "-y",
+                 "-qq",
+                 "-o",
+                 trace_path,
+                 "-e",
+                 "trace=openat,fchmod,fchmodat,chmod",
+                 test::quorvine_binary(),
+                 "-C",
+                 tree.work(),
+                 "--quiet",
+                 "--archive",
+                 "a.zip"};
+  traced.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  const BinaryRun run = test::run_binary("/usr/bin/strace", tree.root.path_of("incoming"), traced);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(cleaned(path_of("a.zip"), "a.zip"));
+  Trace trace;
+  std::ifstream in(trace_path);
+  for (std::string line; std::getline(in, line);) trace.lines.push_back(line);
+  const std::regex made(
+      R"re(openat\(.*incoming/\.quorvine-[0-9]+-[0-9]+\.tmp", .*O_CREAT.*, (0[0-7]+)\) = [0-9]+)re");
+  const std::regex changed(
+      R"re(fchmod\([0-9]+<[^>]*/\.quorvine-[0-9]+-[0-9]+\.tmp>, (0[0-7]+)\))re");
+  std::vector<std::string> created, modes;
+  for (const std::string& line : trace.lines) {
+    std::smatch match;
+    if (std::regex_search(line, match, made)) created.push_back(match[1].str());
+    if (std::regex_search(line, match, changed)) modes.push_back(match[1].str());
+  }
+  EXPECT_EQ(created, std::vector<std::string>{"0600"});
+  EXPECT_EQ(modes, std::vector<std::string>{"0640"});
 }
 
 }  // namespace
