@@ -127,36 +127,18 @@ struct LhaArchive::State {
     std::vector<std::string_view> names;
     names.reserve(members.size());
     for (const WalkedMember& walked : members) names.push_back(name_of(walked.member));
-    const std::optional<std::size_t> found = choose_description(names, member);
-    if (!found) return left(no_member(member));
-    std::vector<std::size_t> each;
-    for (const std::size_t i : description_copies(names, member)) {
-      const lha::Member& m = members[i].member;
-      const bool folder = m.method == "-lhd-" && m.path.find('|') == std::string::npos;
-      if (i == *found || !folder) each.push_back(i);
-    }
-    if (each.size() > kMaxDescriptionCopies) return left(too_many_copies(each.size(), member));
-    // The chosen copy is read first, so its reason is the one given.
-    std::stable_partition(each.begin(), each.end(), [&](std::size_t i) { return i == *found; });
-    std::vector<DescriptionEntry> read(each.size());
-    for (std::size_t k = 0; k < each.size(); ++k) {
-      read[k].name = names[each[k]];
-      read_copy(members[each[k]].member, members[each[k]].offset, read[k]);
-      if (!read[k].usable()) {
-        description.name = names[*found];
-        return left(read[k].left_as_it_is);
-      }
-    }
-    description = read[0];
-    std::vector<std::size_t> order(each.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return each[a] < each[b]; });
-    for (const std::size_t k : order) {
-      if (k == 0) copies.chosen = copies.copies.size();
-      copies.copies.push_back(std::move(read[k]));
-      copy_members.push_back(each[k]);
-    }
+    GatheredCopies gathered = gather_copies(
+        names, member,
+        [&](std::size_t i) {
+          const lha::Member& m = members[i].member;
+          return m.method == "-lhd-" && m.path.find('|') == std::string::npos;
+        },
+        [&](std::size_t i, DescriptionEntry& entry) {
+          read_copy(members[i].member, members[i].offset, entry);
+        });
+    description = std::move(gathered.description);
+    copies = std::move(gathered.copies);
+    copy_members = std::move(gathered.entries);
   }
 
   void read_copy(const lha::Member& m, std::uint64_t offset, DescriptionEntry& out) {

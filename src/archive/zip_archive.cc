@@ -132,37 +132,12 @@ struct ZipArchive::State {
       }
       names.emplace_back(name == nullptr ? "" : name);
     }
-    const std::optional<std::size_t> chosen = choose_description(names, member);
-    if (!chosen) return left(no_member(member));
-    std::vector<zip_uint64_t> found;
-    for (const std::size_t i : description_copies(names, member)) {
-      if (i == *chosen || !is_folder(i, names[i])) found.push_back(i);
-    }
-    if (found.size() > kMaxDescriptionCopies) return left(too_many_copies(found.size(), member));
-    // The chosen copy is read first, so its reason is the one given.
-    std::stable_partition(found.begin(), found.end(), [&](zip_uint64_t i) { return i == *chosen; });
-    std::vector<DescriptionEntry> read(found.size());
-    for (std::size_t k = 0; k < found.size(); ++k) {
-      read[k].name = names[found[k]];
-      read_copy(found[k], read[k]);
-      if (!read[k].usable()) {
-        description = read[k];
-        copies.left_as_it_is = read[k].left_as_it_is;
-        if (k > 0) description.name = names[*chosen];
-        return;
-      }
-    }
-    description = read[0];
-    // Back into archive order.
-    std::vector<std::size_t> order(found.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return found[a] < found[b]; });
-    for (const std::size_t k : order) {
-      if (k == 0) copies.chosen = copies.copies.size();
-      copies.copies.push_back(std::move(read[k]));
-      copy_index.push_back(found[k]);
-    }
+    GatheredCopies gathered = gather_copies(
+        names, member, [&](std::size_t i) { return is_folder(i, names[i]); },
+        [&](std::size_t i, DescriptionEntry& entry) { read_copy(i, entry); });
+    description = std::move(gathered.description);
+    copies = std::move(gathered.copies);
+    copy_index.assign(gathered.entries.begin(), gathered.entries.end());
   }
 
   bool is_folder(zip_uint64_t at, std::string_view name) {
@@ -356,11 +331,5 @@ void ZipArchive::replace_comment(std::string_view comment, store::ReplacementBat
   ec.clear();
   state_->write([&] { return splice_comment(state_->file->layout(), comment); }, batch, ec);
 }
-
-std::string too_many_copies(std::size_t copies, std::string_view member) {
-  return "holds " + std::to_string(copies) + " copies of " + std::string(member);
-}
-
-std::string no_member(std::string_view member) { return "no " + std::string(member); }
 
 }  // namespace quorvine::archive

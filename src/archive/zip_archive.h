@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/description_copies.h"
 #include "archive/entry_choice.h"
 #include "base/description.h"
 #include "host/file_system.h"
@@ -48,36 +49,6 @@ inline constexpr char kOverlap[] = "entries overlap";
 inline constexpr char kChangedMeanwhile[] = "changed while it was being cleaned";
 inline constexpr char kNameTwice[] = "two entries have the same name";
 inline constexpr char kNamesDiffer[] = "its local and central headers name an entry differently";
-
-// An archive with more copies of its description than this is left as it is.
-inline constexpr std::size_t kMaxDescriptionCopies = 16;
-// "holds N copies of FILE_ID.DIZ", "no FILE_ID.DIZ" for `member`.
-std::string too_many_copies(std::size_t copies, std::string_view member);
-std::string no_member(std::string_view member);
-
-struct DescriptionEntry {
-  std::string name;   // the entry's name as stored (raw bytes, folders included)
-  std::string bytes;  // the entry's bytes
-  // Why the archive is left as it is (one of the texts above); empty when
-  // `name` and `bytes` hold the description.
-  std::string left_as_it_is;
-  bool usable() const { return left_as_it_is.empty(); }
-};
-
-// Every copy of an archive's description: each member whose last path
-// component is the description's name in any case, in any folder, in
-// archive order, and which of them the entry rule (choose_description)
-// takes for the archive's description. A member of that name that is a
-// folder is no copy unless it is the chosen one (which is then refused). The
-// archive is usable only when every copy is: otherwise `left_as_it_is` says
-// why (the chosen copy's reason first, then the first other one's, or that
-// it holds more than kMaxDescriptionCopies copies).
-struct DescriptionCopies {
-  std::vector<DescriptionEntry> copies;
-  std::size_t chosen = 0;  // index into `copies`
-  std::string left_as_it_is;
-  bool usable() const { return left_as_it_is.empty(); }
-};
 
 // An archive held open from reading its description to writing it anew.
 class ZipArchive {
