@@ -484,5 +484,17 @@ TEST_F(ArchiveSoundness, AUserOutsideTheGroupCannotOpenWhatTheRunLocks) {
   EXPECT_EQ(opened, 0);
 }
 
+// A file whose folder is missing is "Path not found" to the run, and the
+// reason gives the system's own words for it.
+TEST_F(ArchiveSoundness, AMissingFolderIsSaidInTheSystemsWords) {
+  tree.root.write("incoming/a.zip", upload_bytes(tree));
+  std::filesystem::remove_all(tree.root.path_of("lists"));
+  const BinaryRun run = tree.hook({"a.zip"}, {"--quiet", "--exit-zero"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "a.zip: left as it is: Path not found at 2F4A:0120: " +
+                            tree.root.path_of("lists/quorvine.bad") +
+                            ": No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace quorvine

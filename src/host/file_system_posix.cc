@@ -17,6 +17,23 @@ std::error_code last_error() { return std::error_code(errno, std::generic_catego
 
 std::error_code error_of(std::errc e) { return std::make_error_code(e); }
 
+// A file whose folder is missing: for the run a missing path (its code and
+// conditions those of not_a_directory, so "Path not found"), in the words
+// the system gave (ENOENT's).
+class MissingFolder final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "missing folder"; }
+  std::string message(int) const override { return std::generic_category().message(ENOENT); }
+  std::error_condition default_error_condition(int) const noexcept override {
+    return std::errc::not_a_directory;
+  }
+};
+
+std::error_code missing_folder() {
+  static const MissingFolder category;
+  return std::error_code(static_cast<int>(std::errc::not_a_directory), category);
+}
+
 bool directory_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -164,8 +181,7 @@ File File::open(const std::string& path, Access access, bool create, std::error_
   const int fd = create ? open_creating(path, flags, true) : open_retrying(path, flags);
   if (fd < 0) {
     ec = last_error();
-    if (errno == ENOENT && !directory_exists(split_path(path).directory))
-      ec = error_of(std::errc::not_a_directory);
+    if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = missing_folder();
     return File();
   }
   File file(fd);
@@ -288,8 +304,7 @@ File File::open_unshared(const std::string& path, std::error_code& ec, FileStatu
   if (fd < 0) {
     if (errno == ELOOP) return fresh_with_status(path, ec, opened);  // a symlink stands there
     ec = last_error();
-    if (errno == ENOENT && !directory_exists(split_path(path).directory))
-      ec = error_of(std::errc::not_a_directory);
+    if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = missing_folder();
     if (errno == EISDIR) ec = error_of(std::errc::is_a_directory);
     return File();
   }
