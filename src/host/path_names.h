@@ -63,10 +63,6 @@ std::size_t max_path_length();
 // elsewhere `name` itself.
 std::string_view name_as_opened(std::string_view name);
 
-// True when the names `a` and `b` of one directory open the same entry:
-// equal on POSIX; on Windows equal ignoring case once each is as opened.
-bool same_entry_name(std::string_view a, std::string_view b);
-
 // Case-insensitive ASCII comparison of two names.
 // Pure, the same on every host.
 inline bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -46,8 +46,6 @@ std::optional<std::string> match_in_directory(const std::string& dir, std::strin
 
 std::string_view name_as_opened(std::string_view name) { return name; }
 
-bool same_entry_name(std::string_view a, std::string_view b) { return a == b; }
-
 PathParts split_path(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return {".", path};

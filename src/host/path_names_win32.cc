@@ -27,10 +27,6 @@ std::string_view name_as_opened(std::string_view name) {
   return opened.empty() ? name : opened;  // "." and ".." are what they are
 }
 
-bool same_entry_name(std::string_view a, std::string_view b) {
-  return equal_ignoring_case(name_as_opened(a), name_as_opened(b));
-}
-
 PathParts split_path(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/");
   const bool drive = path.size() >= 2 && path[1] == ':';

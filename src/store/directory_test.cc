@@ -415,9 +415,7 @@ TEST(IdentityTest, TellsOneDirectoryUnderTwoNames) {
 // On POSIX a name opens the entry of exactly that name.
 TEST(EntryNames, EachNameIsItsOwnEntry) {
   EXPECT_EQ(name_as_opened("FILE_ID.DIZ. "), "FILE_ID.DIZ. ");
-  EXPECT_TRUE(same_entry_name("FILE_ID.DIZ", "FILE_ID.DIZ"));
-  EXPECT_FALSE(same_entry_name("FILE_ID.DIZ", "file_id.diz"));
-  EXPECT_FALSE(same_entry_name("FILE_ID.DIZ.", "FILE_ID.DIZ"));
+  EXPECT_EQ(name_as_opened("file_id.old"), "file_id.old");
 }
 
 }  // namespace

@@ -561,11 +561,8 @@ class ArchiveCall {
     std::error_code ec;
     store::remove_matching(
         parts.directory,
-        [&](std::string_view name) {
-          return is_description_name(host::name_as_opened(name)) &&
-                 !host::same_entry_name(name, parts.name);
-        },
-        ec, &names);
+        [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec,
+        &names);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, parts.directory, ec);
