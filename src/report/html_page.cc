@@ -22,7 +22,8 @@ constexpr std::string_view kPalette[16] = {
 constexpr std::string_view kStyle =
     "body{background:#202024;color:#e4e4e4;font-family:sans-serif;margin:1em 2em}\n"
     "h1{font-size:1.4em}h2{font-size:1.1em;margin:.2em 0}\n"
-    "pre,code{font-family:'DejaVu Sans Mono','Cascadia Mono',Consolas,monospace}\n"
+    "pre,code{font-family:'DejaVu Sans Mono','Cascadia "
+    "Mono',Consolas,monospace}code{white-space:pre}\n"
     "pre.screen{background:#000;color:#aaa;line-height:1;font-size:16px;margin:0;padding:4px;"
     "white-space:pre;display:inline-block}\n"
     "table{border-collapse:collapse}td,th{padding:1px 8px;text-align:left;vertical-align:top}\n"

@@ -114,6 +114,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     std::string start = host::current_directory(ec);
     std::vector<std::string*> names;
     if (options.list) names.push_back(&*options.list);
+    if (options.html) names.push_back(&*options.html);
     for (std::string& operand : options.operands) names.push_back(&operand);
     for (std::string* name : names) {
       if (!host::is_relative_path(*name)) continue;
@@ -130,7 +131,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return run_preview(PreviewRequest{options.list, options.operands}, console);
+      return run_preview(PreviewRequest{options.list, options.operands, options.html}, console);
     case Command::kArchive:
       return archive_run(options, std::move(given_operands), console, clock, settings);
     default:

@@ -52,11 +52,13 @@ ParsedOptions parse_options(std::vector<std::string> args) {
     }
     if (arg.empty() || arg[0] != '-') continue;  // the board's upload name, say
 
-    if (arg == "-C" || arg == "--list") {
+    if (arg == "-C" || arg == "--list" || arg == "--html") {
       if (i + 1 == args.size()) {
-        return failed(arg == "-C" ? "-C needs a directory" : "--list needs a file");
+        return failed(arg == "-C" ? "-C needs a directory" : arg + " needs a file");
       }
-      std::optional<std::string>& value = arg == "-C" ? options.directory : options.list;
+      std::optional<std::string>& value = arg == "-C"       ? options.directory
+                                          : arg == "--list" ? options.list
+                                                            : options.html;
       if (value) return failed(arg + " given twice");
       value = args[++i];
     } else if (arg == "--quiet") {
@@ -91,6 +93,9 @@ ParsedOptions parse_options(std::vector<std::string> args) {
   if (options.list && options.command != Command::kPreview) {
     return failed("--list goes with --preview only");
   }
+  if (options.html && options.command != Command::kPreview) {
+    return failed("--html goes with --preview only");
+  }
   if (options.quiet &&
       (options.command == Command::kCheck || options.command == Command::kPreview)) {
     return failed(std::string("--quiet does not go with ") + command_name(options.command));
@@ -108,7 +113,7 @@ std::string help_text() {
   return "Usage: quorvine [-C DIR] [--quiet]\n"
          "       quorvine [-C DIR] [--quiet] [--exit-zero] --archive ARCHIVE...\n"
          "       quorvine [-C DIR] --check\n"
-         "       quorvine [-C DIR] [--list FILE] --preview [PATH...]\n"
+         "       quorvine [-C DIR] [--list FILE] [--html FILE] --preview [PATH...]\n"
          "Cuts the ad lines of the list out of FILE_ID.DIZ descriptions, as quorvine.cfg\n"
          "in the current directory says. Without options: one run.\n"
          "  -C DIR             change into DIR first (quorvine.cfg and the work files)\n"
@@ -120,6 +125,7 @@ std::string help_text() {
          "  --check            say whether quorvine.cfg and the list are usable; change nothing\n"
          "  --preview [PATH]   show what a run would make of each description; write nothing\n"
          "  --list FILE        with --preview: use this ad-line list instead\n"
+         "  --html FILE        with --preview: also write the before and after as an HTML page\n"
          "  -h, --help, /?     show this help\n"
          "  --version          show the version and the platform\n"
          "  --                 end of the options\n"

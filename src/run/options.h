@@ -3,7 +3,7 @@
 //   quorvine [-C DIR] [--quiet]
 //   quorvine [-C DIR] [--quiet] [--exit-zero] --archive ARCHIVE...
 //   quorvine [-C DIR] --check
-//   quorvine [-C DIR] [--list FILE] --preview [PATH...]
+//   quorvine [-C DIR] [--list FILE] [--html FILE] --preview [PATH...]
 //   quorvine --help | -h | /? | --version
 //
 // Options come first. --archive and --preview take every argument after them
@@ -36,6 +36,7 @@ struct Options {
   bool quiet = false;
   bool exit_zero = false;             // --exit-zero (with --archive only)
   std::optional<std::string> list;    // --list FILE, as given
+  std::optional<std::string> html;    // --html FILE, as given (with --preview only)
   std::vector<std::string> operands;  // --preview PATHs or --archive ARCHIVEs, as given
 };
 

@@ -126,74 +126,89 @@ std::string render_one(const PreviewOutcome& outcome, std::span<const std::strin
   return out;
 }
 
-void render_many(const std::vector<PreviewOutcome>& outcomes,
-                 std::span<const std::string_view> ad_lines, const PreviewStyle& style,
-                 const std::function<void(std::string_view)>& out) {
-  std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};
-  std::size_t occurrences = 0, in_archives = 0, archives_cut = 0, loose = 0;
-  std::vector<std::pair<std::string, std::size_t>> left_by_reason;  // in order of first meeting
-  std::vector<std::size_t> descriptions_cut(ad_lines.size() + 1, 0);
+PreviewTally tally(const std::vector<PreviewOutcome>& outcomes, std::size_t list_lines) {
+  PreviewTally t;
+  t.descriptions_cut.assign(list_lines + 1, 0);
+  t.occurrences_cut.assign(list_lines + 1, 0);
   std::vector<std::size_t> lines_cut;
   for (const PreviewOutcome& outcome : outcomes) {
-    ++counts[outcome.kind];
+    ++t.counts[outcome.kind];
     if (outcome.kind == PreviewOutcome::kPassedOver) continue;
-    out(outcome_line(outcome));
-    if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
+    if (outcome.kind == PreviewOutcome::kCut) t.occurrences += outcome.occurrences();
     if (previewed(outcome)) {
-      (outcome.archive.empty() ? loose : in_archives) += 1;
-      archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
+      (outcome.archive.empty() ? t.loose : t.in_archives) += 1;
+      t.archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
     }
     if (outcome.kind == PreviewOutcome::kLeftAsItIs) {
-      auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),
+      auto known = std::find_if(t.left_by_reason.begin(), t.left_by_reason.end(),
                                 [&](const auto& entry) { return entry.first == outcome.reason; });
-      if (known == left_by_reason.end()) {
-        left_by_reason.emplace_back(outcome.reason, 1);
+      if (known == t.left_by_reason.end()) {
+        t.left_by_reason.emplace_back(outcome.reason, 1);
       } else {
         ++known->second;
       }
     }
     lines_cut.clear();
-    for (const PassCut& cut : outcome.cuts) lines_cut.push_back(cut.list_line);
+    for (const PassCut& cut : outcome.cuts) {
+      lines_cut.push_back(cut.list_line);
+      t.occurrences_cut[cut.list_line] += cut.cuts;
+    }
     std::sort(lines_cut.begin(), lines_cut.end());
     lines_cut.erase(std::unique(lines_cut.begin(), lines_cut.end()), lines_cut.end());
-    for (const std::size_t line : lines_cut) ++descriptions_cut[line];
+    for (const std::size_t line : lines_cut) ++t.descriptions_cut[line];
   }
-  const std::size_t skipped = counts[PreviewOutcome::kLeftAsItIs] +
-                              counts[PreviewOutcome::kSkipped] +
-                              counts[PreviewOutcome::kUnreadable];
-  const std::size_t read = outcomes.size() - counts[PreviewOutcome::kPassedOver];
-  std::string summary = "-- " + times(read, "description", "descriptions") +
-                        " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
-                        times(occurrences, "occurrence", "occurrences") + "), " +
-                        std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
-                        std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
-                        std::to_string(skipped) + " skipped\n";
-  summary += "-- " + times(in_archives, "archive", "archives") +
-             " with a description: --archive rewrites " + std::to_string(archives_cut) +
-             " (those cut) and leaves " + std::to_string(in_archives - archives_cut) +
+  t.skipped = t.counts[PreviewOutcome::kLeftAsItIs] + t.counts[PreviewOutcome::kSkipped] +
+              t.counts[PreviewOutcome::kUnreadable];
+  t.read = outcomes.size() - t.counts[PreviewOutcome::kPassedOver];
+  return t;
+}
+
+std::string outcome_said(const PreviewOutcome& outcome) {
+  const std::string detail = outcome_detail(outcome);
+  return detail.empty() ? outcome_word(outcome.kind)
+                        : std::string(outcome_word(outcome.kind)) + ": " + detail;
+}
+
+void render_many(const std::vector<PreviewOutcome>& outcomes,
+                 std::span<const std::string_view> ad_lines, const PreviewStyle& style,
+                 const std::function<void(std::string_view)>& out) {
+  for (const PreviewOutcome& outcome : outcomes) {
+    if (outcome.kind != PreviewOutcome::kPassedOver) out(outcome_line(outcome));
+  }
+  const PreviewTally t = tally(outcomes, ad_lines.size());
+  std::string summary = "-- " + times(t.read, "description", "descriptions") +
+                        " read: " + std::to_string(t.counts[PreviewOutcome::kCut]) + " cut (" +
+                        times(t.occurrences, "occurrence", "occurrences") + "), " +
+                        std::to_string(t.counts[PreviewOutcome::kRewrapped]) +
+                        " re-wrapped only, " +
+                        std::to_string(t.counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
+                        std::to_string(t.skipped) + " skipped\n";
+  summary += "-- " + times(t.in_archives, "archive", "archives") +
+             " with a description: --archive rewrites " + std::to_string(t.archives_cut) +
+             " (those cut) and leaves " + std::to_string(t.in_archives - t.archives_cut) +
              " byte for byte as they are\n";
-  summary += "-- " + times(loose, "loose description", "loose descriptions") + "\n";
-  const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
+  summary += "-- " + times(t.loose, "loose description", "loose descriptions") + "\n";
+  const std::size_t left = t.counts[PreviewOutcome::kLeftAsItIs];
   summary += "-- " + times(left, "archive", "archives") +
              (left == 1 ? " left as it is" : " left as they are");
-  for (std::size_t i = 0; i < left_by_reason.size(); ++i) {
-    summary += (i == 0 ? ": " : ", ") + std::to_string(left_by_reason[i].second) + " " +
-               left_by_reason[i].first;
+  for (std::size_t i = 0; i < t.left_by_reason.size(); ++i) {
+    summary += (i == 0 ? ": " : ", ") + std::to_string(t.left_by_reason[i].second) + " " +
+               t.left_by_reason[i].first;
   }
   summary += "\n";
-  if (counts[PreviewOutcome::kPassedOver] > 0) {
-    summary += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
+  if (t.counts[PreviewOutcome::kPassedOver] > 0) {
+    summary += "-- " + times(t.counts[PreviewOutcome::kPassedOver], "other file", "other files") +
                " passed over: neither an archive nor named FILE_ID.DIZ\n";
   }
   out(summary);
   std::size_t dead = 0;
   for (std::size_t line = 1; line <= ad_lines.size(); ++line) {
     std::string text = "-- list line " + std::to_string(line);
-    if (descriptions_cut[line] == 0) {
+    if (t.descriptions_cut[line] == 0) {
       text += " cut nothing: ";
       ++dead;
     } else {
-      text += " cut " + times(descriptions_cut[line], "description", "descriptions") + ": ";
+      text += " cut " + times(t.descriptions_cut[line], "description", "descriptions") + ": ";
     }
     out(text + list_line_shown(ad_lines, line, style) + "\n");
   }
