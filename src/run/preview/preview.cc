@@ -157,6 +157,7 @@ class PreviewRun {
   }
 
   const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
+  std::vector<PreviewOutcome> take_outcomes() { return std::move(outcomes_); }
   bool failed() const { return failed_; }
 
  private:

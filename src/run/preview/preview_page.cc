@@ -29,13 +29,14 @@ report::PageText page_text(std::string bytes, bool ansi) {
   return text;
 }
 
-// The old text with the bytes its cuts delete marked.
-report::PageText old_text(const PreviewOutcome& outcome,
-                          std::span<const std::string_view> ad_lines) {
-  report::PageText text = page_text(outcome.old_text, shown_as_ansi(outcome));
+// The old text, moved out of `outcome`, with the bytes its cuts delete
+// marked.
+report::PageText old_text(PreviewOutcome& outcome, std::span<const std::string_view> ad_lines) {
   std::vector<std::string_view> cutting;
   for (const PassCut& cut : outcome.cuts) cutting.push_back(ad_lines[cut.list_line - 1]);
-  for (const clean::ByteSpan& span : clean::cut_spans(outcome.old_text, cutting)) {
+  const std::vector<clean::ByteSpan> spans = clean::cut_spans(outcome.old_text, cutting);
+  report::PageText text = page_text(std::move(outcome.old_text), shown_as_ansi(outcome));
+  for (const clean::ByteSpan& span : spans) {
     text.marks.push_back(report::MarkSpan{span.begin, span.end});
   }
   return text;
@@ -53,7 +54,7 @@ bool has_section(const PreviewOutcome& outcome) {
                                                   shown_as_ansi(outcome));
 }
 
-report::Page preview_page(const std::vector<PreviewOutcome>& outcomes,
+report::Page preview_page(std::vector<PreviewOutcome> outcomes,
                           std::span<const std::string_view> ad_lines, std::string title) {
   const PreviewTally t = tally(outcomes, ad_lines.size());
   report::Page page;
@@ -81,7 +82,7 @@ report::Page preview_page(const std::vector<PreviewOutcome>& outcomes,
         {line, std::string(ad_lines[line - 1]), t.descriptions_cut[line], t.occurrences_cut[line]});
   }
 
-  for (const PreviewOutcome& outcome : outcomes) {
+  for (PreviewOutcome& outcome : outcomes) {
     if (outcome.kind == PreviewOutcome::kPassedOver) continue;
     const std::string path = report::shown_argument(outcome.path);
     if (has_section(outcome)) {
@@ -90,7 +91,7 @@ report::Page preview_page(const std::vector<PreviewOutcome>& outcomes,
       section.kind = kind_of(outcome);
       section.outcome = outcome_said(outcome);
       section.old_text = old_text(outcome, ad_lines);
-      section.new_text = page_text(outcome.new_text, shown_as_ansi(outcome));
+      section.new_text = page_text(std::move(outcome.new_text), shown_as_ansi(outcome));
       page.sections.push_back(std::move(section));
     } else if (outcome.kind == PreviewOutcome::kRewrapped ||
                outcome.kind == PreviewOutcome::kUnchanged) {

@@ -26,8 +26,8 @@ bool has_section(const PreviewOutcome& outcome);
 // section for each outcome that has one, in order, its cuts marked; the
 // archives left as they are, the descriptions skipped or unreadable, with
 // their reasons; the other descriptions one line each. `ad_lines` are the
-// list's (PreparedList::ad_lines).
-report::Page preview_page(const std::vector<PreviewOutcome>& outcomes,
+// list's (PreparedList::ad_lines). The texts move into the page.
+report::Page preview_page(std::vector<PreviewOutcome> outcomes,
                           std::span<const std::string_view> ad_lines, std::string title);
 
 }  // namespace quorvine::run
