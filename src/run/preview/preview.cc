@@ -13,7 +13,6 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/path_facts.h"
-#include "host/tree_walk.h"
 #include "report/html_page.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
@@ -24,11 +23,10 @@
 #include "run/config.h"
 #include "run/preview/preview_page.h"
 #include "run/work_files.h"
+#include "store/tree_walk.h"
 
 namespace quorvine::run {
 namespace {
-
-// Far more than any ad-line list; a bigger file is refused, not read on.
 
 PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
                              std::string reason) {
@@ -89,7 +87,8 @@ PreviewOutcome preview_open(const std::string& path, host::File& file,
   }
   if (cut) {
     return not_previewed(path, PreviewOutcome::kSkipped,
-                         "larger than 32,767 bytes (a run stops with Illegal function call)");
+                         "larger than " + report::grouped(kMaxDescriptionLength) +
+                             " bytes (a run stops with Illegal function call)");
   }
   return preview_description(path, std::move(*bytes), list);
 }
@@ -131,7 +130,7 @@ class PreviewRun {
       add(preview_file(path, list_));
       return;
     }
-    host::TreeWalkCalls calls;
+    store::TreeWalkCalls calls;
     calls.wanted = [](std::string_view) { return true; };
     calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
       add(preview_found(found, file, ec, list_));
@@ -140,7 +139,7 @@ class PreviewRun {
       add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     };
     std::error_code ec;
-    if (!host::walk_tree(path, calls, ec)) {
+    if (!store::walk_tree(path, calls, ec)) {
       add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     }
   }

@@ -3,7 +3,7 @@
 // directory, deleting a name, forcing new files and a rename to the disk and
 // the process id for the temporary files' names are the platform's
 // (directory_platform.h).
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +14,22 @@
 
 #include "base/description.h"
 #include "host/directory_platform.h"
-#include "host/name_scope.h"
 #include "host/path_facts.h"
+#include "store/name_scope.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+
+namespace platform = host::platform;
+using host::Access;
+using host::File;
+using host::FileIdentity;
+using host::FileKind;
+using host::FileStatus;
+using host::join_path;
+using host::PathParts;
+using host::split_path;
+using host::status_no_follow;
+
 namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
@@ -69,16 +81,6 @@ bool is_written_number(std::string_view digits) {
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether `name` has exactly the form temporary_name gives.
-bool is_temporary_name(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-  name.remove_prefix(kTemporaryPrefix.size());
-  name.remove_suffix(kTemporarySuffix.size());
-  const std::size_t dash = name.find('-');
-  return dash != std::string_view::npos && is_written_number(name.substr(0, dash)) &&
-         is_written_number(name.substr(dash + 1));
-}
-
 // Removes the temporary file `path` when no process holds it: a run that was
 // killed part way left it. A live one is locked by its writer (and on
 // Windows cannot be deleted while open at all); the name is checked again
@@ -125,6 +127,15 @@ void replace_with_copy(const std::string& source, const std::string& directory,
 }
 
 }  // namespace
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  const std::size_t dash = name.find('-');
+  return dash != std::string_view::npos && is_written_number(name.substr(0, dash)) &&
+         is_written_number(name.substr(dash + 1));
+}
 
 Replacement Replacement::begin(const std::string& directory, const std::string& name,
                                std::error_code& ec, bool owner_only, NameScope* names) {
@@ -419,4 +430,4 @@ void append_file(const std::string& source, const std::string& destination, Appe
   to.close_checked(ec);
 }
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store

@@ -1,4 +1,4 @@
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 
 #include "support/scratch_dir.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+// The host's primitives, which these tests set the scene with.
+using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using Names = std::vector<std::string>;
@@ -27,6 +29,22 @@ void add_replacement(ReplacementBatch& batch, const test::ScratchDir& dir,
   ASSERT_EQ(replacement.file().write(bytes.data(), bytes.size(), ec), bytes.size());
   batch.add(std::move(replacement), status_no_follow(dir.path_of(directory + "/" + name)), ec);
   ASSERT_FALSE(ec) << ec.message();
+}
+
+// The form the sweep removes, and names that look like it but are not.
+TEST(TemporaryNameTest, HasExactlyTheFormATemporaryIsGiven) {
+  const struct {
+    const char* name;
+    bool temporary;
+  } cases[] = {
+      {".quorvine-12-0.tmp", true},    {".quorvine-4000000-17.tmp", true},
+      {".quorvine-012-0.tmp", false},  {".quorvine-12-00.tmp", false},
+      {".quorvine-12.tmp", false},     {".quorvine-12-.tmp", false},
+      {".quorvine-12-0-1.tmp", false}, {".quorvine-12-0.tmp.bak", false},
+      {"x.quorvine-12-0.tmp", false},  {".quorvine-12-0.TMP", false},
+      {".QUORVINE-12-0.tmp", false},   {".quorvine-99999999999999999999-0.tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_temporary_name(c.name), c.temporary) << c.name;
 }
 
 // New files in two directories wait in one batch: until it is committed the
@@ -82,4 +100,4 @@ TEST(ReplacementBatchTest, ABatchDroppedUncommittedLeavesTheOldFiles) {
 }
 
 }  // namespace
-}  // namespace quorvine::host
+}  // namespace quorvine::store
