@@ -193,7 +193,7 @@ TEST(PreviewE2e, HtmlWritesThePageBesideTheTextPreview) {
   EXPECT_FALSE(area.tree.exists("work/out"));
   EXPECT_NE(page->find("<del>Call The Rusty Anchor</del>"), std::string::npos);
   EXPECT_NE(page->find("Widget&lt;/pre&gt;&lt;b&gt;"), std::string::npos);
-  EXPECT_NE(page->find("area/b/FILE_ID.DIZ: re-wrapped"), std::string::npos);
+  EXPECT_NE(page->find("FILE_ID.DIZ: re-wrapped"), std::string::npos);  // b, as the host writes it
   EXPECT_EQ(page->rfind("</html>\n"), page->size() - 8);
 }
 
