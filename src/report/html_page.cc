@@ -39,26 +39,24 @@ constexpr std::string_view kStyle =
     "ul.lines{font-family:'DejaVu Sans Mono','Cascadia Mono',Consolas,monospace;"
     "padding-left:1.2em}\n";
 
-void append_escaped(std::string& out, unsigned char byte) {
-  switch (byte) {
-    case '&':
-      out += "&amp;";
-      return;
-    case '<':
-      out += "&lt;";
-      return;
-    case '>':
-      out += "&gt;";
-      return;
-    case '"':
-      out += "&quot;";
-      return;
-    case '\'':
-      out += "&#39;";
-      return;
-    default:
-      out += cp437_utf8(byte);
+// What each byte is in the page's text: its glyph, or the reference of one
+// of the markup's own characters.
+struct EscapeTable {
+  EscapeTable() {
+    for (int byte = 0; byte < 256; ++byte)
+      forms[byte] = cp437_utf8(static_cast<unsigned char>(byte));
+    forms['&'] = "&amp;";
+    forms['<'] = "&lt;";
+    forms['>'] = "&gt;";
+    forms['"'] = "&quot;";
+    forms['\''] = "&#39;";
   }
+  std::string_view forms[256];
+};
+
+void append_escaped(std::string& out, unsigned char byte) {
+  static const EscapeTable table;
+  out += table.forms[byte];
 }
 
 bool in_marks(const std::vector<MarkSpan>& marks, std::size_t& next, std::size_t offset) {
@@ -122,6 +120,7 @@ void ansi_rows(std::string& out, const PageText& text) {
 }
 
 void figure(std::string& out, std::string_view caption, const PageText& text) {
+  out.reserve(out.size() + 2 * text.bytes.size() + 256);
   out += "<figure><figcaption>";
   out += caption;
   out += ", " + std::to_string(text.bytes.size()) + (text.bytes.size() == 1 ? " byte" : " bytes");
