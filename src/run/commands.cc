@@ -38,20 +38,20 @@ void set_up_signals(const host::Console& console) {
   if (console.output_is_terminal()) host::restore_terminal_on_termination();
 }
 
-int plain_run(const Options& options, host::Console& console, host::Clock& clock,
+int plain_run(const Options& options, host::Console& console, host::Clock& clock, host::Disk& disk,
               const RunSettings& settings) {
   set_up_signals(console);
-  if (!options.quiet) return run_quorvine(console, clock, settings);
+  if (!options.quiet) return run_quorvine(console, clock, disk, settings);
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
-  return run_quorvine(quiet, clock, quiet_settings);
+  return run_quorvine(quiet, clock, disk, quiet_settings);
 }
 
 // Messages name each archive as it was given.
 // The names move into the archive list: a call names thousands.
 int archive_run(Options& options, std::vector<std::string> given, host::Console& console,
-                host::Clock& clock, const RunSettings& settings) {
+                host::Clock& clock, host::Disk& disk, const RunSettings& settings) {
   set_up_signals(console);
   std::vector<ArchiveOperand> archives;
   archives.reserve(given.size());
@@ -61,14 +61,14 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   std::vector<std::string>().swap(given);
   std::vector<std::string>().swap(options.operands);
   if (!options.quiet) {
-    return run_archive_mode(archives, console, clock, settings, options.exit_zero);
+    return run_archive_mode(archives, console, clock, disk, settings, options.exit_zero);
   }
   // Each failure report is heard; what follows it is not.
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
   quiet_settings.after_failure_report = [&quiet] { quiet.hush(); };
-  return run_archive_mode(archives, quiet, clock, quiet_settings, options.exit_zero);
+  return run_archive_mode(archives, quiet, clock, disk, quiet_settings, options.exit_zero);
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ std::string version_line() {
 namespace {
 
 int run_command(std::vector<std::string> args, host::Console& console, host::Clock& clock,
-                const RunSettings& settings) {
+                host::Disk& disk, const RunSettings& settings) {
   ParsedOptions parsed = parse_options(std::move(args));
   if (!parsed.usage_error.empty()) return usage_error(console, parsed.usage_error);
   Options& options = parsed.options;
@@ -133,18 +133,18 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kPreview:
       return run_preview(PreviewRequest{options.list, options.operands, options.html}, console);
     case Command::kArchive:
-      return archive_run(options, std::move(given_operands), console, clock, settings);
+      return archive_run(options, std::move(given_operands), console, clock, disk, settings);
     default:
-      return plain_run(options, console, clock, settings);
+      return plain_run(options, console, clock, disk, settings);
   }
 }
 
 }  // namespace
 
 int run_main(std::vector<std::string> args, host::Console& console, host::Clock& clock,
-             const RunSettings& settings) {
+             host::Disk& disk, const RunSettings& settings) {
   try {
-    return run_command(std::move(args), console, clock, settings);
+    return run_command(std::move(args), console, clock, disk, settings);
   } catch (...) {
     return fail_command(console);
   }

@@ -109,9 +109,14 @@ const InTheWay* collision_of(const std::string& path, const Config& config) {
 // (with `exit_zero`, as that archive's line, failure_reason).
 class ArchiveCall {
  public:
-  ArchiveCall(host::Console& console, host::Clock& clock, const RunSettings& settings,
-              bool exit_zero)
-      : console_(console), clock_(clock), settings_(settings), exit_zero_(exit_zero) {
+  ArchiveCall(host::Console& console, host::Clock& clock, host::Disk& disk,
+              const RunSettings& settings, bool exit_zero)
+      : console_(console),
+        clock_(clock),
+        disk_(disk),
+        settings_(settings),
+        exit_zero_(exit_zero),
+        batch_(disk) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
     // The archive is what the board reads, and it is made durable; the
@@ -267,11 +272,11 @@ class ArchiveCall {
     files::FileChannels channels(&names);
     const Config config = read_config(channels);
     lock_directories(config, names);
-    const std::string description = put_description(config, entry.bytes, names);
+    const std::string description = put_description(disk_, config, entry.bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
-    if (run_quorvine(console_, clock_, run_settings, &names) != kNormalStatus) {
+    if (run_quorvine(console_, clock_, disk_, run_settings, &names) != kNormalStatus) {
       bell_last_ = false;
       return Outcome::kFailed;
     }
@@ -325,8 +330,8 @@ class ArchiveCall {
   // path. Other case variants of the name are removed first, so the run
   // cleans this one description and logs one record; one that cannot be
   // removed fails the call before anything is written.
-  static std::string put_description(const Config& config, const std::string& bytes,
-                                     store::NameScope& names) {
+  static std::string put_description(host::Disk& disk, const Config& config,
+                                     const std::string& bytes, store::NameScope& names) {
     const std::string path = names.resolve(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
@@ -340,8 +345,8 @@ class ArchiveCall {
     }
     // Through a temporary file: a run cut short here leaves the old
     // description or this one whole.
-    store::replace_with_bytes(bytes, parts.directory, parts.name, ec, store::Durability::kWorkFile,
-                              &names);
+    store::replace_with_bytes(disk, bytes, parts.directory, parts.name, ec,
+                              store::Durability::kWorkFile, &names);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, path, ec);
@@ -378,6 +383,7 @@ class ArchiveCall {
 
   host::Console& console_;
   host::Clock& clock_;
+  host::Disk& disk_;
   const RunSettings& settings_;
   const bool exit_zero_;
   RunSettings run_settings_;
@@ -394,11 +400,12 @@ class ArchiveCall {
 }  // namespace
 
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& real_console,
-                     host::Clock& clock, const RunSettings& settings, bool exit_zero) {
+                     host::Clock& clock, host::Disk& disk, const RunSettings& settings,
+                     bool exit_zero) {
   // A long call's progress on standard error (never under --quiet, whose
   // console tells no terminal).
   report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);
-  ArchiveCall call(console, clock, settings, exit_zero);
+  ArchiveCall call(console, clock, disk, settings, exit_zero);
   // One archive in the runs' way keeps every run of the call from being
   // done, so that none writes over it.
   const std::vector<const InTheWay*> in_way = call.in_the_runs_way(archives);

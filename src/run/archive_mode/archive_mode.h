@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/disk.h"
 #include "run/plain_run/run_driver.h"
 
 namespace quorvine::run {
@@ -26,7 +27,8 @@ struct ArchiveOperand {
 // 255 after the first failure, leaving the later archives unread, unless
 // `exit_zero` makes each failure a "left as it is" line and goes on.
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
-                     host::Clock& clock, const RunSettings& settings, bool exit_zero = false);
+                     host::Clock& clock, host::Disk& disk, const RunSettings& settings,
+                     bool exit_zero = false);
 
 }  // namespace quorvine::run
 

@@ -42,8 +42,8 @@ std::string unwritable_because(const host::PathFacts& facts) {
          "processes started after it";
 }
 
-// FILE_ID or FILE_ID.anything, any case: what the old wildcard deletion of
-// the work copies took along.
+// FILE_ID or FILE_ID.anything, any case: the names the run's step
+// "del FILE_ID.*" names, of which the run deletes only its own work copies.
 bool named_like_work_copy(std::string_view name) {
   constexpr std::string_view kStem = kDescriptionStem;
   return name.size() >= kStem.size() &&

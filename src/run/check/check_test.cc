@@ -8,6 +8,7 @@
 
 #include "base/run_error.h"
 #include "clean/ad_list.h"
+#include "host/disk.h"
 #include "run/check/check_list.h"
 #include "run/command_steps.h"
 #include "support/recording_console.h"
@@ -16,6 +17,8 @@
 
 namespace quorvine::run {
 namespace {
+
+host::SystemDisk system_disk;
 
 std::string all_lines(const Findings& findings) {
   std::string out;
@@ -328,7 +331,7 @@ TEST(CommandLines, AreTheLinesTheStepsBuild) {
   test::CwdGuard cwd(dir.path_of("work"));
   Config config{"../upload", "../files", "../lists", "../logs/q.log", "x"};
   std::vector<std::string> built;
-  CommandSteps steps([&](std::string_view line) { built.emplace_back(line); });
+  CommandSteps steps(system_disk, [&](std::string_view line) { built.emplace_back(line); });
   steps.list_descriptions(config);
   steps.clear_target(config);
   steps.fetch_description(config, "FILE_ID.DIZ");

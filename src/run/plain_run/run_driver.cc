@@ -72,14 +72,14 @@ class CycleScreen final : public clean::CleaningObserver {
 
 class RunDriver {
  public:
-  RunDriver(report::StatusScreen& screen, host::Clock& clock, files::FileChannels& channels,
-            store::NameScope& names, const RunSettings& settings)
+  RunDriver(report::StatusScreen& screen, host::Clock& clock, host::Disk& disk,
+            files::FileChannels& channels, store::NameScope& names, const RunSettings& settings)
       : screen_(screen),
         clock_(clock),
         channels_(channels),
         names_(names),
         settings_(settings),
-        commands_({}, settings.durable_copies, &names) {}
+        commands_(disk, {}, settings.durable_copies, &names) {}
 
   void run() {
     screen_.clear_screen();
@@ -224,15 +224,15 @@ class RunDriver {
 
 }  // namespace
 
-int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings,
-                 store::NameScope* held) {
+int run_quorvine(host::Console& console, host::Clock& clock, host::Disk& disk,
+                 const RunSettings& settings, store::NameScope* held) {
   store::NameScope own;
   store::NameScope& names = held != nullptr ? *held : own;
   files::FileChannels channels(&names);
   report::StatusScreen screen(console);
   RunError failure;
   try {
-    RunDriver(screen, clock, channels, names, settings).run();
+    RunDriver(screen, clock, disk, channels, names, settings).run();
     screen.finish();
     return kNormalStatus;
   } catch (...) {

@@ -11,6 +11,7 @@
 #include "base/run_error.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/disk.h"
 
 namespace quorvine::store {
 class NameScope;
@@ -65,9 +66,10 @@ struct RunSettings {
 // holds an exclusive lock on the current directory, so two runs never mix
 // their work files. A caller that holds the locks itself
 // (settings.lock_work_directory false) gives its scope as `held`, so that
-// the run looks names up in the directories it holds through it.
-int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings = {},
-                 store::NameScope* held = nullptr);
+// the run looks names up in the directories it holds through it. What the
+// run replaces goes through `disk`.
+int run_quorvine(host::Console& console, host::Clock& clock, host::Disk& disk,
+                 const RunSettings& settings = {}, store::NameScope* held = nullptr);
 
 }  // namespace quorvine::run
 

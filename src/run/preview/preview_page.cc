@@ -60,7 +60,7 @@ report::Page preview_page(std::vector<PreviewOutcome> outcomes,
   report::Page page;
   page.title = std::move(title);
   page.counts = {
-      {"descriptions read", t.read},
+      {"descriptions read", t.read()},
       {"cut", t.counts[PreviewOutcome::kCut]},
       {"occurrences cut", t.occurrences},
       {"re-wrapped only", t.counts[PreviewOutcome::kRewrapped]},

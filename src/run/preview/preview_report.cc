@@ -126,41 +126,53 @@ std::string render_one(const PreviewOutcome& outcome, std::span<const std::strin
   return out;
 }
 
-PreviewTally tally(const std::vector<PreviewOutcome>& outcomes, std::size_t list_lines) {
-  PreviewTally t;
-  t.descriptions_cut.assign(list_lines + 1, 0);
-  t.occurrences_cut.assign(list_lines + 1, 0);
-  std::vector<std::size_t> lines_cut;
-  for (const PreviewOutcome& outcome : outcomes) {
-    ++t.counts[outcome.kind];
-    if (outcome.kind == PreviewOutcome::kPassedOver) continue;
-    if (outcome.kind == PreviewOutcome::kCut) t.occurrences += outcome.occurrences();
-    if (previewed(outcome)) {
-      (outcome.archive.empty() ? t.loose : t.in_archives) += 1;
-      t.archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
-    }
-    if (outcome.kind == PreviewOutcome::kLeftAsItIs) {
-      auto known = std::find_if(t.left_by_reason.begin(), t.left_by_reason.end(),
-                                [&](const auto& entry) { return entry.first == outcome.reason; });
-      if (known == t.left_by_reason.end()) {
-        t.left_by_reason.emplace_back(outcome.reason, 1);
-      } else {
-        ++known->second;
-      }
-    }
-    lines_cut.clear();
-    for (const PassCut& cut : outcome.cuts) {
-      lines_cut.push_back(cut.list_line);
-      t.occurrences_cut[cut.list_line] += cut.cuts;
-    }
-    std::sort(lines_cut.begin(), lines_cut.end());
-    lines_cut.erase(std::unique(lines_cut.begin(), lines_cut.end()), lines_cut.end());
-    for (const std::size_t line : lines_cut) ++t.descriptions_cut[line];
+PreviewTally::PreviewTally(std::size_t list_lines)
+    : descriptions_cut(list_lines + 1, 0), occurrences_cut(list_lines + 1, 0) {}
+
+void PreviewTally::add(const PreviewOutcome& outcome) {
+  ++counts[outcome.kind];
+  if (outcome.kind == PreviewOutcome::kPassedOver) return;
+  if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
+  if (previewed(outcome)) {
+    (outcome.archive.empty() ? loose : in_archives) += 1;
+    archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
   }
-  t.skipped = t.counts[PreviewOutcome::kLeftAsItIs] + t.counts[PreviewOutcome::kSkipped] +
-              t.counts[PreviewOutcome::kUnreadable];
-  t.read = outcomes.size() - t.counts[PreviewOutcome::kPassedOver];
-  return t;
+  if (outcome.kind == PreviewOutcome::kLeftAsItIs) left_for(outcome.reason);
+  lines_cut_.clear();
+  for (const PassCut& cut : outcome.cuts) {
+    lines_cut_.push_back(cut.list_line);
+    occurrences_cut[cut.list_line] += cut.cuts;
+  }
+  std::sort(lines_cut_.begin(), lines_cut_.end());
+  lines_cut_.erase(std::unique(lines_cut_.begin(), lines_cut_.end()), lines_cut_.end());
+  for (const std::size_t line : lines_cut_) ++descriptions_cut[line];
+}
+
+void PreviewTally::left_for(const std::string& reason) {
+  auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),
+                            [&](const auto& entry) { return entry.first == reason; });
+  if (known == left_by_reason.end()) {
+    left_by_reason.emplace_back(reason, 1);
+  } else {
+    ++known->second;
+  }
+}
+
+std::size_t PreviewTally::read() const {
+  std::size_t all = 0;
+  for (const std::size_t count : counts) all += count;
+  return all - counts[PreviewOutcome::kPassedOver];
+}
+
+std::size_t PreviewTally::skipped() const {
+  return counts[PreviewOutcome::kLeftAsItIs] + counts[PreviewOutcome::kSkipped] +
+         counts[PreviewOutcome::kUnreadable];
+}
+
+PreviewTally tally(const std::vector<PreviewOutcome>& outcomes, std::size_t list_lines) {
+  PreviewTally counted(list_lines);
+  for (const PreviewOutcome& outcome : outcomes) counted.add(outcome);
+  return counted;
 }
 
 std::string outcome_said(const PreviewOutcome& outcome) {
@@ -169,46 +181,56 @@ std::string outcome_said(const PreviewOutcome& outcome) {
                         : std::string(outcome_word(outcome.kind)) + ": " + detail;
 }
 
+namespace {
+
+// The summary's lines of the counts.
+std::string summary(const PreviewTally& t) {
+  const auto& counts = t.counts;
+  std::string text = "-- " + times(t.read(), "description", "descriptions") +
+                     " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
+                     times(t.occurrences, "occurrence", "occurrences") + "), " +
+                     std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
+                     std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
+                     std::to_string(t.skipped()) + " skipped\n";
+  text += "-- " + times(t.in_archives, "archive", "archives") +
+          " with a description: --archive rewrites " + std::to_string(t.archives_cut) +
+          " (those cut) and leaves " + std::to_string(t.in_archives - t.archives_cut) +
+          " byte for byte as they are\n";
+  text += "-- " + times(t.loose, "loose description", "loose descriptions") + "\n";
+  const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
+  text += "-- " + times(left, "archive", "archives") +
+          (left == 1 ? " left as it is" : " left as they are");
+  for (std::size_t i = 0; i < t.left_by_reason.size(); ++i) {
+    text += (i == 0 ? ": " : ", ") + std::to_string(t.left_by_reason[i].second) + " " +
+            t.left_by_reason[i].first;
+  }
+  text += "\n";
+  if (counts[PreviewOutcome::kPassedOver] > 0) {
+    text += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
+            " passed over: neither an archive nor named FILE_ID.DIZ\n";
+  }
+  return text;
+}
+
+}  // namespace
+
 void render_many(const std::vector<PreviewOutcome>& outcomes,
                  std::span<const std::string_view> ad_lines, const PreviewStyle& style,
                  const std::function<void(std::string_view)>& out) {
+  PreviewTally counted(ad_lines.size());
   for (const PreviewOutcome& outcome : outcomes) {
     if (outcome.kind != PreviewOutcome::kPassedOver) out(outcome_line(outcome));
+    counted.add(outcome);
   }
-  const PreviewTally t = tally(outcomes, ad_lines.size());
-  std::string summary = "-- " + times(t.read, "description", "descriptions") +
-                        " read: " + std::to_string(t.counts[PreviewOutcome::kCut]) + " cut (" +
-                        times(t.occurrences, "occurrence", "occurrences") + "), " +
-                        std::to_string(t.counts[PreviewOutcome::kRewrapped]) +
-                        " re-wrapped only, " +
-                        std::to_string(t.counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
-                        std::to_string(t.skipped) + " skipped\n";
-  summary += "-- " + times(t.in_archives, "archive", "archives") +
-             " with a description: --archive rewrites " + std::to_string(t.archives_cut) +
-             " (those cut) and leaves " + std::to_string(t.in_archives - t.archives_cut) +
-             " byte for byte as they are\n";
-  summary += "-- " + times(t.loose, "loose description", "loose descriptions") + "\n";
-  const std::size_t left = t.counts[PreviewOutcome::kLeftAsItIs];
-  summary += "-- " + times(left, "archive", "archives") +
-             (left == 1 ? " left as it is" : " left as they are");
-  for (std::size_t i = 0; i < t.left_by_reason.size(); ++i) {
-    summary += (i == 0 ? ": " : ", ") + std::to_string(t.left_by_reason[i].second) + " " +
-               t.left_by_reason[i].first;
-  }
-  summary += "\n";
-  if (t.counts[PreviewOutcome::kPassedOver] > 0) {
-    summary += "-- " + times(t.counts[PreviewOutcome::kPassedOver], "other file", "other files") +
-               " passed over: neither an archive nor named FILE_ID.DIZ\n";
-  }
-  out(summary);
+  out(summary(counted));
   std::size_t dead = 0;
   for (std::size_t line = 1; line <= ad_lines.size(); ++line) {
     std::string text = "-- list line " + std::to_string(line);
-    if (t.descriptions_cut[line] == 0) {
+    if (counted.descriptions_cut[line] == 0) {
       text += " cut nothing: ";
       ++dead;
     } else {
-      text += " cut " + times(t.descriptions_cut[line], "description", "descriptions") + ": ";
+      text += " cut " + times(counted.descriptions_cut[line], "description", "descriptions") + ": ";
     }
     out(text + list_line_shown(ad_lines, line, style) + "\n");
   }

@@ -44,11 +44,16 @@ struct PreviewOutcome {
   std::size_t occurrences() const;
 };
 
-// What a preview of many descriptions adds up to.
-struct PreviewTally {
+// What a preview of many descriptions counts, outcome by outcome.
+class PreviewTally {
+ public:
+  explicit PreviewTally(std::size_t list_lines);
+  void add(const PreviewOutcome& outcome);
+
+  std::size_t read() const;     // all but the files passed over
+  std::size_t skipped() const;  // left as they are, skipped or unreadable
+
   std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};  // by kind
-  std::size_t read = 0;                                      // all but the files passed over
-  std::size_t skipped = 0;      // left as they are, skipped or unreadable
   std::size_t occurrences = 0;  // cut from the descriptions that are cut
   std::size_t in_archives = 0, archives_cut = 0, loose = 0;  // of those previewed
   // The archives left as they are, by reason, in the order first met.
@@ -57,6 +62,10 @@ struct PreviewTally {
   // occurrences.
   std::vector<std::size_t> descriptions_cut;
   std::vector<std::size_t> occurrences_cut;
+
+ private:
+  void left_for(const std::string& reason);
+  std::vector<std::size_t> lines_cut_;  // the current outcome's
 };
 
 PreviewTally tally(const std::vector<PreviewOutcome>& outcomes, std::size_t list_lines);
