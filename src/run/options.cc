@@ -72,6 +72,14 @@ const Option kOptions[] = {
              "left as it is",
      .goes_with = bit(Command::kArchive),
      .flag = &Options::exit_zero},
+    {.names = {"--description-to"},
+     .takes = Takes::kValue,
+     .label = "--description-to FILE",
+     .text = "with --archive and one archive: write FILE with the\n"
+             "archive's FILE_ID.DIZ as the board will read it",
+     .goes_with = bit(Command::kArchive),
+     .value = &Options::description_to,
+     .needs = "a file"},
     {.names = {"--check"},
      .takes = Takes::kCommand,
      .label = "--check",
@@ -91,6 +99,12 @@ const Option kOptions[] = {
      .goes_with = bit(Command::kPreview),
      .value = &Options::list,
      .needs = "a file"},
+    {.names = {"--unused"},
+     .takes = Takes::kNothing,
+     .label = "--unused",
+     .text = "with --preview: list each list line that cut nothing",
+     .goes_with = bit(Command::kPreview),
+     .flag = &Options::unused},
     {.names = {"--html"},
      .takes = Takes::kValue,
      .label = "--html FILE",
@@ -196,8 +210,13 @@ std::string broken_rule(const Parse& parse) {
   }
   if (parse.options.command == Command::kRun) return {};
   const Option& command = command_option(parse.options.command);
-  if (command.needs.empty() || !parse.options.operands.empty()) return {};
-  return std::string(command.names[0]) + " needs " + std::string(command.needs);
+  if (!command.needs.empty() && parse.options.operands.empty()) {
+    return std::string(command.names[0]) + " needs " + std::string(command.needs);
+  }
+  if (parse.options.description_to && parse.options.operands.size() != 1) {
+    return "--description-to goes with one archive only";
+  }
+  return {};
 }
 
 }  // namespace
@@ -277,6 +296,11 @@ std::string help_text() {
       "in the current directory says. Without options: one run.\n";
   for (const Option& option : kOptions) {
     std::string line = "  " + std::string(option.label);
+    // A label too long for the column has its text on the lines below.
+    if (line.size() >= kTextColumn) {
+      help += line + '\n';
+      line.clear();
+    }
     line.resize(kTextColumn, ' ');
     std::string_view text = option.text;
     for (;;) {

@@ -83,7 +83,9 @@ class RunDriver {
 
   void run() {
     screen_.clear_screen();
-    for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
+    if (settings_.show_banner) {
+      for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
+    }
     if (settings_.lock_work_directory) {
       names_.hold(lock_work_directory(settings_.lock_wait_seconds, false,
                                       [this] {
@@ -123,7 +125,7 @@ class RunDriver {
     screen_.show_text(report::clock_time(now), false);
     screen_.show_text(" on ", false);
     screen_.show_text(report::clock_date(now), true);
-    screen_.ring_bell();
+    if (settings_.ring_bell) screen_.ring_bell();
     channels_.close_all();
     if (settings_.lock_work_directory) names_.release();
   }

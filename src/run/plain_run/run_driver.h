@@ -47,6 +47,12 @@ struct RunSettings {
   // archive mode, whose archive is made durable): it still replaces the old
   // one atomically, but is not forced to disk.
   bool durable_copies = true;
+  // False when the caller rings the bell itself (an archive call rings it
+  // once, at its end).
+  bool ring_bell = true;
+  // False when the caller has shown the banner already (the runs of an
+  // archive call after the first).
+  bool show_banner = true;
   // Called once a failure is caught, with the failure, before the report is
   // written (a quiet run lets its console speak there); may be empty.
   std::function<void(const RunError&)> before_failure_report;

@@ -223,18 +223,33 @@ void render_many(const std::vector<PreviewOutcome>& outcomes,
     counted.add(outcome);
   }
   out(summary(counted));
-  std::size_t dead = 0;
+  const std::vector<std::size_t>& descriptions_cut = counted.descriptions_cut;
+  constexpr std::size_t kTopLines = 10;
+  std::vector<std::size_t> cutting;
   for (std::size_t line = 1; line <= ad_lines.size(); ++line) {
-    std::string text = "-- list line " + std::to_string(line);
-    if (counted.descriptions_cut[line] == 0) {
-      text += " cut nothing: ";
-      ++dead;
-    } else {
-      text += " cut " + times(counted.descriptions_cut[line], "description", "descriptions") + ": ";
-    }
-    out(text + list_line_shown(ad_lines, line, style) + "\n");
+    if (descriptions_cut[line] > 0) cutting.push_back(line);
   }
-  out("-- " + times(dead, "list line", "list lines") + " cut nothing\n");
+  std::stable_sort(cutting.begin(), cutting.end(), [&](std::size_t a, std::size_t b) {
+    return descriptions_cut[a] > descriptions_cut[b];
+  });
+  for (std::size_t i = 0; i < cutting.size() && i < kTopLines; ++i) {
+    const std::size_t line = cutting[i];
+    out("-- list line " + std::to_string(line) + " cut " +
+        times(descriptions_cut[line], "description", "descriptions") + ": " +
+        list_line_shown(ad_lines, line, style) + "\n");
+  }
+  if (cutting.size() > kTopLines) {
+    out("-- " + times(cutting.size() - kTopLines, "other list line", "other list lines") +
+        " cut less\n");
+  }
+  const std::size_t dead = ad_lines.size() - cutting.size();
+  for (std::size_t line = 1; style.unused && line <= ad_lines.size(); ++line) {
+    if (descriptions_cut[line] > 0) continue;
+    out("-- list line " + std::to_string(line) +
+        " cut nothing: " + list_line_shown(ad_lines, line, style) + "\n");
+  }
+  out("-- " + times(dead, "list line", "list lines") + " cut nothing" +
+      (dead > 0 && !style.unused ? " (--unused before --preview lists them)" : "") + "\n");
 }
 
 std::string render_many(const std::vector<PreviewOutcome>& outcomes,
