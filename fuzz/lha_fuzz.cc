@@ -30,6 +30,7 @@ namespace {
 namespace archive = quorvine::archive;
 namespace store = quorvine::store;
 namespace lha = quorvine::archive::lha;
+namespace store = quorvine::store;
 
 constexpr std::string_view kNewText = "Cleaned description\n";
 

@@ -189,3 +189,51 @@ TEST(PreviewE2e, NoProgressLineWhenStandardErrorIsNoTerminal) {
 
 }  // namespace
 }  // namespace quorvine
+
+namespace quorvine {
+namespace {
+
+// An area of one cut description, an archive's name that is markup, and the
+// configuration and list one -C away.
+class PageArea {
+ public:
+  PageArea() {
+    tree.write("work/quorvine.cfg", "../upload\r\n../files\r\n../lists\r\n../logs/q.log\r\nx\r\n");
+    tree.write("lists/quorvine.bad", "Call The Rusty Anchor\r\nNever Found\r\n");
+    tree.write("area/a/FILE_ID.DIZ", "Widget</pre><b>\r\nCall The Rusty Anchor\r\n");
+    tree.write("area/b/FILE_ID.DIZ", "Gadget\r\n");
+    tree.make_dir("out");
+  }
+  test::ScratchDir tree;
+};
+
+TEST(PreviewE2e, HtmlWritesThePageBesideTheTextPreview) {
+  PageArea area;
+  const BinaryRun text = quorvine(area.tree.path(), {"-C", "work", "--preview", "area"});
+  const BinaryRun both =
+      quorvine(area.tree.path(), {"-C", "work", "--html", "out/page.html", "--preview", "area"});
+  ASSERT_EQ(both.status, 0) << both.errors;
+  EXPECT_EQ(both.output, text.output);
+  EXPECT_EQ(both.errors, "");
+  // The page's name is taken from where quorvine started, as the paths are.
+  const std::optional<std::string> page = area.tree.read("out/page.html");
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(area.tree.exists("work/out"));
+  EXPECT_NE(page->find("<del>Call The Rusty Anchor</del>"), std::string::npos);
+  EXPECT_NE(page->find("Widget&lt;/pre&gt;&lt;b&gt;"), std::string::npos);
+  EXPECT_NE(page->find("FILE_ID.DIZ: re-wrapped"), std::string::npos);  // b, as the host writes it
+  EXPECT_EQ(page->rfind("</html>\n"), page->size() - 8);
+}
+
+TEST(PreviewE2e, APageThatCannotBeWrittenIsAFailureAfterTheText) {
+  PageArea area;
+  const BinaryRun run = quorvine(
+      area.tree.path(), {"-C", "work", "--html", "missing/page.html", "--preview", "area"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("-- 2 descriptions read"), std::string::npos);
+  EXPECT_EQ(run.errors.rfind("quorvine: the page \"", 0), 0u) << run.errors;
+  EXPECT_NE(run.errors.find("missing"), std::string::npos) << run.errors;
+}
+
+}  // namespace
+}  // namespace quorvine

@@ -129,6 +129,7 @@ std::optional<std::string> change_into_directory(Options& options) {
   std::vector<std::string*> names;
   if (options.list) names.push_back(&*options.list);
   if (options.description_to) names.push_back(&*options.description_to);
+  if (options.html) names.push_back(&*options.html);
   for (std::string& operand : options.operands) names.push_back(&operand);
   for (std::string* name : names) {
     if (!host::is_relative_path(*name)) continue;
@@ -178,7 +179,8 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return run_preview(PreviewRequest{options.list, options.operands, options.unused}, console);
+      return run_preview(
+          PreviewRequest{options.list, options.operands, options.unused, options.html}, console);
     case Command::kArchive:
       // The one description written is one archive's: a folder holds many.
       if (options.description_to && !options.operands.empty() &&

@@ -38,6 +38,7 @@ TEST(ParseOptions, AcceptsTheCommandLinesOfEveryMode) {
       // Every argument after --preview or --archive is an operand.
       {{"--preview", "--check", "/?"}, Command::kPreview, {}, false, {}, {"--check", "/?"}},
       {{"--preview", "--", "-dash.diz"}, Command::kPreview, {}, false, {}, {"-dash.diz"}},
+      {{"--preview", "--html", "x"}, Command::kPreview, {}, false, {}, {"--html", "x"}},
       {{"-C", "w", "--quiet", "--archive", "a.zip", "-b.zip"},
        Command::kArchive,
        "w",
@@ -86,6 +87,9 @@ TEST(ParseOptions, RefusesWhatCannotBeMeant) {
       {{"--list", "a", "--list", "b", "--preview"}, "--list given twice"},
       {{"--list", "new.bad"}, "--list goes with --preview only"},
       {{"--list", "new.bad", "--check"}, "--list goes with --preview only"},
+      {{"--html"}, "--html needs a file"},
+      {{"--html", "a", "--html", "b", "--preview"}, "--html given twice"},
+      {{"--html", "page.html", "--archive", "a.zip"}, "--html goes with --preview only"},
       {{"--check", "--archive", "a.zip"}, "--check and --archive cannot be used together"},
       {{"--check", "--preview"}, "--check and --preview cannot be used together"},
       {{"--quiet", "--check"}, "--quiet does not go with --check"},
@@ -117,12 +121,21 @@ TEST(ParseOptions, ExitZeroGoesWithTheArchiveMode) {
   EXPECT_FALSE(parse_options({"--archive", "--exit-zero"}).options.exit_zero);
 }
 
+TEST(ParseOptions, HtmlNamesThePageOfThePreview) {
+  const ParsedOptions parsed =
+      parse_options({"--list", "new.bad", "--html", "page.html", "--preview", "area"});
+  ASSERT_EQ(parsed.usage_error, "");
+  EXPECT_EQ(parsed.options.command, Command::kPreview);
+  EXPECT_EQ(parsed.options.html, "page.html");
+  EXPECT_EQ(parsed.options.operands, Args{"area"});
+}
+
 TEST(HelpText, HasALineForEveryOption) {
   std::string help = help_text();
   for (const char* option :
        {"\n  -C DIR ", "\n  --quiet ", "\n  --archive ARCHIVE ", "\n  --exit-zero ", "\n  --check ",
-        "\n  --preview [PATH] ", "\n  --list FILE ", "\n  -h, --help, /? ", "\n  --version ",
-        "\n  -- "}) {
+        "\n  --preview [PATH] ", "\n  --list FILE ", "\n  --html FILE ", "\n  -h, --help, /? ",
+        "\n  --version ", "\n  -- "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');

@@ -13,6 +13,7 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/path_facts.h"
+#include "report/html_page.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "run/check/check_findings.h"
@@ -20,6 +21,7 @@
 #include "run/cleaning_steps.h"
 #include "run/command_steps.h"
 #include "run/config.h"
+#include "run/preview/preview_page.h"
 #include "run/work_files.h"
 #include "store/tree_walk.h"
 
@@ -116,9 +118,11 @@ PreviewOutcome preview_found(const std::string& path, host::File& file, std::err
 class PreviewRun {
  public:
   // With `keep_texts` false, only what the summary shows is kept of each
-  // description (a file area's texts add up).
-  PreviewRun(const clean::PreparedList& list, bool keep_texts, report::ProgressConsole& progress)
-      : list_(list), keep_texts_(keep_texts), progress_(progress) {}
+  // description (a file area's texts add up), and with `page` the texts of
+  // those the page shows in full.
+  PreviewRun(const clean::PreparedList& list, bool keep_texts, bool page,
+             report::ProgressConsole& progress)
+      : list_(list), keep_texts_(keep_texts), page_(page), progress_(progress) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
@@ -143,7 +147,7 @@ class PreviewRun {
   void add(PreviewOutcome outcome) {
     if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
     if (outcome.kind == PreviewOutcome::kPassedOver) outcome.path = std::string();
-    if (!keep_texts_) {
+    if (!keep_texts_ && !(page_ && has_section(outcome))) {
       outcome.old_text = std::string();
       outcome.new_text = std::string();
     }
@@ -152,11 +156,13 @@ class PreviewRun {
   }
 
   const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
+  std::vector<PreviewOutcome> take_outcomes() { return std::move(outcomes_); }
   bool failed() const { return failed_; }
 
  private:
   const clean::PreparedList& list_;
   const bool keep_texts_;
+  const bool page_;
   report::ProgressConsole& progress_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
@@ -188,6 +194,30 @@ class CutCounter final : public clean::CleaningObserver {
   int pass_ = 0;
   std::size_t line_ = 0;
 };
+
+// Writes the page to a file made afresh at `path` (whatever stood at the
+// name is replaced, never written through), piece by piece.
+bool write_page_file(const std::string& path, const report::Page& page, std::error_code& ec) {
+  host::File file = host::File::create_fresh(path, ec);
+  if (!file.is_open()) return false;
+  std::string buffer;
+  auto flush = [&] {
+    if (!ec && !buffer.empty() && file.write(buffer.data(), buffer.size(), ec) < buffer.size() &&
+        !ec) {
+      ec = std::make_error_code(std::errc::no_space_on_device);
+    }
+    buffer.clear();
+  };
+  report::write_page(page, [&](std::string_view piece) {
+    buffer.append(piece);
+    if (buffer.size() >= (1u << 16)) flush();
+  });
+  flush();
+  std::error_code closing;
+  file.close_checked(closing);
+  if (!ec) ec = closing;
+  return !ec;
+}
 
 }  // namespace
 
@@ -255,7 +285,7 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   host::SystemClock clock;
   report::ProgressConsole progress(console, clock, "descriptions", walks ? 0 : request.paths.size(),
                                    true);
-  PreviewRun preview(list, one, progress);
+  PreviewRun preview(list, one, request.html.has_value(), progress);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += kDescriptionSuffix;
@@ -273,6 +303,16 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
                 [&](std::string_view piece) { console.write(piece); });
   }
   console.flush();
+  if (request.html) {
+    const report::Page page =
+        preview_page(preview.outcomes(), list.ad_lines(),
+                     "QUORVINE preview with the list " + report::quoted(list_path));
+    std::error_code page_ec;
+    if (!write_page_file(*request.html, page, page_ec)) {
+      return complain(console,
+                      "the page " + report::quoted(*request.html) + ": " + page_ec.message());
+    }
+  }
   return preview.failed() ? 1 : 0;
 }
 

@@ -30,6 +30,8 @@ struct PreviewRequest {
   std::vector<std::string> paths;
   // Many descriptions: the summary lists each list line that cut nothing.
   bool unused = false;
+  // Where the page of the preview goes as well (a host path), if anywhere.
+  std::optional<std::string> html;
 };
 
 // Reads the list once, then every description the request names; writes the
@@ -37,7 +39,8 @@ struct PreviewRequest {
 // directory), else one line per description and the summary. Problems with
 // the configuration or the list are one line on standard error. Returns 0,
 // or 1 when a PATH (or a file or directory below one) cannot be read, or the
-// list or configuration cannot.
+// list or configuration cannot, or the page cannot be written. With `html`
+// the page (preview_page) is written there, made afresh, after the text.
 int run_preview(const PreviewRequest& request, host::Console& console);
 
 }  // namespace quorvine::run
