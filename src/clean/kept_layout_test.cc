@@ -229,5 +229,22 @@ TEST(KeepLayout, CorpusMatchesTheLiteralModel) {
   EXPECT_GT(cut, 10);
 }
 
+// DESC.SDI, a one-line description that a re-wrap would break, is cut by
+// the same rule: the corpus's loose one loses its listed line and nothing
+// else; a one-line one with its byte 26 and no line end keeps both.
+TEST(KeepLayout, DescSdi) {
+  const std::filesystem::path sdi = corpus_dir() / "arc" / "DESC.SDI";
+  if (!std::filesystem::is_regular_file(sdi)) GTEST_SKIP() << "SKIPPED: no corpus at " << sdi;
+  const std::string bytes = read_file(sdi);
+  const std::vector<TextLine> lines = split_reader_lines(bytes);
+  ASSERT_GT(lines.size(), 2u);
+  const std::string second = bytes.substr(lines[1].begin, lines[1].size);
+  EXPECT_EQ(cut_keeping_layout(bytes, {second}).bytes,
+            bytes.substr(0, lines[1].begin) + bytes.substr(lines[2].begin));
+  const std::string one_line = "DirSize - Directory sizes,Win95 LFN,S.Carter\x1a";
+  EXPECT_EQ(cut_keeping_layout(one_line, {"S.Carter"}).bytes,
+            "DirSize - Directory sizes,Win95 LFN,\x1a");
+}
+
 }  // namespace
 }  // namespace quorvine::clean
