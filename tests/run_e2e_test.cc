@@ -234,6 +234,37 @@ std::string lf_only(std::string text) {
   return text;
 }
 
+// A sysop who writes the configuration and the list in a UTF-8 editor: the
+// byte-order marks are passed over, and an art line typed in UTF-8 cuts the
+// same line in the CP437 bytes of a real description, in the run and in the
+// preview with that list.
+TEST(RunE2e, ByteOrderMarksAndUtf8ArtLinesOfTheList) {
+  BbsTree tree;
+  tree.root.write("work/quorvine.cfg",
+                  "\xEF\xBB\xBF" + lines({tree.search_dir, tree.target_dir, tree.list_dir,
+                                          tree.log_path, "spare"}));
+  const std::string list =
+      "\xEF\xBB\xBF"
+      "Courtesy of Nowhere\r\n"
+      "\xE2\x96\x91\xE2\x96\x92 Ye Olde BBS 555-1234 \xE2\x96\x92\xE2\x96\x91\r\n";
+  tree.write_list(list);
+  const std::string diz = lines(
+      {"Courtesy of Nowhere", "Widget Designer v2.1", "\xB0\xB1 Ye Olde BBS 555-1234 \xB1\xB0"});
+  tree.root.write("upload/FILE_ID.DIZ", diz);
+  tree.root.write("work/other.bad", list);
+  BinaryRun preview = test::run_binary(test::quorvine_binary(), tree.root.path_of("work"),
+                                       {.args = {"--list", "other.bad", "--preview"}});
+  EXPECT_EQ(preview.status, 0) << preview.errors;
+  EXPECT_NE(preview.output.find("-- new text, 24 bytes:\n Widget Designer v2.1 \r\n"),
+            std::string::npos)
+      << preview.output;
+  BinaryRun run = tree.run();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Total FILE_ID.DIZ Sig Lines: 2 \r\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), " Widget Designer v2.1 \r\n");
+}
+
 TEST(RunE2e, LfOnlyFilesRunAsCrLfOnes) {
   BbsTree tree;
   tree.root.write(

@@ -334,6 +334,12 @@ void FileChannels::fail_and_close(int channel, int number, Site site, const std:
   raise_host_error(number, site, path, ec);
 }
 
+bool FileChannels::skip_byte_order_mark(int channel) {
+  Channel& ch = open_channel(channel);
+  if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
+  return naming_file(ch.path, [&] { return ch.source->skip_prefix(kByteOrderMark); });
+}
+
 std::string FileChannels::read_field(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));

@@ -105,6 +105,9 @@ class FileChannels {
   std::uint64_t write_position(int channel) const;
 
   // Input channels.
+  // On an input channel not yet read: passes a UTF-8 byte-order mark at the
+  // file's start and says whether there was one.
+  bool skip_byte_order_mark(int channel);
   std::string read_field(int channel);
   std::string read_line(int channel);
   bool at_end(int channel);

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/description.h"
 #include "base/run_error.h"
 #include "clean/ad_list.h"
+#include "clean/cp437.h"
 #include "files/text_reader.h"
 #include "report/shown_text.h"
 
@@ -44,19 +46,33 @@ std::string stops_because(const RunError& error) {
   return std::string(error_message(error.number));
 }
 
-// Reads the lines of `bytes` (up to the first byte 26) into `text`, each
-// line's ad line written over the bytes already read, and shows each line to
-// `each` as the reader gave it. On a RunError `text` holds the lines before.
+// Reads the lines of `bytes` (up to the first byte 26, a UTF-8 byte-order
+// mark at the start passed) into `text`, each line's ad line written over
+// the bytes already read, and shows each line to `each` as the reader gave
+// it. With `cp437_forms`, a line of UTF-8 whose characters all have a CP437
+// glyph is followed by its CP437 form, as the passes use it. On a RunError
+// `text` holds the lines before.
 void read_ad_lines(std::string bytes, clean::ListText& text,
-                   const std::function<void(std::string_view)>& each) {
+                   const std::function<void(std::string_view)>& each, bool cp437_forms) {
   text.bytes = std::move(bytes);
   text.bytes.resize(std::min(text.bytes.find(kEndMark), text.bytes.size()));
+  if (std::string_view(text.bytes).starts_with(files::kByteOrderMark)) {
+    text.bytes.erase(0, files::kByteOrderMark.size());
+  }
   text.lines.clear();
   // The reader is always ahead of the writer: each line's ad line is at most
   // the line's bytes, which the source has taken by the time it is written.
+  // The CP437 forms, which would outrun it, are gathered apart and put after.
   files::ByteSource source = memory_source(text.bytes);
   char* const out = text.bytes.data();
   std::size_t kept = 0;
+  std::string forms;
+  std::vector<std::size_t> form_lines;  // the lines whose extent lies in `forms`
+  auto finish = [&] {
+    text.bytes.resize(kept);
+    for (std::size_t line : form_lines) text.lines[line].begin += static_cast<std::uint32_t>(kept);
+    text.bytes += forms;
+  };
   try {
     while (!files::at_end(source)) {
       const std::string line = files::read_line(source, kCheckSite);
@@ -70,19 +86,27 @@ void read_ad_lines(std::string bytes, clean::ListText& text,
       text.lines.push_back(clean::ListText::Extent{static_cast<std::uint32_t>(kept),
                                                    static_cast<std::uint32_t>(ad_line.size())});
       kept += ad_line.size();
+      if (!cp437_forms) continue;
+      const clean::Utf8Line utf8 = clean::read_utf8_line(line);
+      if (utf8.kind != clean::Utf8Line::kMapped) continue;
+      const std::string_view form = clean::ad_line_view(utf8.cp437);
+      form_lines.push_back(text.lines.size());
+      text.lines.push_back(clean::ListText::Extent{static_cast<std::uint32_t>(forms.size()),
+                                                   static_cast<std::uint32_t>(form.size())});
+      forms += form;
     }
   } catch (const RunError&) {
-    text.bytes.resize(kept);
+    finish();
     throw;
   }
-  text.bytes.resize(kept);
+  finish();
 }
 
 }  // namespace
 
 clean::ListText read_list_lines(std::string bytes) {
   clean::ListText text;
-  read_ad_lines(std::move(bytes), text, nullptr);
+  read_ad_lines(std::move(bytes), text, nullptr, true);
   return text;
 }
 
@@ -111,17 +135,26 @@ Findings check_list(std::string bytes, std::size_t cut_at) {
     }
   }
   // The passes' view: line by line.
-  std::vector<std::size_t> long_lines, empty_lines, trailing;
+  std::vector<std::size_t> long_lines, empty_lines, trailing, unmapped;
+  std::vector<std::pair<std::size_t, std::string>> mapped;  // line, CP437 form
+  const bool byte_order_mark = std::string_view(bytes).starts_with(files::kByteOrderMark);
   clean::ListText text;
   std::optional<RunError> line_failure;
   try {
     std::size_t number = 0;
-    read_ad_lines(std::move(bytes), text, [&](std::string_view line) {
-      ++number;
-      if (line.size() > clean::kAdLineCut) long_lines.push_back(number);
-      if (line.empty()) empty_lines.push_back(number);
-      if (clean::ad_line_view(line).back() == ' ') trailing.push_back(number);
-    });
+    read_ad_lines(
+        std::move(bytes), text,
+        [&](std::string_view line) {
+          ++number;
+          if (line.size() > clean::kAdLineCut) long_lines.push_back(number);
+          if (line.empty()) empty_lines.push_back(number);
+          if (clean::ad_line_view(line).back() == ' ') trailing.push_back(number);
+          clean::Utf8Line utf8 = clean::read_utf8_line(line);
+          if (utf8.kind == clean::Utf8Line::kMapped)
+            mapped.emplace_back(number, std::move(utf8.cp437));
+          if (utf8.kind == clean::Utf8Line::kUnmapped) unmapped.push_back(number);
+        },
+        false);
   } catch (const RunError& error) {
     line_failure = error;
   }
@@ -186,6 +219,19 @@ Findings check_list(std::string bytes, std::size_t cut_at) {
     add(Verdict::kNote, lines_do(trailing, "ends", "end") +
                             " in spaces: they are cut only where the description holds the "
                             "same spaces");
+  }
+  if (byte_order_mark) {
+    add(Verdict::kNote, "the list starts with a UTF-8 byte-order mark: a run passes over it");
+  }
+  for (const auto& [number, form] : mapped) {
+    add(Verdict::kNote, "line " + std::to_string(number) +
+                            " of the list is UTF-8: a run cuts it as it stands and in CP437, " +
+                            report::quoted(clean::ad_line_view(form)));
+  }
+  if (!unmapped.empty()) {
+    add(Verdict::kNote, lines_do(unmapped, "holds", "hold") +
+                            " UTF-8 with characters CP437 lacks: they are cut only where a "
+                            "description holds the same UTF-8 bytes");
   }
   if (data_after_end) {
     add(Verdict::kNote, "the list holds a byte 26 after line " + std::to_string(line_count) +
