@@ -47,8 +47,9 @@ class ByteSource {
 // The UTF-8 byte-order mark an editor may put at the start of a text file.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The longest field or line the readers collect.
-inline constexpr std::size_t kMaxCollected = 32766;
+// The longest field or line the readers collect: one byte short of the
+// longest string.
+inline constexpr std::size_t kMaxCollected = kMaxStringLength - 1;
 
 // True exactly when nothing but the end remains.
 bool at_end(ByteSource& source);
@@ -62,7 +63,7 @@ bool at_end(ByteSource& source);
 // the configuration and list files. A line end inside double quotes is
 // collected like any byte. Fails with "Input past end of file" when
 // the data ends before the field begins (also after leading spaces), with
-// "Illegal function call" past 32766 collected bytes. `site` identifies the
+// "Illegal function call" past kMaxCollected collected bytes. `site` identifies the
 // operation in the report.
 std::string read_field(ByteSource& source, Site site);
 
