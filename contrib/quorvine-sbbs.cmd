@@ -7,13 +7,15 @@ rem Always ends with 0; what QUORVINE reports goes to quorvine-hook.log in the
 rem work directory.
 setlocal DisableDelayedExpansion
 
+rem Options that go before --archive, as the sysop chooses them: set
+rem QUORVINE_OPTIONS=--keep-layout in the board's environment.
 rem The directory that holds quorvine.cfg and quorvine.bad.
 set "QUORVINE_WORK=C:\QUORVINE"
 
 set "QUORVINE=%~dp0quorvine.exe"
 set "HOOK_LOG=%QUORVINE_WORK%\quorvine-hook.log"
 if "%~1"=="" exit /b 0
-"%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --exit-zero --archive "%~1" 2>>"%HOOK_LOG%" >nul
+"%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --exit-zero %QUORVINE_OPTIONS% --archive "%~1" 2>>"%HOOK_LOG%" >nul
 if not errorlevel 1 exit /b 0
 >>"%HOOK_LOG%" echo %~1: left as it is: quorvine could not be run (status %ERRORLEVEL%)
 exit /b 0

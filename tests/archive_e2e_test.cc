@@ -142,6 +142,23 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
   EXPECT_EQ(records(tree.log()), 2);
 }
 
+// --keep-layout before --archive: the archive's member, the run's copies and
+// the log carry the kept-layout text.
+TEST_F(ArchiveHook, KeepLayoutKeepsTheBoxInTheArchive) {
+  const std::string box = "+------------------+\r\n|  Super Tool v1.0  |\r\n" +
+                          std::string(test::kAdLine) + "\r\n+------------------+\r\n";
+  const std::string kept =
+      "+------------------+\r\n|  Super Tool v1.0  |\r\n+------------------+\r\n";
+  const std::string archive = tree.incoming("a.zip");
+  test::write_zip_infozip(archive, upload("FILE_ID.DIZ", box));
+  const BinaryRun run = tree.hook({"a.zip"}, {"--quiet", "--keep-layout"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(unzip_p(archive, "FILE_ID.DIZ"), kept);
+  EXPECT_EQ(tree.root.read("upload/file_id.diz"), kept);
+  EXPECT_TRUE(unzip_t(archive));
+  EXPECT_NE(tree.log().find("--New DIZ\r\n" + kept), std::string::npos) << tree.log();
+}
+
 // PKZIP 1.x stored descriptions shrunk or imploded, which libzip does not
 // read: the program decodes them itself, and writes the cleaned one deflated.
 TEST_F(ArchiveHook, ShrunkAndImplodedDescriptionsAreCleaned) {

@@ -252,8 +252,10 @@ TEST(RunE2e, ByteOrderMarksAndUtf8ArtLinesOfTheList) {
       {"Courtesy of Nowhere", "Widget Designer v2.1", "\xB0\xB1 Ye Olde BBS 555-1234 \xB1\xB0"});
   tree.root.write("upload/FILE_ID.DIZ", diz);
   tree.root.write("work/other.bad", list);
-  BinaryRun preview = test::run_binary(test::quorvine_binary(), tree.root.path_of("work"),
-                                       {.args = {"--list", "other.bad", "--preview"}});
+  test::RunOptions preview_options;
+  preview_options.args = {"--list", "other.bad", "--preview"};
+  BinaryRun preview =
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("work"), preview_options);
   EXPECT_EQ(preview.status, 0) << preview.errors;
   EXPECT_NE(preview.output.find("-- new text, 24 bytes:\n Widget Designer v2.1 \r\n"),
             std::string::npos)
@@ -263,6 +265,36 @@ TEST(RunE2e, ByteOrderMarksAndUtf8ArtLinesOfTheList) {
   EXPECT_NE(run.output.find("Total FILE_ID.DIZ Sig Lines: 2 \r\n"), std::string::npos)
       << run.output;
   EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), " Widget Designer v2.1 \r\n");
+}
+
+// --keep-layout: the listed line of a boxed description goes, every other
+// byte stays where it was, in both directories and in the log's new text;
+// the screen shows each pass once, as a plain run does.
+TEST(RunE2e, KeepLayoutCutsTheListedLineAndKeepsTheBox) {
+  BbsTree tree;
+  tree.write_config();
+  tree.write_list(lines({"| +++++ UPLOADED BY ZEEK OF AMBROSIA +++++ |"}));
+  const std::string box = lines({"+-------------------------------------------+",
+                                 "|   STAR  BLASTER  v2.1     \xB0\xB1\xB2           |",
+                                 "| +++++ UPLOADED BY ZEEK OF AMBROSIA +++++ |",
+                                 "+-------------------------------------------+"}) +
+                          "\x1a";
+  const std::string kept = lines({"+-------------------------------------------+",
+                                  "|   STAR  BLASTER  v2.1     \xB0\xB1\xB2           |",
+                                  "+-------------------------------------------+"}) +
+                           "\x1a";
+  tree.root.write("upload/FILE_ID.DIZ", box);
+  test::RunOptions keep_layout;
+  keep_layout.args = {"--keep-layout"};
+  BinaryRun run = test::run_binary(test::quorvine_binary(), tree.root.path_of("work"), keep_layout);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(masked(run.output), tree.head_output(1) + cycle_output("FILE_ID.DIZ", 1) + kFinished);
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), kept);
+  EXPECT_EQ(tree.root.names("files"), std::vector<std::string>{"file_id.diz"});
+  EXPECT_EQ(tree.root.read("files/file_id.diz"), kept);
+  const std::string log = masked(tree.log());
+  EXPECT_EQ(log.substr(log.find("--New DIZ")),
+            "--New DIZ" + kCrLf + kept.substr(0, kept.size() - 1));
 }
 
 TEST(RunE2e, LfOnlyFilesRunAsCrLfOnes) {

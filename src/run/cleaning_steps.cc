@@ -87,6 +87,11 @@ void NewDescriptionWriter::write(std::string_view line) {
   written_.append("\r\n");
 }
 
+void NewDescriptionWriter::write_bytes(std::string_view bytes) {
+  channels_.write_bytes(kNewDescriptionChannel, bytes);
+  written_.append(bytes);
+}
+
 void NewDescriptionWriter::close() { channels_.close_file(kNewDescriptionChannel); }
 
 }  // namespace quorvine::run

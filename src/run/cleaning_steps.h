@@ -66,6 +66,8 @@ class NewDescriptionWriter {
   explicit NewDescriptionWriter(files::FileChannels& channels) : channels_(channels) {}
   void open();
   void write(std::string_view line);
+  // Puts `bytes` as they are, no CR LF added.
+  void write_bytes(std::string_view bytes);
   void close();
   std::string& written() { return written_; }
   const host::FileStatus& opened() const { return opened_; }

@@ -80,10 +80,12 @@ std::string version_line() {
 namespace {
 
 int run_command(std::vector<std::string> args, host::Console& console, host::Clock& clock,
-                const RunSettings& settings) {
+                const RunSettings& given_settings) {
   ParsedOptions parsed = parse_options(std::move(args));
   if (!parsed.usage_error.empty()) return usage_error(console, parsed.usage_error);
   Options& options = parsed.options;
+  RunSettings settings = given_settings;
+  settings.keep_layout = options.keep_layout;
 
   switch (options.command) {
     case Command::kHelp:
@@ -130,7 +132,8 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return run_preview(PreviewRequest{options.list, options.operands}, console);
+      return run_preview(PreviewRequest{options.list, options.operands, options.keep_layout},
+                         console);
     case Command::kArchive:
       return archive_run(options, std::move(given_operands), console, clock, settings);
     default:

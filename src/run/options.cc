@@ -59,6 +59,13 @@ const Option kOptions[] = {
      "nothing on standard output but a failure report",
      kRunOrArchive,
      &Options::quiet},
+    {{"--keep-layout"},
+     Takes::kNothing,
+     "--keep-layout",
+     "cut each listed line and keep every other byte of FILE_ID.DIZ\n"
+     "where it stands: no collapsing, no re-wrap (box art stays)",
+     kRunOrArchive | bit(Command::kPreview),
+     &Options::keep_layout},
     {{"--archive"},
      Takes::kOperands,
      "--archive ARCHIVE",

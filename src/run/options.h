@@ -32,6 +32,7 @@ struct Options {
   std::optional<std::string> directory;  // -C DIR, as given
   bool quiet = false;
   bool exit_zero = false;             // --exit-zero (with --archive only)
+  bool keep_layout = false;           // --keep-layout
   std::optional<std::string> list;    // --list FILE, as given
   std::vector<std::string> operands;  // --preview PATHs or --archive ARCHIVEs, as given
 };

@@ -46,6 +46,9 @@ struct RunSettings {
   // archive mode, whose archive is made durable): it still replaces the old
   // one atomically, but is not forced to disk.
   bool durable_copies = true;
+  // --keep-layout: the listed lines are cut line by line and every other
+  // byte of the description stays (no collapse, no re-wrap).
+  bool keep_layout = false;
   // Called once a failure is caught, with the failure, before the report is
   // written (a quiet run lets its console speak there); may be empty.
   std::function<void(const RunError&)> before_failure_report;
