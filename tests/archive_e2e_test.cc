@@ -159,6 +159,25 @@ TEST_F(ArchiveHook, KeepLayoutKeepsTheBoxInTheArchive) {
   EXPECT_NE(tree.log().find("--New DIZ\r\n" + kept), std::string::npos) << tree.log();
 }
 
+// Each record of the archive mode names the archive, as given, and the entry
+// it cleaned, between its stamp line and "--Old DIZ".
+TEST_F(ArchiveHook, EachLogRecordNamesTheArchiveAndTheEntry) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload("docs/File_Id.Diz"));
+  test::write_zip_infozip(tree.incoming("b\x1b.zip"), upload());
+  const BinaryRun run = tree.hook({"a.zip", "b\x1b.zip"}, {"--quiet"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string log = tree.log();
+  const std::regex head(
+      "\r\n-- File Processed on [0-9:]{8} [0-9-]{10}\r\n--Archive ([^\r\n]*)\r\n--Old DIZ\r\n");
+  std::vector<std::string> named;
+  for (std::sregex_iterator it(log.begin(), log.end(), head), end; it != end; ++it) {
+    named.push_back((*it)[1]);
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{"a.zip: docs/File_Id.Diz", "b\\x1B.zip: FILE_ID.DIZ"}))
+      << log;
+  EXPECT_EQ(records(log), 2);
+}
+
 // PKZIP 1.x stored descriptions shrunk or imploded, which libzip does not
 // read: the program decodes them itself, and writes the cleaned one deflated.
 TEST_F(ArchiveHook, ShrunkAndImplodedDescriptionsAreCleaned) {

@@ -16,6 +16,7 @@
 #include "host/name_scope.h"
 #include "host/replacement.h"
 #include "host/working_dir.h"
+#include "report/process_log.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "report/status_screen.h"
@@ -270,6 +271,7 @@ class ArchiveCall {
     const std::string description = put_description(config, entry.bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
+    run_settings.log_source_line = report::log_archive_line(archive.given, entry.name);
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     if (run_quorvine(console_, clock_, run_settings, &names) != kNormalStatus) {
       bell_last_ = false;

@@ -211,7 +211,7 @@ class RunDriver {
         report::LogRecord::begin(channels_, config_.log_path, &names_, [this] { screen_.flush(); });
     // A log that is one of the work files changes it from here on.
     commands_.forget_known(record.identity());
-    record.write_head(clock_);
+    record.write_head(clock_, settings_.log_source_line);
     commands_.log_old_text(config_, &record);
     record.write_new_head();
     commands_.log_new_text(config_, &record);

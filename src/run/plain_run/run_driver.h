@@ -49,6 +49,10 @@ struct RunSettings {
   // --keep-layout: the listed lines are cut line by line and every other
   // byte of the description stays (no collapse, no re-wrap).
   bool keep_layout = false;
+  // A line each log record holds between its stamp line and "--Old DIZ"
+  // (the archive mode names the archive and its member there); none when
+  // empty, as in the plain run.
+  std::string log_source_line;
   // Called once a failure is caught, with the failure, before the report is
   // written (a quiet run lets its console speak there); may be empty.
   std::function<void(const RunError&)> before_failure_report;
