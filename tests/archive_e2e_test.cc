@@ -464,16 +464,18 @@ TEST_F(ArchiveHook, EightNodesAtOnceEachGetTheirOwnDescriptionBack) {
     EXPECT_EQ(cleaned.rfind("Tool number " + std::to_string(n) + " ", 0), 0u) << cleaned;
     EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
   }
-  // Eight whole records: each one's old and new text are the same node's.
+  // Eight whole records: each one's archive, old and new text are the same
+  // node's.
   const std::string log = tree.log();
   EXPECT_EQ(records(log), kNodes);
   const std::regex record(
-      "-- File Processed on [^\r]*\r\n--Old DIZ\r\nTool number (\\d)\r\n[^\r]*\r\n"
-      "\r\n--New DIZ\r\nTool number (\\d) *\r\n");
+      "-- File Processed on [^\r]*\r\n--Archive (\\d).zip: FILE_ID.DIZ\r\n--Old DIZ\r\n"
+      "Tool number (\\d)\r\n[^\r]*\r\n\r\n--New DIZ\r\nTool number (\\d) *\r\n");
   int whole = 0;
   for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator();
        ++it) {
     EXPECT_EQ((*it)[1], (*it)[2]);
+    EXPECT_EQ((*it)[2], (*it)[3]);
     ++whole;
   }
   EXPECT_EQ(whole, kNodes) << log;
