@@ -16,7 +16,6 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/path_facts.h"
-#include "host/tree_walk.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "run/check/check_findings.h"
@@ -25,6 +24,7 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/work_files.h"
+#include "store/tree_walk.h"
 
 namespace quorvine::run {
 namespace {
@@ -140,7 +140,7 @@ class PreviewRun {
       add(preview_file(path, rules_));
       return;
     }
-    host::TreeWalkCalls calls;
+    store::TreeWalkCalls calls;
     calls.wanted = [](std::string_view) { return true; };
     calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
       add(preview_found(found, file, ec, rules_));
@@ -149,7 +149,7 @@ class PreviewRun {
       add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     };
     std::error_code ec;
-    if (!host::walk_tree(path, calls, ec)) {
+    if (!store::walk_tree(path, calls, ec)) {
       add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     }
   }
