@@ -108,4 +108,20 @@ KeptLayout cut_keeping_layout(std::string_view file_bytes,
   return cut_keeping_layout(file_bytes, list, nobody);
 }
 
+KeptLayout cut_archive_comment(std::string_view comment, ListSource& list,
+                               CleaningObserver& observer) {
+  KeptLayout kept = cut_keeping_layout(comment, list, observer);
+  if (kept.cut && kept.bytes.find_first_not_of(" \r\n\x1a") == std::string::npos) {
+    kept.bytes.clear();
+  }
+  return kept;
+}
+
+KeptLayout cut_archive_comment(std::string_view comment,
+                               const std::vector<std::string>& list_lines) {
+  VectorListSource list(list_lines);
+  CleaningObserver nobody;
+  return cut_archive_comment(comment, list, nobody);
+}
+
 }  // namespace quorvine::clean

@@ -56,6 +56,15 @@ KeptLayout cut_keeping_layout(std::string_view file_bytes, ListSource& list,
 KeptLayout cut_keeping_layout(std::string_view file_bytes,
                               const std::vector<std::string>& list_lines);
 
+// A ZIP archive's comment, cut as a description that keeps its layout (a
+// comment is laid out as art: unzip shows it as it stands). A comment the
+// cut leaves with nothing but blank lines (and a byte 26) becomes empty.
+KeptLayout cut_archive_comment(std::string_view comment, ListSource& list,
+                               CleaningObserver& observer);
+// The same with the list in memory and nobody watching.
+KeptLayout cut_archive_comment(std::string_view comment,
+                               const std::vector<std::string>& list_lines);
+
 // Whether `text` is empty or holds nothing but spaces (byte 32).
 bool only_spaces(std::string_view text);
 

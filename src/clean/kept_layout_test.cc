@@ -125,6 +125,31 @@ TEST(KeepLayout, SplitsAtTheReadersLineEnds) {
   }
 }
 
+TEST(KeepLayout, ArchiveCommentsKeepTheirArtOrBecomeEmpty) {
+  const struct {
+    const char* what;
+    std::string comment;
+    std::string want;
+    bool cut;
+  } cases[] = {
+      {"the board's lines go, the art stays",
+       "\r\n  Metropoli BBS / Modem ...... (09)6214233\r\n\xb0\xb1\xb2 HELLO \xb2\xb1\xb0\r\n",
+       "\r\n\xb0\xb1\xb2 HELLO \xb2\xb1\xb0\r\n", true},
+      {"nothing but blank lines left: empty",
+       "\r\n\r\n  Metropoli BBS / Modem ...... (09)6214233\r\n\r\r\n\x1a", "", true},
+      {"a comment of blank lines alone, nothing cut, stays", "\r\n  \r\n", "\r\n  \r\n", false},
+      {"no line end after the last line",
+       "Extract with -d\r\n  Metropoli BBS / Modem ...... (09)6214233", "Extract with -d\r\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    const KeptLayout got =
+        cut_archive_comment(c.comment, {"  Metropoli BBS / Modem ...... (09)6214233"});
+    EXPECT_EQ(got.bytes, c.want) << c.what;
+    EXPECT_EQ(got.cut, c.cut) << c.what;
+  }
+}
+
 // Hears what the screen hears.
 class PassLog final : public CleaningObserver {
  public:
