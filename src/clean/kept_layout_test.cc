@@ -132,9 +132,9 @@ TEST(KeepLayout, ArchiveCommentsKeepTheirArtOrBecomeEmpty) {
     std::string want;
     bool cut;
   } cases[] = {
-      {"the board's lines go, the art stays",
+      {"the board's lines go (and the blank line before them), the art stays",
        "\r\n  Metropoli BBS / Modem ...... (09)6214233\r\n\xb0\xb1\xb2 HELLO \xb2\xb1\xb0\r\n",
-       "\r\n\xb0\xb1\xb2 HELLO \xb2\xb1\xb0\r\n", true},
+       "\xb0\xb1\xb2 HELLO \xb2\xb1\xb0\r\n", true},
       {"nothing but blank lines left: empty",
        "\r\n\r\n  Metropoli BBS / Modem ...... (09)6214233\r\n\r\r\n\x1a", "", true},
       {"a comment of blank lines alone, nothing cut, stays", "\r\n  \r\n", "\r\n  \r\n", false},
