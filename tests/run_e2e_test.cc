@@ -260,6 +260,12 @@ TEST(RunE2e, ByteOrderMarksAndUtf8ArtLinesOfTheList) {
   EXPECT_NE(preview.output.find("-- new text, 24 bytes:\n Widget Designer v2.1 \r\n"),
             std::string::npos)
       << preview.output;
+  // The cut is the list's second line's, named as the sysop wrote it.
+  EXPECT_NE(
+      preview.output.find("-- pass 1: list line 2 cut 1 time: \"\xE2\x96\x91\xE2\x96\x92 Ye Olde "
+                          "BBS 555-1234 \xE2\x96\x92\xE2\x96\x91\"\n"),
+      std::string::npos)
+      << preview.output;
   BinaryRun run = tree.run();
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Total FILE_ID.DIZ Sig Lines: 2 \r\n"), std::string::npos)

@@ -53,13 +53,16 @@ std::string stops_because(const RunError& error) {
 // glyph is followed by its CP437 form, as the passes use it. On a RunError
 // `text` holds the lines before.
 void read_ad_lines(std::string bytes, clean::ListText& text,
-                   const std::function<void(std::string_view)>& each, bool cp437_forms) {
+                   const std::function<void(std::string_view)>& each, bool cp437_forms,
+                   std::vector<std::uint32_t>* file_lines = nullptr) {
   text.bytes = std::move(bytes);
   text.bytes.resize(std::min(text.bytes.find(kEndMark), text.bytes.size()));
   if (std::string_view(text.bytes).starts_with(files::kByteOrderMark)) {
     text.bytes.erase(0, files::kByteOrderMark.size());
   }
   text.lines.clear();
+  if (file_lines != nullptr) file_lines->clear();
+  std::uint32_t number = 0;
   // The reader is always ahead of the writer: each line's ad line is at most
   // the line's bytes, which the source has taken by the time it is written.
   // The CP437 forms, which would outrun it, are gathered apart and put after.
@@ -77,6 +80,8 @@ void read_ad_lines(std::string bytes, clean::ListText& text,
     while (!files::at_end(source)) {
       const std::string line = files::read_line(source, kCheckSite);
       if (each) each(line);
+      ++number;
+      if (file_lines != nullptr) file_lines->push_back(number);
       if (line.empty()) {
         text.lines.push_back(clean::ListText::Extent{});
         continue;
@@ -91,6 +96,7 @@ void read_ad_lines(std::string bytes, clean::ListText& text,
       if (utf8.kind != clean::Utf8Line::kMapped) continue;
       const std::string_view form = clean::ad_line_view(utf8.cp437);
       form_lines.push_back(text.lines.size());
+      if (file_lines != nullptr) file_lines->push_back(number);
       text.lines.push_back(clean::ListText::Extent{static_cast<std::uint32_t>(forms.size()),
                                                    static_cast<std::uint32_t>(form.size())});
       forms += form;
@@ -104,9 +110,9 @@ void read_ad_lines(std::string bytes, clean::ListText& text,
 
 }  // namespace
 
-clean::ListText read_list_lines(std::string bytes) {
+clean::ListText read_list_lines(std::string bytes, std::vector<std::uint32_t>* file_lines) {
   clean::ListText text;
-  read_ad_lines(std::move(bytes), text, nullptr, true);
+  read_ad_lines(std::move(bytes), text, nullptr, true, file_lines);
   return text;
 }
 

@@ -131,8 +131,12 @@ class PreviewRun {
  public:
   // With `keep_texts` false, only what the summary shows is kept of each
   // description (a file area's texts add up).
-  PreviewRun(const PreviewRules& rules, bool keep_texts, report::ProgressConsole& progress)
-      : rules_(rules), keep_texts_(keep_texts), progress_(progress) {}
+  // `file_lines`, when not null, gives for each list line the passes read
+  // the number of the list's line it comes from (a UTF-8 line and its CP437
+  // form come from one): the cuts are counted by the list's lines.
+  PreviewRun(const PreviewRules& rules, bool keep_texts, report::ProgressConsole& progress,
+             const std::vector<std::uint32_t>* file_lines)
+      : rules_(rules), keep_texts_(keep_texts), progress_(progress), file_lines_(file_lines) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
@@ -161,6 +165,7 @@ class PreviewRun {
       outcome.old_text = std::string();
       outcome.new_text = std::string();
     }
+    if (file_lines_ != nullptr) by_file_lines(outcome.cuts);
     outcomes_.push_back(std::move(outcome));
     progress_.step();
   }
@@ -169,9 +174,26 @@ class PreviewRun {
   bool failed() const { return failed_; }
 
  private:
+  // The cuts renumbered by the list's lines, those of one line in one pass
+  // taken together.
+  void by_file_lines(std::vector<PassCut>& cuts) const {
+    std::vector<PassCut> merged;
+    for (PassCut cut : cuts) {
+      cut.list_line = (*file_lines_)[cut.list_line - 1];
+      if (!merged.empty() && merged.back().pass == cut.pass &&
+          merged.back().list_line == cut.list_line) {
+        merged.back().cuts += cut.cuts;
+      } else {
+        merged.push_back(cut);
+      }
+    }
+    cuts = std::move(merged);
+  }
+
   const PreviewRules& rules_;
   const bool keep_texts_;
   report::ProgressConsole& progress_;
+  const std::vector<std::uint32_t>* file_lines_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
 };
@@ -266,8 +288,9 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
     return complain(console, "the list " + report::quoted(list_path) + " is larger than " +
                                  std::to_string(kListReadLimit >> 20) + " MiB");
   clean::ListText list_text;
+  std::vector<std::uint32_t> file_lines;
   try {
-    list_text = read_list_lines(std::move(*list_bytes));
+    list_text = read_list_lines(std::move(*list_bytes), &file_lines);
   } catch (const RunError& error) {
     return complain(console, "the list " + report::quoted(list_path) +
                                  ": a run stops reading it with " +
@@ -275,6 +298,13 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   }
 
   const clean::PreparedList list(std::move(list_text));
+  // What the report shows of each of the list's lines: the first list line
+  // the passes read of it (a UTF-8 line as it stands, not its CP437 form).
+  std::vector<std::string_view> shown_lines;
+  for (std::size_t i = 0; i < file_lines.size(); ++i) {
+    if (i == 0 || file_lines[i] != file_lines[i - 1]) shown_lines.push_back(list.ad_lines()[i]);
+  }
+  const bool expanded = shown_lines.size() != list.size();
   const bool one =
       request.paths.empty() || (request.paths.size() == 1 &&
                                 host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
@@ -289,7 +319,7 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
                                    true);
   const PreviewRules rules{
       list, request.keep_layout ? clean::CutRule::kKeepLayout : clean::CutRule::kRewrap};
-  PreviewRun preview(rules, one, progress);
+  PreviewRun preview(rules, one, progress, expanded ? &file_lines : nullptr);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += kDescriptionSuffix;
@@ -301,9 +331,9 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   progress.finish();
   PreviewStyle style{console.output_is_terminal(), console.utf8()};
   if (one && preview.outcomes().size() == 1) {
-    console.write(render_one(preview.outcomes()[0], list.ad_lines(), style));
+    console.write(render_one(preview.outcomes()[0], shown_lines, style));
   } else {
-    render_many(preview.outcomes(), list.ad_lines(), style,
+    render_many(preview.outcomes(), shown_lines, style,
                 [&](std::string_view piece) { console.write(piece); });
   }
   console.flush();
