@@ -14,6 +14,7 @@
 #include "clean/ansi_description.h"
 #include "clean/ansi_rows.h"
 #include "clean/sauce.h"
+#include "list_input.h"
 #include "support/ansi_render.h"
 
 namespace {
@@ -38,22 +39,14 @@ std::string sauce_for(std::size_t size, unsigned width) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvine;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::size_t split = input.find('\xff');
-  if (split == std::string_view::npos || split + 1 >= input.size()) return 0;
-  const std::string_view list = input.substr(0, split);
-  const unsigned width = static_cast<unsigned char>(input[split + 1]);
-  std::string file(input.substr(split + 2));
+  const fuzz::ListInput input =
+      fuzz::split_list_input(std::string_view(reinterpret_cast<const char*>(data), size), 8);
+  if (!input.has_list || input.text.empty()) return 0;
+  const unsigned width = static_cast<unsigned char>(input.text[0]);
+  std::string file(input.text.substr(1));
   if (file.size() > 4096) return 0;
   if (width != 0) file += sauce_for(file.size(), width);
-
-  std::vector<std::string> list_lines;
-  for (std::size_t start = 0; start < list.size() && list_lines.size() < 8;) {
-    std::size_t end = list.find('\n', start);
-    if (end == std::string_view::npos) end = list.size();
-    list_lines.emplace_back(list.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string>& list_lines = input.list_lines;
   const clean::AnsiCut got = clean::cut_ansi_rows(file, list_lines);
   const clean::SauceSplit old_split = clean::split_sauce(file);
   const clean::AnsiRows rows = clean::read_ansi_rows(old_split.data, old_split.tinfo1);
