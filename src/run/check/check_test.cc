@@ -436,6 +436,19 @@ TEST(RunCheck, ReadsTheTreeAndChangesNothing) {
   EXPECT_NE(output.find("ok      the list has 3 lines and 3 fields"), std::string::npos) << output;
   EXPECT_EQ(output.find("\nproblem"), std::string::npos) << output;
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
+  // So do a configuration and a list that a UTF-8 editor began with a
+  // byte-order mark: both are noted.
+  tree.root.write("work/quorvine.cfg",
+                  "\xEF\xBB\xBF../upload\n../files\n../lists\n../logs/q.log\nx\n");
+  tree.root.write("lists/quorvine.bad", "\xEF\xBB\xBFone\n");
+  EXPECT_EQ(tree.check(output), 0) << output;
+  EXPECT_NE(
+      output.find("\": five entries\nnote    quorvine.cfg starts with a UTF-8 byte-order mark"),
+      std::string::npos)
+      << output;
+  EXPECT_NE(output.find("note    the list starts with a UTF-8 byte-order mark"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("\nproblem"), std::string::npos) << output;
 }
 
 TEST(RunCheck, WithoutAConfigurationIsAProblem) {
