@@ -59,8 +59,9 @@ TEST_F(ContribWrapper, EachBoardsCallCleansTheUpload) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"", {"-C", tree.work(), "--quiet", "--exit-zero", "--archive", archive}},  // %f, %3
-      {"quorvine-wwiv", {dir + "/", "TOOL10.ZIP"}},                               // %2 %3
+      // %f, %3: the README's line
+      {"", {"-C", tree.work(), "--quiet", "--exit-zero", "--keep-layout", "--archive", archive}},
+      {"quorvine-wwiv", {dir + "/", "TOOL10.ZIP"}},                          // %2 %3
       {"quorvine-wwiv", {tree.root.path_of("in"), "coming", "TOOL10.ZIP"}},  // split at the space
       {"quorvine-envy", {"1", archive}},                                     // node, absolute path
       {"quorvine-sbbs", {archive}},    // kept for set-ups that name it
