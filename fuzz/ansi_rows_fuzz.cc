@@ -1,7 +1,8 @@
 // The FILE_ID.ANS row cutter against the tests' terminal: whenever it cuts,
 // the new file must draw the old screen, cell for cell with its colours, less
 // the rows it names; whenever it does not, the bytes must stay; the rows of
-// a readable file must cover its data in order. The input holds a small list
+// a readable file must cover its data in order and their cells must be the
+// screen the terminal draws. The input holds a small list
 // (up to the first byte 0xFF, split at LF), one byte that picks the screen
 // width (0: none given, else 1 to 255 columns), then the file.
 #include <cstdint>
@@ -50,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const clean::AnsiCut got = clean::cut_ansi_rows(file, list_lines);
   const clean::SauceSplit old_split = clean::split_sauce(file);
   const clean::AnsiRows rows = clean::read_ansi_rows(old_split.data, old_split.tinfo1);
+  // The width the file's own SAUCE gives (the one added, or one the input
+  // holds at its end), else 80.
+  const std::size_t screen_width = old_split.tinfo1 == 0 ? 80 : old_split.tinfo1;
   if (rows.refusal.empty()) {
     std::size_t at = 0;
     for (const clean::AnsiRow& row : rows.rows) {
@@ -57,13 +61,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       at = row.end;
     }
     if (at != old_split.data.size()) fail("rows do not reach the data's end");
+    // The cells the rows show are what the terminal draws.
+    ansi_test::Grid model;
+    for (const clean::AnsiRow& row : rows.rows) {
+      std::vector<ansi_test::Cell> line;
+      for (const clean::AnsiCell& cell : clean::ansi_row_cells(old_split.data, row, screen_width)) {
+        line.push_back({cell.glyph,
+                        ansi_test::colour_of(static_cast<int>(cell.sgr.foreground.kind),
+                                             cell.sgr.foreground.value),
+                        ansi_test::colour_of(static_cast<int>(cell.sgr.background.kind),
+                                             cell.sgr.background.value),
+                        cell.sgr.flags});
+      }
+      while (!line.empty() && line.back() == ansi_test::Cell()) line.pop_back();
+      model.push_back(std::move(line));
+    }
+    while (!model.empty() && model.back().empty()) model.pop_back();
+    if (model != ansi_test::render_ansi(old_split.data, static_cast<int>(screen_width))) {
+      fail("the row model's cells are not the screen the terminal draws");
+    }
   }
   if (!got.cut()) {
     if (got.bytes != file) fail("nothing cut, yet the bytes changed");
     return 0;
   }
   if (!got.refusal.empty()) fail("refused, yet cut");
-  const int screen = width == 0 ? 80 : static_cast<int>(width);
+  const int screen = static_cast<int>(screen_width);
   ansi_test::Grid want = ansi_test::render_ansi(old_split.data, screen);
   for (auto it = got.rows_cut.rbegin(); it != got.rows_cut.rend(); ++it) {
     if (*it < want.size()) want.erase(want.begin() + static_cast<long>(*it));

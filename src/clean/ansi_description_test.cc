@@ -148,6 +148,52 @@ TEST(AnsiRows, CutRowsAndTheScreenLessThem) {
   }
 }
 
+// The screen the row model says each row shows, in the tests' terminal's
+// terms, trailing default cells and empty rows dropped as it drops them.
+ansi_test::Grid model_grid(std::string_view data, std::size_t width) {
+  ansi_test::Grid grid;
+  for (const AnsiRow& row : read_ansi_rows(data, width).rows) {
+    std::vector<ansi_test::Cell> line;
+    for (const AnsiCell& cell : ansi_row_cells(data, row, width)) {
+      line.push_back({cell.glyph,
+                      ansi_test::colour_of(static_cast<int>(cell.sgr.foreground.kind),
+                                           cell.sgr.foreground.value),
+                      ansi_test::colour_of(static_cast<int>(cell.sgr.background.kind),
+                                           cell.sgr.background.value),
+                      cell.sgr.flags});
+    }
+    while (!line.empty() && line.back() == ansi_test::Cell()) line.pop_back();
+    grid.push_back(std::move(line));
+  }
+  while (!grid.empty() && grid.back().empty()) grid.pop_back();
+  return grid;
+}
+
+// The cells of the row model, which a report draws, are the screen the
+// tests' terminal draws, for every case above and each real file.
+TEST(AnsiRows, TheRowCellsAreTheScreen) {
+  const std::string files[] = {
+      "\x1b[1;31mHELLO\x1b[0m\r\nAD LINE\r\nBYE\r\n",
+      "\x1b[?7h\x1b[255D\x1b[2J\x1b[H\x1b[38;5;200;48;2;1;2;3mX\x1b[44m\x1b[K\r\n\tT\x1b[3CU\n",
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP\r"
+      "\n",
+      "\x1b[5;7m \x1b[99C!\n\x01\x7f\xdb\x00",
+  };
+  for (const std::string& file : files) {
+    EXPECT_EQ(model_grid(file, 80), render_ansi(file, 80)) << file;
+  }
+  const std::filesystem::path arc =
+      std::filesystem::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus" / "arc";
+  for (const char* name : {"file_id.ans", "mg_advent_2024_FILE_ID.ANS"}) {
+    std::ifstream in(arc / name, std::ios::binary);
+    if (!in) continue;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const SauceSplit split = split_sauce(bytes);
+    const int width = split.tinfo1 == 0 ? 80 : split.tinfo1;
+    EXPECT_EQ(model_grid(split.data, width), render_ansi(split.data, width)) << name;
+  }
+}
+
 TEST(AnsiRows, LeftAsItIsWithTheReason) {
   struct Case {
     const char* what;

@@ -240,4 +240,44 @@ AnsiRows read_ansi_rows(std::string_view data, std::size_t width) {
   return result;
 }
 
+std::vector<AnsiCell> ansi_row_cells(std::string_view data, const AnsiRow& row, std::size_t width) {
+  if (width == 0) width = kDefaultAnsiWidth;
+  width = std::min(width, kMaxAnsiWidth);
+  std::vector<AnsiCell> cells(width);
+  SgrState sgr = row.at_start;
+  std::size_t column = 0;
+  const std::string_view bytes = data.substr(row.begin, row.end - row.begin);
+  for (std::size_t i = 0; i < bytes.size() && column < width;) {
+    const char byte = bytes[i];
+    if (byte == '\r' || byte == '\n') break;  // the row's line end
+    if (byte == '\t') {
+      column = std::min((column / 8 + 1) * 8, width - 1);
+      ++i;
+      continue;
+    }
+    if (byte != kEsc) {
+      cells[column++] = AnsiCell{byte, sgr};
+      ++i;
+      continue;
+    }
+    // A sequence the reading of rows allowed: ESC [ parameters final.
+    std::size_t at = i + 2;
+    while (at < bytes.size() && bytes[at] >= 0x20 && bytes[at] <= 0x3F) ++at;
+    if (at >= bytes.size()) break;
+    const std::string_view params = bytes.substr(i + 2, at - (i + 2));
+    const char final_byte = bytes[at];
+    i = at + 1;
+    if (!all_digits(params, true)) continue;  // the private modes change nothing
+    if (final_byte == 'm') {
+      sgr = apply_sgr(sgr, params);
+    } else if (final_byte == 'C') {
+      const std::uint32_t count = std::max<std::uint32_t>(numbers(params).front(), 1);
+      column = std::min<std::size_t>(column + count, width - 1);
+    } else if (final_byte == 'K') {
+      for (std::size_t c = column; c < width; ++c) cells[c] = AnsiCell{' ', sgr};
+    }
+  }
+  return cells;
+}
+
 }  // namespace quorvine::clean

@@ -100,6 +100,20 @@ struct AnsiRows {
 // result's refusal, its rows then not meaningful.
 AnsiRows read_ansi_rows(std::string_view data, std::size_t width);
 
+// One cell of the screen: its CP437 glyph and the colours it is drawn in.
+struct AnsiCell {
+  char glyph = ' ';
+  SgrState sgr;
+  bool operator==(const AnsiCell&) const = default;
+};
+
+// What row `row` of a readable `data` (as read_ansi_rows gave it, with the
+// same `width`) shows: `width` cells (0: kDefaultAnsiWidth) from the left,
+// a cell the row never writes a space in the default colours; a cell that
+// clear-to-end-of-row clears a space in the colours then in force. For
+// drawing a description; the cutter needs only the rows.
+std::vector<AnsiCell> ansi_row_cells(std::string_view data, const AnsiRow& row, std::size_t width);
+
 }  // namespace quorvine::clean
 
 #endif  // QUORVINE_CLEAN_ANSI_ROWS_H_

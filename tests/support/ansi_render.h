@@ -30,6 +30,14 @@ struct Cell {
 using Grid = std::vector<std::vector<Cell>>;
 Grid render_ansi(std::string_view data, int width = 80);
 
+// A cell's colour in this terminal's terms from an SGR colour's kind
+// (0 default, 1 palette index, 2 RGB) and value.
+inline std::int32_t colour_of(int kind, std::uint32_t value) {
+  return kind == 0   ? -1
+         : kind == 1 ? static_cast<std::int32_t>(value)
+                     : static_cast<std::int32_t>(0x1000000 | value);
+}
+
 // The glyphs of each row, as a hand-drawn picture would show them.
 std::vector<std::string> glyph_rows(const Grid& grid);
 // The colours of each row, one letter per cell: '.' for the default colours;
