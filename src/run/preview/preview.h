@@ -31,6 +31,8 @@ struct PreviewRequest {
   // named FILE_ID.DIZ in any case), as host paths; none: the FILE_ID.DIZ of
   // search_dir.
   std::vector<std::string> paths;
+  // Many descriptions: the summary lists each list line that cut nothing.
+  bool unused = false;
   // --keep-layout: a FILE_ID.DIZ keeps its layout, its listed lines cut.
   bool keep_layout = false;
 };
