@@ -71,8 +71,8 @@ std::string cycle_output(const std::string& entry, int list_lines) {
   std::string out =
       lines({"Reading Contents of " + entry, "--> Reading In FILE_ID.DIZ and removing line feeds"});
   for (int pass = 1; pass <= 2; ++pass) {
-    out += " -> Scanning contents of FILE_ID.DIZ -=- Pass" + report::number_form(pass) + "     " +
-           kCrLf;
+    out += " -> Scanning contents of FILE_ID.DIZ -=- Pass" +
+           report::number_form(static_cast<float>(pass)) + "     " + kCrLf;
     for (int i = 0; i < list_lines; ++i) out += "\xFE" + kCrLf + "\xB0" + kCrLf;
   }
   out += std::string(78, ' ') + kCrLf + "--> Writting New FILE_ID.DIZ File Now...." + kCrLf;

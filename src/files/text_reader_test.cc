@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace quorvine::files {
@@ -18,7 +18,7 @@ ByteSource source_of(const std::string& bytes, std::size_t chunk = ByteSource::k
   auto pos = std::make_shared<std::size_t>(0);
   return ByteSource([bytes, pos, chunk](char* buffer, std::size_t capacity) {
     std::size_t n = std::min({capacity, chunk, bytes.size() - *pos});
-    std::memcpy(buffer, bytes.data() + *pos, n);
+    std::copy_n(bytes.data() + *pos, n, buffer);
     *pos += n;
     return n;
   });

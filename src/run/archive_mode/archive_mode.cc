@@ -164,8 +164,8 @@ class ArchiveCall {
         settings_(settings),
         exit_zero_(exit_zero),
         description_to_(description_to),
-        later_console_(console),
-        batch_(disk) {
+        batch_(disk),
+        later_console_(console) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
     // The archive is what the board reads, and it is made durable; the
