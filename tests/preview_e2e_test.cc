@@ -143,6 +143,38 @@ TEST(PreviewE2e, OneDescriptionFromTheSearchDirectoryWithAnotherList) {
   EXPECT_EQ(test::tree_snapshot(area.root.path()), before);
 }
 
+// A FILE_ID.ANS named on --preview is cut by rows of its screen, never
+// re-wrapped; a DESC.SDI keeps its layout; --keep-layout keeps a
+// FILE_ID.DIZ's; a FILE_ID.ANS that moves the cursor is left as it is.
+TEST(PreviewE2e, EachKindOfDescriptionByItsOwnRule) {
+  ScratchDir dir;
+  dir.write("list.bad", "Uploaded to The Night BBS\r\n");
+  dir.write("FILE_ID.ANS",
+            "\x1b[1;33mSUPER TOOL\r\n\x1b[0;36mUploaded to The Night BBS\x1b[44m\r\nv1.0\r\n");
+  dir.write("desc.sdi", "Super Tool v1.0    Uploaded to The Night BBS\x1a");
+  dir.write("file_id.diz", "+----+\r\n|Tool|\r\nUploaded to The Night BBS\r\n+----+\r\n");
+  dir.make_dir("moves");
+  dir.write("moves/FILE_ID.ANS", "Uploaded to The Night BBS\x1b[1A\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {{"--list", "list.bad", "--preview", "FILE_ID.ANS"},
+       "-- new text, 35 bytes:\n\x1b[1;33mSUPER TOOL\r\n\x1b[0;36;44mv1.0\r\n"},
+      {{"--list", "list.bad", "--preview", "desc.sdi"},
+       "-- new text, 20 bytes:\nSuper Tool v1.0    \x1a"},
+      {{"--keep-layout", "--list", "list.bad", "--preview", "file_id.diz"},
+       "-- new text, 24 bytes:\n+----+\r\n|Tool|\r\n+----+\r\n"},
+      {{"--list", "list.bad", "--preview", "moves/FILE_ID.ANS"},
+       "skipped    \"moves/FILE_ID.ANS\": left as it is: its ANSI layout moves the cursor\n"},
+  };
+  for (const Case& c : cases) {
+    BinaryRun run = quorvine(dir.path(), c.args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find(c.want), std::string::npos) << run.output;
+  }
+}
+
 // On Windows no shell expands `*` and `?`: the program does, for the paths
 // of --preview (and --archive), without regard to case, regular files only,
 // in byte order; never in --list or -C. Elsewhere the shell has done it, and

@@ -140,6 +140,38 @@ TEST(LineReader, Lines) {
   EXPECT_EQ(all_lines(std::string("n\0ul\r\n", 6)), Strings{"nul"});
 }
 
+TEST(ByteSource, SkipsAPrefixOnlyAtTheStart) {
+  struct Case {
+    std::string bytes;
+    bool skipped;
+    Strings lines;
+  } cases[] = {
+      {"\xEF\xBB\xBF"
+       "A\r\nB",
+       true,
+       {"A", "B"}},
+      {"\xEF\xBB\xBF", true, {}},
+      {"\xEF\xBB"
+       "A",
+       false,
+       {"\xEF\xBB"
+        "A"}},
+      {"A\xEF\xBB\xBF", false, {"A\xEF\xBB\xBF"}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    ByteSource source = source_of(c.bytes, 512);
+    EXPECT_EQ(source.skip_prefix(kByteOrderMark), c.skipped) << c.bytes;
+    Strings lines;
+    while (!at_end(source)) lines.push_back(read_line(source, kSite));
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+  }
+  // Once reading has begun, nothing is skipped.
+  ByteSource source = source_of("A\xEF\xBB\xBF", 512);
+  source.take();
+  EXPECT_FALSE(source.skip_prefix("\xEF\xBB\xBF"));
+}
+
 TEST(EndTest, OneByteOfAnyKindIsMoreData) {
   for (std::string rest : Strings{"\n", "\r", std::string(1, '\0'), " "}) {
     ByteSource source = source_of("a\r\n" + rest);

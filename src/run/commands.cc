@@ -142,10 +142,12 @@ std::optional<std::string> change_into_directory(Options& options) {
 }
 
 int run_command(std::vector<std::string> args, host::Console& console, host::Clock& clock,
-                host::Disk& disk, const RunSettings& settings) {
+                host::Disk& disk, const RunSettings& given_settings) {
   ParsedOptions parsed = parse_options(std::move(args));
   if (!parsed.usage_error.empty()) return usage_error(console, parsed.usage_error);
   Options& options = parsed.options;
+  RunSettings settings = given_settings;
+  settings.keep_layout = options.keep_layout;
 
   switch (options.command) {
     case Command::kHelp:
@@ -179,8 +181,9 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return run_preview(
-          PreviewRequest{options.list, options.operands, options.unused, options.html}, console);
+      return run_preview(PreviewRequest{options.list, options.operands, options.unused,
+                                        options.keep_layout, options.html},
+                         console);
     case Command::kArchive:
       // The one description written is one archive's: a folder holds many.
       if (options.description_to && !options.operands.empty() &&

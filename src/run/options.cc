@@ -57,6 +57,13 @@ const Option kOptions[] = {
      .text = "nothing on standard output but a failure report",
      .goes_with = kRunOrArchive,
      .flag = &Options::quiet},
+    {.names = {"--keep-layout"},
+     .takes = Takes::kNothing,
+     .label = "--keep-layout",
+     .text = "cut each listed line and keep every other byte of FILE_ID.DIZ\n"
+             "where it stands: no collapsing, no re-wrap (box art stays)",
+     .goes_with = kRunOrArchive | bit(Command::kPreview),
+     .flag = &Options::keep_layout},
     {.names = {"--archive"},
      .takes = Takes::kOperands,
      .label = "--archive ARCHIVE",

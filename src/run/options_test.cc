@@ -130,12 +130,33 @@ TEST(ParseOptions, HtmlNamesThePageOfThePreview) {
   EXPECT_EQ(parsed.options.operands, Args{"area"});
 }
 
+TEST(ParseOptions, KeepLayoutGoesWithTheRunTheArchiveModeAndThePreview) {
+  const struct {
+    Args args;
+    Command command;
+  } cases[] = {
+      {{"--keep-layout"}, Command::kRun},
+      {{"--keep-layout", "--quiet", "--archive", "a.zip"}, Command::kArchive},
+      {{"--keep-layout", "--preview", "a.diz"}, Command::kPreview},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = parse_options(c.args);
+    ASSERT_EQ(parsed.usage_error, "") << c.args[0];
+    EXPECT_EQ(parsed.options.command, c.command);
+    EXPECT_TRUE(parsed.options.keep_layout);
+  }
+  EXPECT_EQ(parse_options({"--keep-layout", "--check"}).usage_error,
+            "quorvine: --keep-layout does not go with --check (quorvine --help lists the options)");
+  // After --archive it is an archive's name like any other.
+  EXPECT_FALSE(parse_options({"--archive", "--keep-layout"}).options.keep_layout);
+}
+
 TEST(HelpText, HasALineForEveryOption) {
   std::string help = help_text();
   for (const char* option :
-       {"\n  -C DIR ", "\n  --quiet ", "\n  --archive ARCHIVE ", "\n  --exit-zero ", "\n  --check ",
-        "\n  --preview [PATH] ", "\n  --list FILE ", "\n  --html FILE ", "\n  -h, --help, /? ",
-        "\n  --version ", "\n  -- "}) {
+       {"\n  -C DIR ", "\n  --quiet ", "\n  --keep-layout ", "\n  --archive ARCHIVE ",
+        "\n  --exit-zero ", "\n  --check ", "\n  --preview [PATH] ", "\n  --list FILE ",
+        "\n  --html FILE ", "\n  -h, --help, /? ", "\n  --version ", "\n  -- "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');
