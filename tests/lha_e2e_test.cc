@@ -273,9 +273,9 @@ TEST_F(LhaHook, LeavesOtherKindsAndDamagedArchivesAsTheyAre) {
   };
   const Case cases[] = {
       {"a.7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(100, '\0'),
-       "a 7z archive (QUORVINE cleans ZIP and LHA)"},
+       "a 7z archive (QUORVINE cleans ZIP, LHA and ARJ)"},
       {"a.rar", std::string("Rar!\x1A\x07\x01\x00", 8) + std::string(100, '\0'),
-       "a RAR 5 archive (QUORVINE cleans ZIP and LHA)"},
+       "a RAR 5 archive (QUORVINE cleans ZIP, LHA and ARJ)"},
       {"bad.lha", damaged.substr(2000), "damaged LHA archive"},
   };
   for (const Case& c : cases) {

@@ -27,6 +27,8 @@ UploadedArchive UploadedArchive::open(const std::string& path) {
   switch (recognized.kind) {
     case ArchiveKind::kLha:
       return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
+    case ArchiveKind::kArj:
+      return UploadedArchive(ArjArchive::open(path, recognized.offset), recognized.kind);
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
       // The ZIP reader gives a file of no kind, or one it cannot open, its reason.
@@ -52,7 +54,7 @@ const DescriptionEntry& UploadedArchive::description() const {
 }
 
 std::string UploadedArchive::kind_phrase() const {
-  return kind_ == ArchiveKind::kZip || kind_ == ArchiveKind::kLha
+  return kind_ == ArchiveKind::kZip || kind_ == ArchiveKind::kLha || kind_ == ArchiveKind::kArj
              ? std::string(archive::kind_phrase(kind_))
              : "an archive";
 }
