@@ -67,12 +67,20 @@ bool arj_present() {
   return test::run_tool({"sh", "-c", "command -v arj && command -v python3"}).status == 0;
 }
 
-// A description that every method codes (its lines repeat), the ad line
-// among them.
+// A description that every method codes, the ad line among them: its first
+// lines come again 15,014 bytes on, nearly as far back as method 4 reaches.
 std::string description() {
-  std::string text;
-  for (int i = 0; i < 12; ++i) text += "Super Tool v1.0 - the finest tool for sysops\r\n";
-  return text + test::kAdLine + "\r\n";
+  std::string first;
+  unsigned seed = 7;
+  for (int i = 0; i < 290; ++i) {
+    first += "Note " + std::to_string(i) + ":";
+    for (int w = 0; w < 6; ++w) {
+      seed = seed * 1103515245u + 12345u;
+      first += " word" + std::to_string(seed >> 20 & 63);
+    }
+    first += "\r\n";
+  }
+  return first + first.substr(0, 4000) + test::kAdLine + "\r\n";
 }
 
 class ArjHook : public ::testing::Test {
@@ -143,6 +151,13 @@ class ArjHook : public ::testing::Test {
         {"README.TXT", tree.root.read("src/README.TXT").value()},
         {"TOOL.EXE", tree.root.read("src/TOOL.EXE").value()}};
     EXPECT_EQ(*files, want);
+    // unar reads the rewritten archive as arj does.
+    if (test::run_tool({"sh", "-c", "command -v unar"}).status == 0) {
+      const std::string out = tree.root.path_of("unar");
+      std::filesystem::remove_all(out);
+      ASSERT_EQ(test::run_tool({"unar", "-q", "-D", "-o", out, archive}).status, 0);
+      EXPECT_EQ(tree.root.read("unar/FILE_ID.DIZ"), cleaned);
+    }
     const std::vector<std::string> after = listing(archive);
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -158,7 +173,7 @@ class ArjHook : public ::testing::Test {
 };
 
 TEST_F(ArjHook, CleansTheDescriptionOfEachMethod) {
-  for (const char* method : {"-m0", "-m1", "-m2", "-m3"}) {
+  for (const char* method : {"-m0", "-m1", "-m2", "-m3", "-m4"}) {
     SCOPED_TRACE(method);
     const std::string name = std::string("tool") + method + ".arj";
     make(name, {method});
@@ -223,7 +238,7 @@ TEST_F(ArjHook, PreviewShowsWhatTheHookWouldClean) {
       test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), preview);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.output.find("tool.arj: FILE_ID.DIZ"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("Super Tool v1.0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Note 0:"), std::string::npos) << run.output;
   EXPECT_EQ(tree.root.read("incoming/tool.arj").value(), bytes);
 }
 

@@ -11,6 +11,7 @@
 #include "archive/entry_choice.h"
 #include "host/file_system.h"
 #include "host/replacement.h"
+#include "unpack/arj_fastest.h"
 
 namespace quorvine::archive {
 namespace {
@@ -153,7 +154,7 @@ struct ArjArchive::State {
     if (h.file_type != arj::kBinary && h.file_type != arj::kText) return left(kDamagedArj);
     if ((h.flags & arj::kGarbled) != 0) return left(kEncrypted);
     if (h.original >= kMaxDescriptionSize) return left(kTooLarge);
-    if (h.method > 3) return left(kCompressionMethod);
+    if (h.method > 4) return left(kCompressionMethod);
     if (h.compressed > kMaxCompressedRead) return left(kTooLarge);
     std::error_code ec;
     const std::string data =
@@ -182,6 +183,11 @@ struct ArjArchive::State {
   // description limit.
   static std::optional<std::string> decode(const arj::Header& h, std::string_view data) {
     if (h.method == 0) return std::string(data);
+    if (h.method == 4) {
+      unpack::Unpacked unpacked = unpack::arj_fastest(data, h.original, kMaxEntryRead);
+      if (!unpacked.complete()) return std::nullopt;
+      return std::move(unpacked.bytes);
+    }
     // Methods 1 to 3 are LHA's -lh6- coding over a smaller window, which
     // the -lh6- decoder reads as it stands.
     char name[] = "-lh6-";
