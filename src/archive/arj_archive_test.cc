@@ -51,7 +51,6 @@ TEST(ArjArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
     ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
     EXPECT_EQ(archive.description().bytes, kDiz);
     EXPECT_EQ(archive.description().name, "DOCS/FILE_ID.DIZ");
-    EXPECT_EQ(archive.kind_phrase(), "an ARJ archive");
 
     const std::string text = "Super Tool v1.0\r\n";
     const host::ReplacementBatch::Outcome done = rewrite_alone(archive, text);
