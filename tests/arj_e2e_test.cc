@@ -128,7 +128,7 @@ class ArjHook : public ::testing::Test {
   // Runs the hook on `name` and checks the rewrite: `arj t` passes, `arj e`
   // gives the description the run made and every other member's bytes, the
   // description's member alone changed (now stored), everything else byte
-  // for byte, the time kept.
+  // for byte, the time and the mode kept.
   void expect_cleaned(const std::string& name) {
     const std::string archive = tree.incoming(name);
     ASSERT_TRUE(tests_ok(archive));
@@ -136,12 +136,14 @@ class ArjHook : public ::testing::Test {
     const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(9600);
     std::filesystem::last_write_time(archive, old_time);
     const auto set_time = std::filesystem::last_write_time(archive);
+    std::filesystem::permissions(archive, std::filesystem::perms(0640));
     const test::BinaryRun run = tree.hook({name});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
 
     EXPECT_TRUE(tests_ok(archive));
     EXPECT_EQ(std::filesystem::last_write_time(archive), set_time);
+    EXPECT_EQ(std::filesystem::status(archive).permissions(), std::filesystem::perms(0640));
     const std::string cleaned = tree.root.read("upload/file_id.diz").value_or("<none>");
     EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
     const auto files = extracted(archive);

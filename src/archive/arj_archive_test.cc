@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,6 +132,29 @@ TEST(ArjArchive, LeavesWhatItMustNotRewriteAsItIs) {
     EXPECT_EQ(archive.description().left_as_it_is, c.reason);
     EXPECT_EQ(dir.read("up.arj").value(), c.bytes);
   }
+}
+
+// The rewrite goes through the batch as the other kinds' do: an archive
+// written to after it was read keeps what it holds now.
+TEST(ArjArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
+  const test::ScratchDir dir;
+  dir.write("up.arj", archive_bytes(main_spec(), members(diz())));
+  UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"));
+  ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+  host::ReplacementBatch batch;
+  std::error_code ec;
+  archive.replace_description("Super Tool v1.0\r\n", batch, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  {
+    std::ofstream out(dir.path_of("up.arj"), std::ios::binary | std::ios::app);
+    out << "more";
+  }
+  const std::string standing = dir.read("up.arj").value();
+  const std::vector<host::ReplacementBatch::Outcome> outcomes = batch.commit();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, host::ReplacementBatch::Result::kChanged);
+  EXPECT_EQ(dir.read("up.arj").value(), standing);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"up.arj"}) << "no temporary file is left";
 }
 
 }  // namespace
