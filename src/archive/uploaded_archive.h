@@ -28,6 +28,9 @@ class UploadedArchive {
 
   const DescriptionEntry& description() const;
 
+  // The kind the recognizer told.
+  ArchiveKind kind() const { return kind_; }
+
   // As ZipArchive::replace_description, LhaArchive::replace_description and
   // ArjArchive::replace_description.
   void replace_description(std::string_view bytes, host::ReplacementBatch& batch,

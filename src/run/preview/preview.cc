@@ -53,6 +53,7 @@ PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kin
       entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes), list)
                      : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
   outcome.archive = archive::kind_name(kind);
+  outcome.read_only = entry.read_only;
   return outcome;
 }
 
