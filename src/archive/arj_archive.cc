@@ -10,7 +10,7 @@
 #include "archive/arj_header.h"
 #include "archive/entry_choice.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 #include "unpack/arj_fastest.h"
 
 namespace quorvine::archive {
@@ -232,7 +232,7 @@ struct ArjArchive::State {
     return false;
   }
 
-  void replace(std::string_view text, host::ReplacementBatch& batch, std::error_code& ec) {
+  void replace(std::string_view text, store::ReplacementBatch& batch, std::error_code& ec) {
     ec.clear();
     const WalkedMember& walked = members[chosen];
     const arj::Header& h = walked.header;
@@ -244,8 +244,8 @@ struct ArjArchive::State {
       return;
     }
     const host::PathParts parts = host::split_path(path);
-    host::Replacement replacement =
-        host::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
+    store::Replacement replacement =
+        store::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
     if (!replacement.is_open()) {
       if (!ec) ec = std::make_error_code(std::errc::io_error);
       return;
@@ -275,7 +275,7 @@ ArjArchive ArjArchive::open(const std::string& path, std::uint64_t offset) {
 
 const DescriptionEntry& ArjArchive::description() const { return state_->description; }
 
-void ArjArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+void ArjArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                      std::error_code& ec) {
   if (!state_->description.usable() || !state_->file.is_open()) {
     ec = std::make_error_code(std::errc::invalid_argument);

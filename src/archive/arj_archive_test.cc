@@ -54,8 +54,8 @@ TEST(ArjArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
     EXPECT_EQ(archive.description().name, "DOCS/FILE_ID.DIZ");
 
     const std::string text = "Super Tool v1.0\r\n";
-    const host::ReplacementBatch::Outcome done = rewrite_alone(archive, text);
-    ASSERT_EQ(done.result, host::ReplacementBatch::Result::kReplaced) << done.error.message();
+    const store::ReplacementBatch::Outcome done = rewrite_alone(archive, text);
+    ASSERT_EQ(done.result, store::ReplacementBatch::Result::kReplaced) << done.error.message();
     HeaderSpec stored = diz();
     stored.data = text;
     EXPECT_EQ(dir.read("up.arj").value(),
@@ -141,7 +141,7 @@ TEST(ArjArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
   dir.write("up.arj", archive_bytes(main_spec(), members(diz())));
   UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"));
   ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
-  host::ReplacementBatch batch;
+  store::ReplacementBatch batch;
   std::error_code ec;
   archive.replace_description("Super Tool v1.0\r\n", batch, ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -150,9 +150,9 @@ TEST(ArjArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
     out << "more";
   }
   const std::string standing = dir.read("up.arj").value();
-  const std::vector<host::ReplacementBatch::Outcome> outcomes = batch.commit();
+  const std::vector<store::ReplacementBatch::Outcome> outcomes = batch.commit();
   ASSERT_EQ(outcomes.size(), 1u);
-  EXPECT_EQ(outcomes[0].result, host::ReplacementBatch::Result::kChanged);
+  EXPECT_EQ(outcomes[0].result, store::ReplacementBatch::Result::kChanged);
   EXPECT_EQ(dir.read("up.arj").value(), standing);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"up.arj"}) << "no temporary file is left";
 }

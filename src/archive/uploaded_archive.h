@@ -33,7 +33,7 @@ class UploadedArchive {
 
   // As ZipArchive::replace_description, LhaArchive::replace_description and
   // ArjArchive::replace_description.
-  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+  void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
 
  private:
