@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/byte_fields.h"
 #include "archive/entry_choice.h"
 #include "host/file_system.h"
 
@@ -239,6 +240,22 @@ DescriptionEntry nested_description(const std::string& outer, const std::string&
   return d;
 }
 
+// A 7z archive's start header names where its header lies and how long it
+// is: libarchive sets aside that much memory before it reads, so a header
+// said to reach past the file's end is damage, not a reason to allocate.
+bool seven_zip_header_fits(host::File& file, std::uint64_t size) {
+  constexpr std::size_t kStartHeader = 32;
+  if (size < kStartHeader) return false;
+  std::string start(kStartHeader, '\0');
+  std::error_code ec;
+  file.seek(0, ec);
+  if (ec || file.read(start.data(), start.size(), ec) != start.size() || ec) return false;
+  const std::uint64_t offset = little(start, 12, 8);
+  const std::uint64_t length = little(start, 20, 8);
+  const std::uint64_t room = size - kStartHeader;
+  return offset <= room && length <= room - offset;
+}
+
 }  // namespace
 
 DescriptionEntry read_packed_description(const std::string& path, ArchiveKind kind) {
@@ -253,6 +270,10 @@ DescriptionEntry read_packed_description(const std::string& path, ArchiveKind ki
   }
   const std::uint64_t size = file.size(ec);
   if (ec) {
+    d.left_as_it_is = damaged;
+    return d;
+  }
+  if (kind == ArchiveKind::k7z && !seven_zip_header_fits(file, size)) {
     d.left_as_it_is = damaged;
     return d;
   }
