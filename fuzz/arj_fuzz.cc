@@ -28,6 +28,7 @@ namespace {
 
 namespace archive = quorvine::archive;
 namespace host = quorvine::host;
+namespace store = quorvine::store;
 namespace arj = quorvine::archive::arj;
 
 constexpr std::string_view kNewText = "Cleaned description\n";

@@ -29,6 +29,7 @@ namespace {
 
 namespace archive = quorvine::archive;
 namespace host = quorvine::host;
+namespace store = quorvine::store;
 namespace lha = quorvine::archive::lha;
 
 constexpr std::string_view kNewText = "Cleaned description\n";

@@ -1,5 +1,5 @@
 // ARJ archives for tests, written field by field as the format lays them
-// out, each header's CRC right unless a spec asks for a lie.
+// out, each header's CRC right unless a HeaderSpec asks for a lie.
 #ifndef QUORVINE_ARCHIVE_ARJ_TEST_ARCHIVE_H_
 #define QUORVINE_ARCHIVE_ARJ_TEST_ARCHIVE_H_
 
