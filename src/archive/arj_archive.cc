@@ -244,8 +244,8 @@ struct ArjArchive::State {
       return;
     }
     const host::PathParts parts = host::split_path(path);
-    store::Replacement replacement =
-        store::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
+    store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
+                                                               parts.name, ec, /*owner_only=*/true);
     if (!replacement.is_open()) {
       if (!ec) ec = std::make_error_code(std::errc::io_error);
       return;

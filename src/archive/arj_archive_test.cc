@@ -141,7 +141,8 @@ TEST(ArjArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
   dir.write("up.arj", archive_bytes(main_spec(), members(diz())));
   UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"));
   ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
-  store::ReplacementBatch batch;
+  host::SystemDisk disk;
+  store::ReplacementBatch batch(disk);
   std::error_code ec;
   archive.replace_description("Super Tool v1.0\r\n", batch, ec);
   ASSERT_FALSE(ec) << ec.message();
