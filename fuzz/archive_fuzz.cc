@@ -41,7 +41,6 @@
 namespace {
 
 namespace archive = quorvine::archive;
-namespace host = quorvine::host;
 namespace store = quorvine::store;
 
 // What the layer has read of entries through zip_fread since the last reset.

@@ -22,9 +22,15 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_zip_name(std::string_view component) {
+  return component.size() > 4 &&
+         equal_ignoring_ascii_case(component.substr(component.size() - 4), ".zip");
+}
+
 // The number of folders `name` stands in, or nothing when its last component
-// is not `member`.
-std::optional<std::size_t> description_depth(std::string_view name, std::string_view member) {
+// is not one `wanted` takes.
+template <typename Wanted>
+std::optional<std::size_t> depth_of(std::string_view name, const Wanted& wanted) {
   name = without_trailing_separators(name);
   std::size_t depth = 0;
   std::size_t start = 0;
@@ -33,8 +39,23 @@ std::optional<std::size_t> description_depth(std::string_view name, std::string_
     if (i > start) ++depth;  // "a//b" stands in one folder, not two
     start = i + 1;
   }
-  if (!equal_ignoring_ascii_case(name.substr(start), member)) return std::nullopt;
+  if (!wanted(name.substr(start))) return std::nullopt;
   return depth;
+}
+
+template <typename Wanted>
+std::optional<std::size_t> choose_by(const std::vector<std::string_view>& names,
+                                     const Wanted& wanted) {
+  std::optional<std::size_t> best;
+  std::size_t best_depth = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::optional<std::size_t> depth = depth_of(names[i], wanted);
+    if (depth && (!best || *depth < best_depth)) {
+      best = i;
+      best_depth = *depth;
+    }
+  }
+  return best;
 }
 
 // Unix file types in the high 16 bits of the external attributes.
@@ -48,25 +69,24 @@ constexpr std::uint32_t kDosDirectory = 0x10;
 
 std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names,
                                               std::string_view member) {
-  std::optional<std::size_t> best;
-  std::size_t best_depth = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::optional<std::size_t> depth = description_depth(names[i], member);
-    if (depth && (!best || *depth < best_depth)) {
-      best = i;
-      best_depth = *depth;
-    }
-  }
-  return best;
+  return choose_by(names,
+                   [member](std::string_view c) { return equal_ignoring_ascii_case(c, member); });
 }
 
 std::vector<std::size_t> description_copies(const std::vector<std::string_view>& names,
                                             std::string_view member) {
   std::vector<std::size_t> copies;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (description_depth(names[i], member)) copies.push_back(i);
+    if (depth_of(names[i],
+                 [member](std::string_view c) { return equal_ignoring_ascii_case(c, member); })) {
+      copies.push_back(i);
+    }
   }
   return copies;
+}
+
+std::optional<std::size_t> choose_nested_zip(const std::vector<std::string_view>& names) {
+  return choose_by(names, is_zip_name);
 }
 
 bool is_unsafe_name(std::string_view name) {

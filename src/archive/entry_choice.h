@@ -32,6 +32,11 @@ std::optional<std::size_t> choose_description(const std::vector<std::string_view
 std::vector<std::size_t> description_copies(const std::vector<std::string_view>& names,
                                             std::string_view member = kDescriptionMember);
 
+// The index of the first ZIP archive among `names` by the same rule: an
+// entry whose last path component ends in ".zip" in any case, one in the
+// archive's root first. Nothing when there is none.
+std::optional<std::size_t> choose_nested_zip(const std::vector<std::string_view>& names);
+
 // True when extracting `name` as it stands could reach outside the folder it
 // is extracted into: a ".." component, or a name that begins at a root
 // ('/' or '\') or with a drive ("C:").

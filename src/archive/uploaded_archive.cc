@@ -3,10 +3,29 @@
 #include <utility>
 
 #include "archive/format_sniff.h"
+#include "archive/packed_archive.h"
 #include "archive/recognizer.h"
 #include "host/file_system.h"
 
 namespace quorvine::archive {
+
+namespace {
+
+// An archive's one description as its copies.
+DescriptionCopies one_copy(const DescriptionEntry& description) {
+  DescriptionCopies copies;
+  copies.left_as_it_is = description.left_as_it_is;
+  if (description.usable()) copies.copies.push_back(description);
+  return copies;
+}
+
+}  // namespace
+
+UploadedArchive::UploadedArchive(Kinds archive, ArchiveKind kind)
+    : archive_(std::move(archive)), kind_(kind) {
+  if (auto* other = std::get_if<OtherKind>(&archive_)) other->copies = one_copy(other->description);
+  if (const auto* arj = std::get_if<ArjArchive>(&archive_)) single_ = one_copy(arj->description());
+}
 
 UploadedArchive UploadedArchive::open(const std::string& path, std::string_view member) {
   std::error_code ec;
@@ -25,6 +44,15 @@ UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
     case ArchiveKind::kLha:
       return UploadedArchive(LhaArchive::open(std::move(file), path, recognized.offset, member),
                              recognized.kind);
+    case ArchiveKind::kArj:
+      return UploadedArchive(ArjArchive::open(path, recognized.offset), recognized.kind);
+    case ArchiveKind::kRar4:
+    case ArchiveKind::kRar5:
+    case ArchiveKind::k7z: {
+      OtherKind packed;
+      packed.description = read_packed_description(path, recognized.kind);
+      return UploadedArchive(std::move(packed), recognized.kind);
+    }
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
       // The ZIP reader gives a file of no kind its reason.
@@ -32,7 +60,6 @@ UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
     default: {
       OtherKind named;
       named.description.left_as_it_is = recognized.left_as_it_is;
-      named.copies.left_as_it_is = recognized.left_as_it_is;
       return UploadedArchive(std::move(named), recognized.kind);
     }
   }
@@ -52,9 +79,12 @@ const DescriptionEntry& UploadedArchive::description() const {
 
 const DescriptionCopies& UploadedArchive::copies() const {
   return std::visit(
-      [](const auto& archive) -> const DescriptionCopies& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {
+      [this](const auto& archive) -> const DescriptionCopies& {
+        using Kind = std::decay_t<decltype(archive)>;
+        if constexpr (std::is_same_v<Kind, OtherKind>) {
           return archive.copies;
+        } else if constexpr (std::is_same_v<Kind, ArjArchive>) {
+          return single_;
         } else {
           return archive.copies();
         }
@@ -79,8 +109,15 @@ void UploadedArchive::replace_copies(const std::vector<std::optional<std::string
                                      store::ReplacementBatch& batch, std::error_code& ec) {
   std::visit(
       [&](auto& archive) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {
+        using Kind = std::decay_t<decltype(archive)>;
+        if constexpr (std::is_same_v<Kind, OtherKind>) {
           ec = std::make_error_code(std::errc::invalid_argument);
+        } else if constexpr (std::is_same_v<Kind, ArjArchive>) {
+          if (bytes.empty() || !bytes[0]) {
+            ec = std::make_error_code(std::errc::invalid_argument);
+          } else {
+            archive.replace_description(*bytes[0], batch, ec);
+          }
         } else {
           archive.replace_copies(bytes, batch, ec);
         }

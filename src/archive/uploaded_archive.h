@@ -1,7 +1,9 @@
 // An uploaded archive of whichever kind this program cleans, told by its
-// content as the recognizer (recognizer.h) tells it: a ZIP archive by its end
-// record first (so a ZIP that stores an LHA archive stays a ZIP), then an LHA
-// archive by its first member header. An archive of another kind is left as
+// content as the recognizer (recognizer.h) tells it: an ARJ archive by a main
+// header at its start, a ZIP archive by its end record (so a ZIP that stores
+// an LHA archive stays a ZIP), then an LHA archive by its first member
+// header, or an ARJ archive by a main header after a self-extractor's
+// program. An archive of another kind is left as
 // it is with its kind named.
 #ifndef QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_
 #define QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_
@@ -12,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "archive/arj_archive.h"
 #include "archive/format_sniff.h"
 #include "archive/lha_archive.h"
 #include "archive/zip_archive.h"
@@ -31,11 +34,16 @@ class UploadedArchive {
                               std::string_view member = kDescriptionMember);
 
   const DescriptionEntry& description() const;
-  // Every copy of the description (ZipArchive::copies); none for an archive
-  // of another kind.
+  // Every copy of the description (ZipArchive::copies, LhaArchive::copies);
+  // an archive of another kind has its description as its one copy.
   const DescriptionCopies& copies() const;
 
-  // As ZipArchive::replace_description and LhaArchive::replace_description.
+  // The kind the recognizer told.
+  ArchiveKind kind() const { return kind_; }
+
+  // As ZipArchive::replace_description, LhaArchive::replace_description and
+  // ArjArchive::replace_description; replace_copies as ZipArchive's (an ARJ
+  // archive's one copy replaced by its replace_description).
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
@@ -54,10 +62,12 @@ class UploadedArchive {
     DescriptionEntry description;
     DescriptionCopies copies;
   };
-  using Kinds = std::variant<OtherKind, ZipArchive, LhaArchive>;
-  UploadedArchive(Kinds archive, ArchiveKind kind) : archive_(std::move(archive)), kind_(kind) {}
+  using Kinds = std::variant<OtherKind, ZipArchive, LhaArchive, ArjArchive>;
+  UploadedArchive(Kinds archive, ArchiveKind kind);
   Kinds archive_;
   ArchiveKind kind_;
+  // The one copy of a kind that finds no more (ARJ).
+  DescriptionCopies single_;
 };
 
 // The description of the archive at `path`, or the reason it is left as it
