@@ -17,7 +17,7 @@ format-check:
 
 .PHONY: all test test-release test-sanitize fuzz fuzz-smoke bench demo install clean
 .PHONY: windows test-windows
-.PHONY: package package-arm64 dist-windows
+.PHONY: package package-arm64 package-armhf dist-windows
 
 all:
 	@scripts/setup-deps build
@@ -91,16 +91,20 @@ INSTALL_FLAGS ?=
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" $(INSTALL_FLAGS)
 
-# Packages: the Debian package of this machine's architecture and the arm64
-# one (cross-built, its unit tests run under qemu), both in build/; the
-# Windows zip in build-win/.
+# Packages: the Debian package of this machine's architecture, the arm64 one
+# and the armhf one (32-bit Raspberry Pi OS), the ARM ones cross-built with
+# their tests run under qemu, all in build/; the Windows zip in build-win/.
 package:
 	@scripts/setup-deps package
-	scripts/make-deb
+	JOBS=$(JOBS) scripts/make-deb
 
 package-arm64:
 	@scripts/setup-deps package-arm64
-	scripts/make-deb arm64
+	JOBS=$(JOBS) scripts/make-deb arm64
+
+package-armhf:
+	@scripts/setup-deps package-armhf
+	JOBS=$(JOBS) scripts/make-deb armhf
 
 dist-windows: windows
 	@scripts/setup-deps dist-windows
