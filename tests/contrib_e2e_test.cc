@@ -32,9 +32,9 @@ class ContribWrapper : public ::testing::Test {
     test::RunOptions run;
     run.args = {std::string(QUORVINE_SOURCE_DIR) + "/contrib/" + name};
     run.args.insert(run.args.end(), args.begin(), args.end());
-    run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
-                       "QUORVINE_WORKDIR=" + tree.work(),
-                       "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
+    run.environment = {
+        "PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_launcher(tree.root.path()),
+        "QUORVINE_WORKDIR=" + tree.work(), "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
     return test::run_binary("/bin/sh", tree.root.path_of("bbs/node1"), run);
   }
 
