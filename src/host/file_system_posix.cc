@@ -17,6 +17,11 @@
 #include "host/name_scope_platform.h"
 #include "host/working_dir.h"
 
+// Archives past 2 GiB and dates after 2038 on a 32-bit target too: its build
+// asks for 64-bit file offsets and times (scripts/lib/abi-flags.sh).
+static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8,
+              "build with -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64");
+
 namespace quorvine::host {
 namespace {
 
