@@ -327,6 +327,32 @@ TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTimeModeAndOwner) {
   EXPECT_EQ(records(tree.log()), n);
 }
 
+// Dates after 2038, past a signed 32-bit time_t: the archive's own and the
+// description entry's are kept by the rewrite.
+TEST_F(ArchiveHook, DatesAfter2038AreKept) {
+  ZipSpec spec = upload();
+  spec.entries[1].year = 2040, spec.entries[1].month = 6, spec.entries[1].day = 1;
+  spec.entries[1].hour = 12, spec.entries[1].minute = 0, spec.entries[1].second = 0;
+  test::write_zip_python(tree.incoming("2040.zip"), spec);
+  const std::time_t june_2040 = 2'222'121'600;  // 2040-06-01 00:00:00 UTC
+  const utimbuf dated{june_2040, june_2040};
+  ASSERT_EQ(::utime(tree.incoming("2040.zip").c_str(), &dated), 0);
+  const std::vector<std::string> before = test::zip_listing(tree.incoming("2040.zip"));
+
+  const BinaryRun run = tree.hook({"2040.zip"}, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(run.output.ends_with(kSummaryHead + "1 cleaned, 0 unchanged, 0 left as it is\r\n"))
+      << run.output;
+  const std::vector<std::string> after = test::zip_listing(tree.incoming("2040.zip"));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after[1], before[1]);
+  EXPECT_NE(after[1].find("(2040, 6, 1, 12, 0, 0)"), std::string::npos) << after[1];
+  expect_only_description_changed(before, after);
+  struct stat st {};
+  ASSERT_EQ(::stat(tree.incoming("2040.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, june_2040);
+}
+
 TEST_F(ArchiveHook, TheChosenEntryAloneIsCleanedWhereverItStands) {
   struct Case {
     std::vector<std::string> names;  // each holds kDiz
