@@ -435,6 +435,34 @@ TEST_F(ArchiveHook, Zip64AndFiftyMegabyteArchives) {
   expect_only_description_changed(before_big, test::zip_listing(tree.incoming("big.zip")));
 }
 
+// ZIP64 offsets past 4 GiB: the archive stands behind a stub of a little over
+// 4 GiB (a hole while the fixture is made; the rewrite writes it out).
+TEST_F(ArchiveHook, AnArchiveWhoseOffsetsPass4GiBIsRewritten) {
+  if (test::free_bytes(tree.root.path()) < (std::uint64_t{6} << 30)) {
+    GTEST_SKIP() << "SKIPPED: less than 6 GiB free";
+  }
+  if (!test::keeps_holes(tree.root.path())) GTEST_SKIP() << "SKIPPED: holes are not kept here";
+  const std::uint64_t stub = (std::uint64_t{1} << 32) + (1 << 20);
+  ZipSpec spec = upload();
+  spec.hole = stub;
+  test::write_zip_python(tree.incoming("big.exe"), spec);
+  const std::vector<std::string> before = test::zip_listing(tree.incoming("big.exe"));
+  const std::string first_entry_at =
+      "import sys, zipfile\n"
+      "print(min(i.header_offset for i in zipfile.ZipFile(sys.argv[1]).infolist()))\n";
+  ASSERT_EQ(test::run_tool({"python3", "-c", first_entry_at, tree.incoming("big.exe")}).output,
+            std::to_string(stub) + "\n");
+
+  const BinaryRun run = tree.hook({"big.exe"}, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(run.output.ends_with(kSummaryHead + "1 cleaned, 0 unchanged, 0 left as it is\r\n"))
+      << run.output;
+  EXPECT_EQ(test::run_tool({"python3", "-c", first_entry_at, tree.incoming("big.exe")}).output,
+            std::to_string(stub) + "\n");
+  EXPECT_EQ(unzip_p(tree.incoming("big.exe"), "FILE_ID.DIZ"), tree.root.read("upload/file_id.diz"));
+  expect_only_description_changed(before, test::zip_listing(tree.incoming("big.exe")));
+}
+
 TEST_F(ArchiveHook, EightNodesAtOnceEachGetTheirOwnDescriptionBack) {
   constexpr int kNodes = 8;
   for (int n = 0; n < kNodes; ++n) {
