@@ -133,8 +133,9 @@ windows:
 # whatever the outcome. Under load wine now and then fails to start a test
 # program at all (the test "fails" in a hundredth of a second): a failed test
 # is started again, up to three times in all; one that fails each time fails
-# the suite. Then the Linux build and the Windows build must clean the corpus
-# alike.
+# the suite. Then the Linux build, the Windows build and the ARM packages'
+# programs (under qemu-user) must clean the corpus alike.
+ARM_ARCHES = arm64 armhf
 test-windows:
 	@scripts/setup-deps test-windows
 	scripts/build-mingw-deps $(WIN_BUILD)/deps
@@ -146,9 +147,12 @@ test-windows:
 	scripts/build-native-deps $(NATIVE_DEPS)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(LIBZIP) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target quorvine
+	@for arch in $(ARM_ARCHES); do scripts/setup-deps package-$$arch; done
+	for arch in $(ARM_ARCHES); do JOBS=$(JOBS) scripts/make-deb $$arch --program || exit 1; done
 	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) \
 	  --repeat until-pass:3 && \
-	  $(WIN_ENV) ../scripts/compare-windows-build $(BIN) quorvine.exe; \
+	  $(WIN_ENV) ../scripts/compare-windows-build $(BIN) quorvine.exe \
+	    $(foreach arch,$(ARM_ARCHES),$(abspath build-deb-$(arch))/quorvine); \
 	  status=$$?; $(WIN_ENV) wineserver -k; exit $$status
 
 clean:
