@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 
 #include "archive/lha_header.h"
 
@@ -121,62 +122,58 @@ Sniffed sniff_archive(std::string_view head) {
   return {arc_or_pak(head), 0};
 }
 
-std::string_view kind_phrase(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::kZip:
-      return "a ZIP archive";
-    case ArchiveKind::kLha:
-      return "an LHA archive";
-    case ArchiveKind::kArj:
-      return "an ARJ archive";
-    case ArchiveKind::k7z:
-      return "a 7z archive";
-    case ArchiveKind::kRar4:
-      return "a RAR 4 archive";
-    case ArchiveKind::kRar5:
-      return "a RAR 5 archive";
-    case ArchiveKind::kArc:
-      return "an ARC archive";
-    case ArchiveKind::kZoo:
-      return "a ZOO archive";
-    case ArchiveKind::kPak:
-      return "a PAK archive";
-    case ArchiveKind::kHa:
-      return "an HA archive";
-    case ArchiveKind::kAce:
-      return "an ACE archive";
-    case ArchiveKind::kNone:
-      break;
+namespace {
+
+// Every kind with its name and the article its phrase takes, and whether
+// this program cleans it.
+struct KindRow {
+  ArchiveKind kind;
+  std::string_view name;
+  std::string_view article;
+  bool cleaned;
+};
+
+constexpr KindRow kKinds[] = {
+    {ArchiveKind::kZip, "ZIP", "a", true},     {ArchiveKind::kLha, "LHA", "an", true},
+    {ArchiveKind::kArj, "ARJ", "an", false},   {ArchiveKind::k7z, "7z", "a", false},
+    {ArchiveKind::kRar4, "RAR 4", "a", false}, {ArchiveKind::kRar5, "RAR 5", "a", false},
+    {ArchiveKind::kArc, "ARC", "an", false},   {ArchiveKind::kZoo, "ZOO", "a", false},
+    {ArchiveKind::kPak, "PAK", "a", false},    {ArchiveKind::kHa, "HA", "an", false},
+    {ArchiveKind::kAce, "ACE", "an", false},
+};
+
+constexpr std::string_view kWhatIsCleaned = " (QUORVINE cleans ZIP and LHA)";
+
+const KindRow* row_of(ArchiveKind kind) {
+  for (const KindRow& row : kKinds) {
+    if (row.kind == kind) return &row;
   }
-  return "";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view kind_name(ArchiveKind kind) {
+  const KindRow* row = row_of(kind);
+  return row == nullptr ? std::string_view() : row->name;
+}
+
+std::string kind_phrase(ArchiveKind kind) {
+  const KindRow* row = row_of(kind);
+  if (row == nullptr) return {};
+  return std::string(row->article) + " " + std::string(row->name) + " archive";
 }
 
 std::string_view kind_reason(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::kArj:
-      return "an ARJ archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::k7z:
-      return "a 7z archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::kRar4:
-      return "a RAR 4 archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::kRar5:
-      return "a RAR 5 archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::kArc:
-      return "an ARC archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::kZoo:
-      return "a ZOO archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::kPak:
-      return "a PAK archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::kHa:
-      return "an HA archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::kAce:
-      return "an ACE archive (QUORVINE cleans ZIP and LHA)";
-    case ArchiveKind::kNone:
-    case ArchiveKind::kZip:
-    case ArchiveKind::kLha:
-      break;
-  }
-  return "";
+  static const auto reasons = [] {
+    std::array<std::string, std::size(kKinds)> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      if (!kKinds[i].cleaned) made[i] = kind_phrase(kKinds[i].kind) + std::string(kWhatIsCleaned);
+    }
+    return made;
+  }();
+  const KindRow* row = row_of(kind);
+  return row == nullptr ? std::string_view() : reasons[static_cast<std::size_t>(row - kKinds)];
 }
 
 }  // namespace quorvine::archive

@@ -36,8 +36,11 @@ struct Sniffed {
 // or the whole file when it is shorter): never kZip, kNone when none.
 Sniffed sniff_archive(std::string_view head);
 
+// "ZIP", "LHA", "7z"...; empty for kNone.
+std::string_view kind_name(ArchiveKind kind);
+
 // The kind as a message names it, with its article: "a 7z archive".
-std::string_view kind_phrase(ArchiveKind kind);
+std::string kind_phrase(ArchiveKind kind);
 
 // The reason a file of a kind this program does not clean is left as it is:
 // "a 7z archive (QUORVINE cleans ZIP and LHA)"; empty for kNone, kZip, kLha.

@@ -100,36 +100,6 @@ class ZipEndRecord {
 
 }  // namespace
 
-std::string_view kind_name(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::kZip:
-      return "ZIP";
-    case ArchiveKind::kLha:
-      return "LHA";
-    case ArchiveKind::kArj:
-      return "ARJ";
-    case ArchiveKind::k7z:
-      return "7z";
-    case ArchiveKind::kRar4:
-      return "RAR 4";
-    case ArchiveKind::kRar5:
-      return "RAR 5";
-    case ArchiveKind::kArc:
-      return "ARC";
-    case ArchiveKind::kZoo:
-      return "ZOO";
-    case ArchiveKind::kPak:
-      return "PAK";
-    case ArchiveKind::kHa:
-      return "HA";
-    case ArchiveKind::kAce:
-      return "ACE";
-    case ArchiveKind::kNone:
-      break;
-  }
-  return "";
-}
-
 Recognition recognize(std::uint64_t size, const ReadAt& read_at) {
   if (size >= kZipEndSize) {
     const std::size_t window =

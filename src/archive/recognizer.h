@@ -23,9 +23,6 @@ namespace quorvine::archive {
 // offsets count from the archive's own start, not the file's.
 inline constexpr char kOffsetsInFront[] = "its offsets do not allow for the bytes in front";
 
-// "ZIP", "LHA", "7z"...; empty for kNone.
-std::string_view kind_name(ArchiveKind kind);
-
 struct Recognition {
   ArchiveKind kind = ArchiveKind::kNone;
   // Why an archive of `kind` is left as it is without being opened (one of

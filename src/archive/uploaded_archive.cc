@@ -51,12 +51,6 @@ const DescriptionEntry& UploadedArchive::description() const {
       archive_);
 }
 
-std::string UploadedArchive::kind_phrase() const {
-  return kind_ == ArchiveKind::kZip || kind_ == ArchiveKind::kLha
-             ? std::string(archive::kind_phrase(kind_))
-             : "an archive";
-}
-
 void UploadedArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
                                           std::error_code& ec) {
   std::visit(

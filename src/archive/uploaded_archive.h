@@ -25,10 +25,6 @@ class UploadedArchive {
 
   const DescriptionEntry& description() const;
 
-  // What the archive is, as a message names it: "a ZIP archive", "an LHA
-  // archive", or "an archive" for one of another kind (its reason names it).
-  std::string kind_phrase() const;
-
   // As ZipArchive::replace_description and LhaArchive::replace_description.
   void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
                            std::error_code& ec);

@@ -40,8 +40,9 @@ class ByteSource {
   bool data_left_ = true;
 };
 
-// The longest field or line the readers collect.
-inline constexpr std::size_t kMaxCollected = 32766;
+// The longest field or line the readers collect: one byte short of the
+// longest string.
+inline constexpr std::size_t kMaxCollected = kMaxStringLength - 1;
 
 // True exactly when nothing but the end remains.
 bool at_end(ByteSource& source);
@@ -55,7 +56,7 @@ bool at_end(ByteSource& source);
 // the configuration and list files. A line end inside double quotes is
 // collected like any byte. Fails with "Input past end of file" when
 // the data ends before the field begins (also after leading spaces), with
-// "Illegal function call" past 32766 collected bytes. `site` identifies the
+// "Illegal function call" past kMaxCollected collected bytes. `site` identifies the
 // operation in the report.
 std::string read_field(ByteSource& source, Site site);
 

@@ -69,16 +69,6 @@ bool is_written_number(std::string_view digits) {
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether `name` has exactly the form temporary_name gives.
-bool is_temporary_name(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-  name.remove_prefix(kTemporaryPrefix.size());
-  name.remove_suffix(kTemporarySuffix.size());
-  const std::size_t dash = name.find('-');
-  return dash != std::string_view::npos && is_written_number(name.substr(0, dash)) &&
-         is_written_number(name.substr(dash + 1));
-}
-
 // Removes the temporary file `path` when no process holds it: a run that was
 // killed part way left it. A live one is locked by its writer (and on
 // Windows cannot be deleted while open at all); the name is checked again
@@ -125,6 +115,15 @@ void replace_with_copy(const std::string& source, const std::string& directory,
 }
 
 }  // namespace
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  const std::size_t dash = name.find('-');
+  return dash != std::string_view::npos && is_written_number(name.substr(0, dash)) &&
+         is_written_number(name.substr(dash + 1));
+}
 
 Replacement Replacement::begin(const std::string& directory, const std::string& name,
                                std::error_code& ec, bool owner_only, NameScope* names) {

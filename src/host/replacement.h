@@ -39,6 +39,11 @@ class NameScope;
 // the directories it works in (may be null): it is told of every name made,
 // renamed or deleted there, and answers what it knows instead of the system.
 
+// True when `name` has the form of a replacement's temporary file,
+// ".quorvine-<pid>-<n>.tmp" (decimal numbers, no leading zero): the names
+// the sweep of a directory removes when no process holds them.
+bool is_temporary_name(std::string_view name);
+
 // Whether a replacement must reach the disk before it takes the name. Work
 // files of the current directory need not: a run that is cut short leaves
 // them to the next run anyway.

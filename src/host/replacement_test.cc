@@ -29,6 +29,22 @@ void add_replacement(ReplacementBatch& batch, const test::ScratchDir& dir,
   ASSERT_FALSE(ec) << ec.message();
 }
 
+// The form the sweep removes, and names that look like it but are not.
+TEST(TemporaryNameTest, HasExactlyTheFormATemporaryIsGiven) {
+  const struct {
+    const char* name;
+    bool temporary;
+  } cases[] = {
+      {".quorvine-12-0.tmp", true},    {".quorvine-4000000-17.tmp", true},
+      {".quorvine-012-0.tmp", false},  {".quorvine-12-00.tmp", false},
+      {".quorvine-12.tmp", false},     {".quorvine-12-.tmp", false},
+      {".quorvine-12-0-1.tmp", false}, {".quorvine-12-0.tmp.bak", false},
+      {"x.quorvine-12-0.tmp", false},  {".quorvine-12-0.TMP", false},
+      {".QUORVINE-12-0.tmp", false},   {".quorvine-99999999999999999999-0.tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_temporary_name(c.name), c.temporary) << c.name;
+}
+
 // New files in two directories wait in one batch: until it is committed the
 // old files stand; then each new one has its name and the old one's time,
 // but for the one whose old file was written to meanwhile.

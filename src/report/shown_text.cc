@@ -20,4 +20,14 @@ std::string shown_argument(std::string_view arg) {
 
 std::string quoted(std::string_view bytes) { return "\"" + shown_argument(bytes) + "\""; }
 
+std::string grouped(std::size_t count) {
+  const std::string digits = std::to_string(count);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace quorvine::report

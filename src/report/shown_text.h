@@ -4,6 +4,7 @@
 #ifndef QUORVINE_REPORT_SHOWN_TEXT_H_
 #define QUORVINE_REPORT_SHOWN_TEXT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ std::string shown_argument(std::string_view arg);
 
 // `bytes` in double quotes, shown as shown_argument shows them.
 std::string quoted(std::string_view bytes);
+
+// A count with its digits in groups of three: "32,767".
+std::string grouped(std::size_t count);
 
 }  // namespace quorvine::report
 

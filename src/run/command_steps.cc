@@ -292,6 +292,13 @@ bool is_work_copy_name(std::string_view name) {
          host::equal_ignoring_case(name, kOldCopyName);
 }
 
+bool is_work_file_name(std::string_view name) {
+  for (const char* own : kWorkFileNames) {
+    if (host::equal_ignoring_case(name, own)) return true;
+  }
+  return false;
+}
+
 bool is_description_name(std::string_view name) {
   return host::equal_ignoring_case(name, kDescriptionName);
 }

@@ -193,6 +193,9 @@ class CommandSteps {
 // file_id.old, in any case.
 bool is_work_copy_name(std::string_view name);
 
+// True when `name` is one of kWorkFileNames, in any case.
+bool is_work_file_name(std::string_view name);
+
 // True when `name` is FILE_ID.DIZ in any case.
 bool is_description_name(std::string_view name);
 

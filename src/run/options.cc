@@ -1,5 +1,6 @@
 #include "run/options.h"
 
+#include <array>
 #include <iterator>
 #include <string_view>
 
@@ -9,17 +10,133 @@ namespace quorvine::run {
 
 namespace {
 
-const char* command_name(Command command) {
-  switch (command) {
-    case Command::kCheck:
-      return "--check";
-    case Command::kPreview:
-      return "--preview";
-    case Command::kArchive:
-      return "--archive";
-    default:
-      return "";
+using CommandSet = unsigned;
+
+constexpr CommandSet bit(Command command) { return 1u << static_cast<unsigned>(command); }
+
+constexpr CommandSet kEveryCommand = ~0u;
+
+enum class Takes {
+  kNothing,   // a flag: sets `flag`
+  kValue,     // the next argument, into `value`
+  kCommand,   // a command of its own
+  kOperands,  // a command that takes every later argument as its operand
+  kHelp,
+  kVersion,
+  kEnd,  // "--": the rest is ignored like any other non-option
+};
+
+// One option of the command line. Its help line is `label` padded to the
+// column of `text`; a "\n" in `text` starts a continued line. The usage
+// lines list, for every command, the options that go with it in this order.
+struct Option {
+  std::array<std::string_view, 3> names;  // the first is the one messages show
+  Takes takes;
+  std::string_view label;  // the help line's left column
+  std::string_view text;
+  CommandSet goes_with = kEveryCommand;  // the commands it may come with
+  bool Options::*flag = nullptr;
+  std::optional<std::string> Options::*value = nullptr;
+  std::string_view needs = {};  // what a value or an operand list lacks: "a directory"
+  Command command = Command::kRun;
+  std::string_view usage = {};  // a command's own part of its usage line
+};
+
+constexpr CommandSet kRunOrArchive = bit(Command::kRun) | bit(Command::kArchive);
+
+const Option kOptions[] = {
+    {{"-C"},
+     Takes::kValue,
+     "-C DIR",
+     "change into DIR first (quorvine.cfg and the work files)",
+     kEveryCommand,
+     nullptr,
+     &Options::directory,
+     "a directory"},
+    {{"--quiet"},
+     Takes::kNothing,
+     "--quiet",
+     "nothing on standard output but a failure report",
+     kRunOrArchive,
+     &Options::quiet},
+    {{"--archive"},
+     Takes::kOperands,
+     "--archive ARCHIVE",
+     "clean the FILE_ID.DIZ inside each ZIP archive given",
+     kEveryCommand,
+     nullptr,
+     nullptr,
+     "at least one archive",
+     Command::kArchive,
+     "--archive ARCHIVE..."},
+    {{"--exit-zero"},
+     Takes::kNothing,
+     "--exit-zero",
+     "with --archive: end with status 0 whatever happens, go on\n"
+     "after a failure, one line on standard error per archive\n"
+     "left as it is",
+     bit(Command::kArchive),
+     &Options::exit_zero},
+    {{"--check"},
+     Takes::kCommand,
+     "--check",
+     "say whether quorvine.cfg and the list are usable; change nothing",
+     kEveryCommand,
+     nullptr,
+     nullptr,
+     {},
+     Command::kCheck,
+     "--check"},
+    {{"--preview"},
+     Takes::kOperands,
+     "--preview [PATH]",
+     "show what a run would make of each description; write nothing",
+     kEveryCommand,
+     nullptr,
+     nullptr,
+     {},
+     Command::kPreview,
+     "--preview [PATH...]"},
+    {{"--list"},
+     Takes::kValue,
+     "--list FILE",
+     "with --preview: use this ad-line list instead",
+     bit(Command::kPreview),
+     nullptr,
+     &Options::list,
+     "a file"},
+    {{"-h", "--help", "/?"}, Takes::kHelp, "-h, --help, /?", "show this help"},
+    {{"--version"}, Takes::kVersion, "--version", "show the version and the platform"},
+    {{"--"}, Takes::kEnd, "--", "end of the options"},
+};
+
+constexpr std::size_t kOptionCount = std::size(kOptions);
+
+bool is_command(const Option& option) {
+  return option.takes == Takes::kCommand || option.takes == Takes::kOperands;
+}
+
+const Option* find_option(std::string_view arg) {
+  for (const Option& option : kOptions) {
+    for (std::string_view name : option.names) {
+      if (!name.empty() && name == arg) return &option;
+    }
   }
+  return nullptr;
+}
+
+std::string_view command_name(Command command) {
+  for (const Option& option : kOptions) {
+    if (is_command(option) && option.command == command) return option.names[0];
+  }
+  return {};
+}
+
+const Option& command_option(Command command) {
+  for (const Option& option : kOptions) {
+    if (is_command(option) && option.command == command) return option;
+  }
+  return kOptions[0];  // not reached: every command but the plain run has its row
 }
 
 ParsedOptions failed(std::string message) {
@@ -28,102 +145,151 @@ ParsedOptions failed(std::string message) {
   return result;
 }
 
-}  // namespace
+// Why `option` cannot come with `command`; empty when it can.
+std::string misplaced(const Option& option, Command command) {
+  const CommandSet allowed = option.goes_with;
+  if ((allowed & bit(command)) != 0) return {};
+  std::string name(option.names[0]);
+  const bool one = allowed != 0 && (allowed & (allowed - 1)) == 0;
+  if (one) {
+    for (const Option& row : kOptions) {
+      if (is_command(row) && bit(row.command) == allowed) {
+        return name + " goes with " + std::string(row.names[0]) + " only";
+      }
+    }
+  }
+  return name + " does not go with " + std::string(command_name(command));
+}
 
-ParsedOptions parse_options(std::vector<std::string> args) {
+// What the arguments have said so far.
+struct Parse {
   Options options;
   bool help = false;
   bool version = false;
   std::string conflict;
-  auto set_command = [&](Command command) {
-    if (options.command != Command::kRun && options.command != command && conflict.empty()) {
-      conflict = std::string(command_name(options.command)) + " and " + command_name(command) +
-                 " cannot be used together";
-    }
-    options.command = command;
-  };
+  std::array<bool, kOptionCount> given{};
+};
 
+void take_command(Parse& parse, const Option& option) {
+  const Command before = parse.options.command;
+  if (before != Command::kRun && before != option.command && parse.conflict.empty()) {
+    parse.conflict = std::string(command_name(before)) + " and " + std::string(option.names[0]) +
+                     " cannot be used together";
+  }
+  parse.options.command = option.command;
+}
+
+// Everything from `first` on is an operand; a "--" standing first is dropped.
+void take_operands(Parse& parse, std::vector<std::string>& args, std::size_t first) {
+  if (first < args.size() && args[first] == "--") ++first;
+  parse.options.operands.assign(
+      std::make_move_iterator(args.begin() + static_cast<std::ptrdiff_t>(first)),
+      std::make_move_iterator(args.end()));
+}
+
+// The first rule the whole command line breaks; empty when it breaks none.
+std::string broken_rule(const Parse& parse) {
+  if (!parse.conflict.empty()) return parse.conflict;
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    if (!parse.given[i]) continue;
+    std::string why = misplaced(kOptions[i], parse.options.command);
+    if (!why.empty()) return why;
+  }
+  if (parse.options.command == Command::kRun) return {};
+  const Option& command = command_option(parse.options.command);
+  if (command.needs.empty() || !parse.options.operands.empty()) return {};
+  return std::string(command.names[0]) + " needs " + std::string(command.needs);
+}
+
+}  // namespace
+
+ParsedOptions parse_options(std::vector<std::string> args) {
+  Parse parse;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") break;  // the rest is ignored like any other non-option
-    if (arg == "/?") {
-      help = true;
-      continue;
+    const Option* option = find_option(args[i]);
+    if (option == nullptr) {
+      if (args[i].empty() || args[i][0] != '-') continue;  // the board's upload name, say
+      return failed("unknown option " + report::shown_argument(args[i]));
     }
-    if (arg.empty() || arg[0] != '-') continue;  // the board's upload name, say
-
-    if (arg == "-C" || arg == "--list") {
-      if (i + 1 == args.size()) {
-        return failed(arg == "-C" ? "-C needs a directory" : "--list needs a file");
+    parse.given[static_cast<std::size_t>(option - kOptions)] = true;
+    const std::string name(option->names[0]);
+    switch (option->takes) {
+      case Takes::kHelp:
+        parse.help = true;
+        break;
+      case Takes::kVersion:
+        parse.version = true;
+        break;
+      case Takes::kNothing:
+        parse.options.*(option->flag) = true;
+        break;
+      case Takes::kValue: {
+        if (i + 1 == args.size()) return failed(name + " needs " + std::string(option->needs));
+        std::optional<std::string>& value = parse.options.*(option->value);
+        if (value) return failed(name + " given twice");
+        value = std::move(args[++i]);
+        break;
       }
-      std::optional<std::string>& value = arg == "-C" ? options.directory : options.list;
-      if (value) return failed(arg + " given twice");
-      value = args[++i];
-    } else if (arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "--exit-zero") {
-      options.exit_zero = true;
-    } else if (arg == "--check") {
-      set_command(Command::kCheck);
-    } else if (arg == "--help" || arg == "-h") {
-      help = true;
-    } else if (arg == "--version") {
-      version = true;
-    } else if (arg == "--preview" || arg == "--archive") {
-      set_command(arg == "--preview" ? Command::kPreview : Command::kArchive);
-      std::size_t first = i + 1;
-      if (first < args.size() && args[first] == "--") ++first;
-      options.operands.assign(
-          std::make_move_iterator(args.begin() + static_cast<std::ptrdiff_t>(first)),
-          std::make_move_iterator(args.end()));
-      break;
-    } else {
-      return failed("unknown option " + report::shown_argument(arg));
+      case Takes::kCommand:
+        take_command(parse, *option);
+        break;
+      case Takes::kOperands:
+        take_command(parse, *option);
+        take_operands(parse, args, i + 1);
+        i = args.size();
+        break;
+      case Takes::kEnd:
+        i = args.size();
+        break;
     }
   }
 
-  if (help || version) {
+  if (parse.help || parse.version) {
     Options asked;
-    asked.command = help ? Command::kHelp : Command::kVersion;
+    asked.command = parse.help ? Command::kHelp : Command::kVersion;
     return ParsedOptions{asked, ""};
   }
-  if (!conflict.empty()) return failed(conflict);
-  if (options.list && options.command != Command::kPreview) {
-    return failed("--list goes with --preview only");
-  }
-  if (options.quiet &&
-      (options.command == Command::kCheck || options.command == Command::kPreview)) {
-    return failed(std::string("--quiet does not go with ") + command_name(options.command));
-  }
-  if (options.exit_zero && options.command != Command::kArchive) {
-    return failed("--exit-zero goes with --archive only");
-  }
-  if (options.command == Command::kArchive && options.operands.empty()) {
-    return failed("--archive needs at least one archive");
-  }
-  return ParsedOptions{options, ""};
+  std::string why = broken_rule(parse);
+  if (!why.empty()) return failed(why);
+  return ParsedOptions{std::move(parse.options), ""};
 }
 
 std::string help_text() {
-  return "Usage: quorvine [-C DIR] [--quiet]\n"
-         "       quorvine [-C DIR] [--quiet] [--exit-zero] --archive ARCHIVE...\n"
-         "       quorvine [-C DIR] --check\n"
-         "       quorvine [-C DIR] [--list FILE] --preview [PATH...]\n"
-         "Cuts the ad lines of the list out of FILE_ID.DIZ descriptions, as quorvine.cfg\n"
-         "in the current directory says. Without options: one run.\n"
-         "  -C DIR             change into DIR first (quorvine.cfg and the work files)\n"
-         "  --quiet            nothing on standard output but a failure report\n"
-         "  --archive ARCHIVE  clean the FILE_ID.DIZ inside each ZIP archive given\n"
-         "  --exit-zero        with --archive: end with status 0 whatever happens, go on\n"
-         "                     after a failure, one line on standard error per archive\n"
-         "                     left as it is\n"
-         "  --check            say whether quorvine.cfg and the list are usable; change nothing\n"
-         "  --preview [PATH]   show what a run would make of each description; write nothing\n"
-         "  --list FILE        with --preview: use this ad-line list instead\n"
-         "  -h, --help, /?     show this help\n"
-         "  --version          show the version and the platform\n"
-         "  --                 end of the options\n"
-         "Arguments that do not begin with '-' are ignored.\n";
+  constexpr std::size_t kTextColumn = 21;
+  std::string help;
+  auto usage_line = [&](std::string_view head, Command command, std::string_view own) {
+    help += head;
+    for (const Option& option : kOptions) {
+      if (option.takes != Takes::kNothing && option.takes != Takes::kValue) continue;
+      if ((option.goes_with & bit(command)) == 0) continue;
+      help += " [" + std::string(option.label) + "]";
+    }
+    if (!own.empty()) help += " " + std::string(own);
+    help += '\n';
+  };
+  usage_line("Usage: quorvine", Command::kRun, {});
+  for (const Option& option : kOptions) {
+    if (is_command(option)) {
+      usage_line("       quorvine", option.command, option.usage);
+    }
+  }
+  help +=
+      "Cuts the ad lines of the list out of FILE_ID.DIZ descriptions, as quorvine.cfg\n"
+      "in the current directory says. Without options: one run.\n";
+  for (const Option& option : kOptions) {
+    std::string line = "  " + std::string(option.label);
+    line.resize(kTextColumn, ' ');
+    std::string_view text = option.text;
+    for (;;) {
+      const std::size_t end = text.find('\n');
+      help += line + std::string(text.substr(0, end)) + '\n';
+      if (end == std::string_view::npos) break;
+      text.remove_prefix(end + 1);
+      line.assign(kTextColumn, ' ');
+    }
+  }
+  help += "Arguments that do not begin with '-' are ignored.\n";
+  return help;
 }
 
 }  // namespace quorvine::run

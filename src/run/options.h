@@ -1,16 +1,13 @@
 // The command line: what the sysop asked for, before anything is touched.
+// Every option is one row of the table in options.cc: its names, its
+// argument, the commands it goes with and its help line; help_text() shows
+// the usage lines and the options from that table.
 //
-//   quorvine [-C DIR] [--quiet]
-//   quorvine [-C DIR] [--quiet] [--exit-zero] --archive ARCHIVE...
-//   quorvine [-C DIR] --check
-//   quorvine [-C DIR] [--list FILE] --preview [PATH...]
-//   quorvine --help | -h | /? | --version
-//
-// Options come first. --archive and --preview take every argument after them
-// as their operands (a "--" standing first among them is dropped). "--" ends
-// the options. An argument that does not begin with '-' and is no option's
-// value is ignored, as boards pass the upload's name to every command they
-// start; "/?" is the one such argument that counts (it asks for help).
+// Options come first. A command that takes operands (--archive, --preview)
+// takes every argument after it (a "--" standing first among them is
+// dropped). "--" ends the options. An argument that does not begin with '-'
+// and is no option's value is ignored, as boards pass the upload's name to
+// every command they start; "/?" is the one such argument that counts.
 #ifndef QUORVINE_RUN_OPTIONS_H_
 #define QUORVINE_RUN_OPTIONS_H_
 

@@ -16,6 +16,9 @@ inline constexpr char kWorkListName[] = "quorvine.lst";
 inline constexpr const char* kWorkCopyName = kDescriptionName;
 inline constexpr char kOldCopyName[] = "file_id.old";
 inline constexpr char kNewFileName[] = "zox_id.diz";
+// Every name above the run writes over or deletes.
+inline constexpr std::array<const char*, 4> kWorkFileNames{kWorkCopyName, kOldCopyName,
+                                                           kNewFileName, kWorkListName};
 
 // Joined to a configured directory: "\\file_id.diz" and "\\quorvine.bad".
 inline constexpr auto kDescriptionSuffixBytes = [] {

@@ -32,7 +32,7 @@ namespace {
 enum class Outcome { kStaged, kUnchanged, kLeftAsItIs, kFailed };
 
 // At most this many rewritten archives, or this many of their bytes, wait
-// for their forced writes together (archive_mode.h); each holds its new file
+// for their forced writes together; each holds its new file
 // open till then, well under any limit of open files.
 constexpr std::size_t kBatchArchives = 64;
 constexpr std::uint64_t kBatchBytes = 32 << 20;
@@ -78,10 +78,8 @@ const InTheWay* collision_of(const std::string& path, const Config& config) {
        same_directory(parts.directory, description_directory(config.target_dir)))) {
     return &kNamedLikeAWorkFile;
   }
-  for (const char* name : {kWorkCopyName, kOldCopyName, kNewFileName, kWorkListName}) {
-    if (host::equal_ignoring_case(parts.name, name) && same_directory(parts.directory, ".")) {
-      return &kNamedLikeAWorkFile;
-    }
+  if (is_work_file_name(parts.name) && same_directory(parts.directory, ".")) {
+    return &kNamedLikeAWorkFile;
   }
   if (!config.log_path.empty()) {
     const host::FileStatus log = host::status_followed(host::resolve_path(config.log_path));
@@ -93,10 +91,26 @@ const InTheWay* collision_of(const std::string& path, const Config& config) {
   return nullptr;
 }
 
-class ArchiveCycle {
+// One archive call. Each archive is cleaned under the work directory's lock,
+// taken for it and released before the next; each run is told the lock is
+// held. An archive named like a work file where the run writes it, or the
+// log, keeps every run of the call from being done. "Unchanged" is said
+// only of a description the run fetched, cleaned and copied back; a step of
+// those that failed fails the archive. A description is put back only when
+// the list cut something from it and it differs from what the archive held,
+// with the archive's modification time kept.
+//
+// The rewritten archives wait beside the old ones in a batch of at most
+// kBatchArchives or kBatchBytes; the same file given again first ends the
+// batch that holds it. An archive is counted (cleaned, left as it is when
+// changed meanwhile, or failed) when its batch is put in place: when it is
+// full, at the end of the call, and before the call ends on a failure. A
+// failure of a run or of anything around it is reported as a run's failure
+// (with `exit_zero`, as that archive's line, failure_reason).
+class ArchiveCall {
  public:
-  ArchiveCycle(host::Console& console, host::Clock& clock, const RunSettings& settings,
-               bool exit_zero)
+  ArchiveCall(host::Console& console, host::Clock& clock, const RunSettings& settings,
+              bool exit_zero)
       : console_(console), clock_(clock), settings_(settings), exit_zero_(exit_zero) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
@@ -324,8 +338,8 @@ class ArchiveCycle {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, parts.directory, ec);
     }
-    // Through a temporary file, as before the scope: a run cut short here
-    // leaves the old description or this one whole.
+    // Through a temporary file: a run cut short here leaves the old
+    // description or this one whole.
     host::replace_with_bytes(bytes, parts.directory, parts.name, ec, host::Durability::kWorkFile,
                              &names);
     if (ec) {
@@ -384,16 +398,16 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
   // A long call's progress on standard error (never under --quiet, whose
   // console tells no terminal).
   report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);
-  ArchiveCycle cycle(console, clock, settings, exit_zero);
+  ArchiveCall call(console, clock, settings, exit_zero);
   // One archive in the runs' way keeps every run of the call from being
   // done, so that none writes over it.
-  const std::vector<const InTheWay*> in_way = cycle.in_the_runs_way(archives);
+  const std::vector<const InTheWay*> in_way = call.in_the_runs_way(archives);
   const auto first = std::find_if(in_way.begin(), in_way.end(),
                                   [](const InTheWay* way) { return way != nullptr; });
   if (first != in_way.end()) {
     Tally tally;
     for (std::size_t i = 0; i < archives.size(); ++i) {
-      cycle.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
+      call.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
       ++tally.left;
     }
     console.write(summary_line(tally));
@@ -401,15 +415,15 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
     return kNormalStatus;
   }
   for (const ArchiveOperand& archive : archives) {
-    const bool went_on = cycle.clean(archive);
+    const bool went_on = call.clean(archive);
     console.step();
     if (!went_on) return kFailureStatus;
   }
-  if (!cycle.commit()) return kFailureStatus;
+  if (!call.commit()) return kFailureStatus;
   console.finish();
   // Redirected, the summary starts a line of its own after the bell.
-  if (cycle.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");
-  console.write(summary_line(cycle.tally()));
+  if (call.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");
+  console.write(summary_line(call.tally()));
   console.flush();
   return kNormalStatus;
 }

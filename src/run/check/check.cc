@@ -17,8 +17,6 @@
 namespace quorvine::run {
 namespace {
 
-// More of the list than a sysop's check needs to see.
-
 struct Entry {
   const char* key;
   const char* role;
@@ -42,14 +40,6 @@ std::string unwritable_because(const host::PathFacts& facts) {
   return ": the group " + group + " may: add this user to it (adduser USER " + facts.writing_group +
          "), then start the BBS again, as a new group reaches only "
          "processes started after it";
-}
-
-// The names the run writes over and deletes in the work directory.
-bool is_own_work_name(std::string_view name) {
-  for (std::string_view own : {kWorkCopyName, kOldCopyName, kNewFileName, kWorkListName}) {
-    if (host::equal_ignoring_case(name, own)) return true;
-  }
-  return false;
 }
 
 // FILE_ID or FILE_ID.anything, any case: what the old wildcard deletion of
@@ -158,7 +148,7 @@ class EntryCheck {
     } else {
       add(Verdict::kOk, where + " can be appended");
     }
-    if (same(facts_.log_dir, facts_.work_dir) && names_work_file(facts_.log_name)) {
+    if (same(facts_.log_dir, facts_.work_dir) && is_work_file_name(facts_.log_name)) {
       add(Verdict::kProblem, said(entry) + " names the work file " +
                                  report::quoted(facts_.log_name) +
                                  ": a run overwrites or deletes it");
@@ -202,11 +192,6 @@ class EntryCheck {
   }
 
  private:
-  static bool names_work_file(std::string_view name) {
-    return is_work_copy_name(name) || host::equal_ignoring_case(name, kWorkListName) ||
-           host::equal_ignoring_case(name, kNewFileName);
-  }
-
   const CheckFacts& facts_;
   Findings& out_;
 };
@@ -250,7 +235,7 @@ CheckFacts gather_facts(const Config& config) {
   std::error_code ec;
   facts.work_dir_names = host::list_regular_files(
       ".",
-      [](std::string_view name) { return is_own_work_name(name) || named_like_work_copy(name); },
+      [](std::string_view name) { return is_work_file_name(name) || named_like_work_copy(name); },
       ec);
   return facts;
 }
@@ -278,7 +263,7 @@ Findings check_entries(const Config& config, const CheckFacts& facts) {
   }
   std::vector<std::string> own, other;
   for (const std::string& name : facts.work_dir_names) {
-    (is_own_work_name(name) ? own : other).push_back(report::quoted(name));
+    (is_work_file_name(name) ? own : other).push_back(report::quoted(name));
   }
   auto listed = [](const std::vector<std::string>& names) {
     std::string out;

@@ -86,114 +86,166 @@ clean::ListText read_list_lines(std::string bytes) {
   return text;
 }
 
-Findings check_list(std::string bytes, std::size_t cut_at) {
-  Findings findings;
-  auto add = [&](Verdict verdict, std::string text) {
-    findings.push_back(Finding{verdict, std::move(text)});
-  };
+namespace {
 
-  const std::size_t data_size = std::min(bytes.find(kEndMark), bytes.size());
-  const bool data_after_end =
-      data_size < bytes.size() && bytes.find_first_not_of(kEndMark, data_size) != std::string::npos;
-
-  // The count's view: field by field.
+// The list as a run reads it: the count's view (field by field) and the
+// passes' view (line by line), with what each line shows.
+struct ListReading {
   std::size_t fields = 0;
   std::optional<RunError> count_failure;
-  {
-    files::ByteSource source = memory_source(std::string_view(bytes).substr(0, data_size));
-    try {
-      while (!files::at_end(source)) {
-        files::read_field(source, kCheckSite);
-        ++fields;
-      }
-    } catch (const RunError& error) {
-      count_failure = error;
-    }
-  }
-  // The passes' view: line by line.
-  std::vector<std::size_t> long_lines, empty_lines, trailing;
   clean::ListText text;
   std::optional<RunError> line_failure;
+  std::vector<std::size_t> long_lines, empty_lines, trailing;
+  bool data_after_end = false;
+  std::size_t cut_at = 0;
+
+  std::size_t line_count() const { return text.lines.size(); }
+};
+
+void count_fields(std::string_view data, ListReading& reading) {
+  files::ByteSource source = memory_source(data);
+  try {
+    while (!files::at_end(source)) {
+      files::read_field(source, kCheckSite);
+      ++reading.fields;
+    }
+  } catch (const RunError& error) {
+    reading.count_failure = error;
+  }
+}
+
+void read_lines(std::string bytes, ListReading& reading) {
   try {
     std::size_t number = 0;
-    read_ad_lines(std::move(bytes), text, [&](std::string_view line) {
+    read_ad_lines(std::move(bytes), reading.text, [&](std::string_view line) {
       ++number;
-      if (line.size() > clean::kAdLineCut) long_lines.push_back(number);
-      if (line.empty()) empty_lines.push_back(number);
-      if (clean::ad_line_view(line).back() == ' ') trailing.push_back(number);
+      if (line.size() > clean::kAdLineCut) reading.long_lines.push_back(number);
+      if (line.empty()) reading.empty_lines.push_back(number);
+      if (clean::ad_line_view(line).back() == ' ') reading.trailing.push_back(number);
     });
   } catch (const RunError& error) {
-    line_failure = error;
+    reading.line_failure = error;
   }
-  const std::size_t line_count = text.lines.size();
+}
 
-  if (count_failure) {
-    std::string why = count_failure->number == kInputPastEnd
+ListReading read_list(std::string bytes, std::size_t cut_at) {
+  ListReading reading;
+  reading.cut_at = cut_at;
+  const std::size_t data_size = std::min(bytes.find(kEndMark), bytes.size());
+  reading.data_after_end =
+      data_size < bytes.size() && bytes.find_first_not_of(kEndMark, data_size) != std::string::npos;
+  count_fields(std::string_view(bytes).substr(0, data_size), reading);
+  read_lines(std::move(bytes), reading);
+  return reading;
+}
+
+// A repeat: a line whose ad line an earlier line has. The line numbers
+// sorted by ad line, then by number, put each first one before its repeats.
+std::vector<std::size_t> repeated_lines(const clean::ListText& text) {
+  const std::size_t line_count = text.lines.size();
+  std::vector<std::uint32_t> order(line_count);
+  for (std::size_t i = 0; i < line_count; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int c = text.ad_line(a).compare(text.ad_line(b));
+    return c < 0 || (c == 0 && a < b);
+  });
+  std::vector<std::size_t> repeats;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (text.ad_line(order[i]) == text.ad_line(order[i - 1])) repeats.push_back(order[i] + 1);
+  }
+  std::sort(repeats.begin(), repeats.end());
+  return repeats;
+}
+
+void add(Findings& findings, Verdict verdict, std::string text) {
+  findings.push_back(Finding{verdict, std::move(text)});
+}
+
+void find_count(const ListReading& r, Findings& findings) {
+  if (r.count_failure) {
+    std::string why = r.count_failure->number == kInputPastEnd
                           ? " (the list ends in spaces after its last line end)"
                           : "";
-    add(Verdict::kProblem,
-        "a run stops while counting the list: " + stops_because(*count_failure) + why);
-  } else {
-    std::string total = "the list has " + std::to_string(line_count) +
-                        (line_count == 1 ? " line" : " lines") + " and " + std::to_string(fields) +
-                        (fields == 1 ? " field" : " fields") + ": a run shows the total " +
-                        std::to_string(fields);
-    if (fields > line_count) total += " (a line with commas counts once per part)";
-    add(Verdict::kOk, total);
+    add(findings, Verdict::kProblem,
+        "a run stops while counting the list: " + stops_because(*r.count_failure) + why);
+    return;
   }
-  if (line_failure) {
-    add(Verdict::kProblem,
-        "a run stops reading line " + std::to_string(line_count + 1) +
-            " of the list: " + stops_because(*line_failure) +
-            (line_failure->number == kIllegalFunctionCall ? " (a line of more than 32,766 bytes)"
-                                                          : ""));
-  }
-  if (line_count == 0 && !line_failure) {
-    add(Verdict::kNote, "the list is empty: a run cuts nothing");
-  }
+  const std::size_t lines = r.line_count();
+  std::string total = "the list has " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+                      " and " + std::to_string(r.fields) + (r.fields == 1 ? " field" : " fields") +
+                      ": a run shows the total " + std::to_string(r.fields);
+  if (r.fields > lines) total += " (a line with commas counts once per part)";
+  add(findings, Verdict::kOk, total);
+}
 
-  // A repeat: a line whose ad line an earlier line has. The line numbers
-  // sorted by ad line, then by number, put each first one before its repeats.
-  std::vector<std::size_t> repeats;
-  {
-    std::vector<std::uint32_t> order(line_count);
-    for (std::size_t i = 0; i < line_count; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const int c = text.ad_line(a).compare(text.ad_line(b));
-      return c < 0 || (c == 0 && a < b);
-    });
-    for (std::size_t i = 1; i < order.size(); ++i) {
-      if (text.ad_line(order[i]) == text.ad_line(order[i - 1])) repeats.push_back(order[i] + 1);
-    }
-    std::sort(repeats.begin(), repeats.end());
-  }
+void find_line_failure(const ListReading& r, Findings& findings) {
+  if (!r.line_failure) return;
+  add(findings, Verdict::kProblem,
+      "a run stops reading line " + std::to_string(r.line_count() + 1) +
+          " of the list: " + stops_because(*r.line_failure) +
+          (r.line_failure->number == kIllegalFunctionCall
+               ? " (a line of more than " + report::grouped(files::kMaxCollected) + " bytes)"
+               : std::string()));
+}
 
-  if (!long_lines.empty()) {
-    add(Verdict::kNote, lines_are(long_lines) + " longer than 80 bytes: only the first 80 bytes " +
-                            (long_lines.size() == 1 ? "are cut" : "of each are cut"));
-  }
-  if (!empty_lines.empty()) {
-    add(Verdict::kNote, lines_are(empty_lines) +
-                            " empty: " + (empty_lines.size() == 1 ? "it stands" : "each stands") +
-                            " for the text " + report::quoted(clean::kEmptyLineStandIn));
-  }
-  if (!repeats.empty()) {
-    add(Verdict::kNote, lines_do(repeats, "repeats an earlier line", "repeat earlier lines") +
-                            " (as far as their first 80 bytes go): a repeat seldom changes "
-                            "what is cut");
-  }
-  if (!trailing.empty()) {
-    add(Verdict::kNote, lines_do(trailing, "ends", "end") +
-                            " in spaces: they are cut only where the description holds the "
-                            "same spaces");
-  }
-  if (data_after_end) {
-    add(Verdict::kNote, "the list holds a byte 26 after line " + std::to_string(line_count) +
-                            ": a run reads nothing after it");
-  }
-  if (cut_at != 0) {
-    add(Verdict::kNote, "only the list's first " + std::to_string(cut_at) +
-                            " bytes were checked; a run reads it all");
+void find_empty_list(const ListReading& r, Findings& findings) {
+  if (r.line_count() != 0 || r.line_failure) return;
+  add(findings, Verdict::kNote, "the list is empty: a run cuts nothing");
+}
+
+void find_long_lines(const ListReading& r, Findings& findings) {
+  if (r.long_lines.empty()) return;
+  add(findings, Verdict::kNote,
+      lines_are(r.long_lines) + " longer than 80 bytes: only the first 80 bytes " +
+          (r.long_lines.size() == 1 ? "are cut" : "of each are cut"));
+}
+
+void find_empty_lines(const ListReading& r, Findings& findings) {
+  if (r.empty_lines.empty()) return;
+  add(findings, Verdict::kNote,
+      lines_are(r.empty_lines) +
+          " empty: " + (r.empty_lines.size() == 1 ? "it stands" : "each stands") +
+          " for the text " + report::quoted(clean::kEmptyLineStandIn));
+}
+
+void find_repeats(const ListReading& r, Findings& findings) {
+  const std::vector<std::size_t> repeats = repeated_lines(r.text);
+  if (repeats.empty()) return;
+  add(findings, Verdict::kNote,
+      lines_do(repeats, "repeats an earlier line", "repeat earlier lines") +
+          " (as far as their first 80 bytes go): a repeat seldom changes what is cut");
+}
+
+void find_trailing_spaces(const ListReading& r, Findings& findings) {
+  if (r.trailing.empty()) return;
+  add(findings, Verdict::kNote,
+      lines_do(r.trailing, "ends", "end") +
+          " in spaces: they are cut only where the description holds the same spaces");
+}
+
+void find_data_after_end(const ListReading& r, Findings& findings) {
+  if (!r.data_after_end) return;
+  add(findings, Verdict::kNote,
+      "the list holds a byte 26 after line " + std::to_string(r.line_count()) +
+          ": a run reads nothing after it");
+}
+
+void find_cut(const ListReading& r, Findings& findings) {
+  if (r.cut_at == 0) return;
+  add(findings, Verdict::kNote,
+      "only the list's first " + std::to_string(r.cut_at) +
+          " bytes were checked; a run reads it all");
+}
+
+}  // namespace
+
+Findings check_list(std::string bytes, std::size_t cut_at) {
+  const ListReading reading = read_list(std::move(bytes), cut_at);
+  Findings findings;
+  for (auto* find :
+       {find_count, find_line_failure, find_empty_list, find_long_lines, find_empty_lines,
+        find_repeats, find_trailing_spaces, find_data_after_end, find_cut}) {
+    find(reading, findings);
   }
   return findings;
 }

@@ -26,8 +26,6 @@
 namespace quorvine::run {
 namespace {
 
-// Far more than any ad-line list; a bigger file is refused, not read on.
-
 PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
                              std::string reason) {
   PreviewOutcome outcome;
@@ -87,7 +85,8 @@ PreviewOutcome preview_open(const std::string& path, host::File& file,
   }
   if (cut) {
     return not_previewed(path, PreviewOutcome::kSkipped,
-                         "larger than 32,767 bytes (a run stops with Illegal function call)");
+                         "larger than " + report::grouped(kMaxDescriptionLength) +
+                             " bytes (a run stops with Illegal function call)");
   }
   return preview_description(path, std::move(*bytes), list);
 }
