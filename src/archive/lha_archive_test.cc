@@ -99,7 +99,7 @@ TEST(LhaArchive, DatesAfter2038AreKept) {
     const Built old = upload("", diz);
     dir.write("up.lzh", old.bytes);
     const std::string path = dir.path_of("up.lzh");
-    const utimbuf dated{static_cast<std::time_t>(june_2040), static_cast<std::time_t>(june_2040)};
+    utimbuf dated{static_cast<std::time_t>(june_2040), static_cast<std::time_t>(june_2040)};
     ASSERT_EQ(::utime(path.c_str(), &dated), 0);
 
     UploadedArchive archive = UploadedArchive::open(path);
