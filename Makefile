@@ -9,6 +9,14 @@ BIN = $(abspath $(BUILD))/quorvine
 NATIVE_DEPS ?= build-deps/native
 LIBZIP = -DQUORVINE_LIBZIP_PREFIX=$(abspath $(NATIVE_DEPS))/prefix
 
+# On a 32-bit machine (a Raspberry Pi with the 32-bit system) the program is
+# built with 64-bit file offsets and times (scripts/lib/abi-flags.sh); CMake
+# takes CXXFLAGS in when it first configures a build.
+ABI_FLAGS := $(shell . scripts/lib/abi-flags.sh && abi_cppflags "$$(dpkg --print-architecture 2>/dev/null)")
+ifneq ($(ABI_FLAGS),)
+export CXXFLAGS := $(strip $(CXXFLAGS) $(ABI_FLAGS))
+endif
+
 # format-check: every C++ source formatted with .clang-format (clang-format 14).
 .PHONY: format-check
 format-check:

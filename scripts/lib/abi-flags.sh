@@ -4,7 +4,8 @@
 # and 64-bit times: glibc's off_t and time_t are 32 bits there otherwise, and
 # an archive past 2 GiB or a date after 2038 goes wrong on that target only.
 # Libraries linked from Debian's own packages are not rebuilt with these
-# flags: tests/abi_boundary checks that their interfaces carry neither type.
+# flags: the test AbiBoundary (tests/abi_boundary_e2e_test.cc) checks that
+# the types at their interfaces have the same sizes either way.
 
 # abi_cppflags ARCH: the flags, or nothing for a 64-bit target.
 abi_cppflags() {
