@@ -228,8 +228,8 @@ void check_rewrite(const quorvine::test::ScratchDir& dir, const std::string& inp
   const std::string path = dir.path_of("a.zip");
   archive::ZipArchive opened = archive::ZipArchive::open(path);
   check(opened.description().usable(), "a second open refuses what the first took");
-  const bool replaced =
-      archive::rewrite_alone(opened, kNewBytes).result == host::ReplacementBatch::Result::kReplaced;
+  const bool replaced = archive::rewrite_alone(opened, kNewBytes).result ==
+                        store::ReplacementBatch::Result::kReplaced;
   check(dir.names() == std::vector<std::string>{"a.zip"}, "a file left beside the archive");
   const std::optional<std::string> written = dir.read("a.zip");
   check(written.has_value(), "the archive is gone");

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(entry.bytes.size() < archive::kMaxDescriptionSize, "a description too large");
   check(!archive::is_unsafe_name(entry.name), "an unsafe name");
   check(
-      archive::rewrite_alone(opened, kNewText).result == host::ReplacementBatch::Result::kReplaced,
+      archive::rewrite_alone(opened, kNewText).result == store::ReplacementBatch::Result::kReplaced,
       "the rewrite failed");
   const archive::LhaArchive reopened = archive::LhaArchive::open(path, 0);
   check(reopened.description().usable() && reopened.description().bytes == kNewText,

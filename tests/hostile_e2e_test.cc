@@ -226,7 +226,7 @@ TEST(HostileE2e, ASecondRunInTheWorkDirectoryWaitsThenGivesUp) {
   Node node(root, "n");
   root.write("n/upload/FILE_ID.DIZ", kUpload);
   std::error_code ec;
-  host::HeldLock held = host::HeldLock::lock_directory(root.path_of("n/work"), 0, {}, ec);
+  host::HeldLock held = host::HeldLock::try_lock_directory(root.path_of("n/work"), ec);
   ASSERT_TRUE(held.held()) << ec.message();
   RunOptions options;
   options.environment.push_back("QUORVINE_LOCK_WAIT=1");

@@ -148,7 +148,7 @@ TEST(TerminalE2e, TerminationDuringARunPutsTheTerminalBack) {
   // The run stands still waiting for the work directory, which this test
   // holds locked as another run would.
   std::error_code ec;
-  host::HeldLock held = host::HeldLock::lock_directory(root.path_of("work"), 0, {}, ec);
+  host::HeldLock held = host::HeldLock::try_lock_directory(root.path_of("work"), ec);
   ASSERT_TRUE(held.held()) << ec.message();
   test::TmuxOptions options;
   options.cwd = root.path_of("work");

@@ -139,7 +139,7 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       return commit_write();
     case ZIP_SOURCE_ROLLBACK_WRITE:
       pending_.clear();
-      replacement_ = host::Replacement();  // removes the temporary file
+      replacement_ = store::Replacement();  // removes the temporary file
       return 0;
     case ZIP_SOURCE_REMOVE:  // an archive emptied of every entry: never asked for here
     default:
@@ -150,7 +150,7 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
 
 zip_int64_t ArchiveFile::begin_write() {
   std::error_code ec;
-  replacement_ = host::Replacement::begin(parts_.directory, parts_.name, ec, true);
+  replacement_ = store::Replacement::begin(parts_.directory, parts_.name, ec, true);
   if (!replacement_.is_open()) {
     return fail(ZIP_ER_TMPOPEN, ec ? ec : std::make_error_code(std::errc::io_error));
   }

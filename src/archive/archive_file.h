@@ -1,11 +1,11 @@
 // The archive's file as libzip reads and writes it: a zip_source built on
-// host::File for reading and on host::Replacement for writing, so every
+// host::File for reading and on store::Replacement for writing, so every
 // system call stays in the host layer.
 //
 // Writing never touches the archive itself: libzip's new archive goes into a
 // temporary file beside it (the host's naming, swept like every other
 // replacement's, readable by the owner alone until then), which on libzip's
-// commit is added to a batch of replacements (host::ReplacementBatch): the
+// commit is added to a batch of replacements (store::ReplacementBatch): the
 // batch forces it to disk, gives it the archive's owner, group, mode and
 // modification time, and renames it over the archive, only if the name still
 // holds the file that was read, as it was read. A kill or a full disk leaves
@@ -26,7 +26,7 @@
 
 #include "archive/zip_headers.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 
@@ -71,7 +71,7 @@ class ArchiveFile {
 
   // Where libzip's commit of a new archive puts it; to be set before
   // libzip writes. The batch must outlive the commit.
-  void write_into(host::ReplacementBatch& batch) { batch_ = &batch; }
+  void write_into(store::ReplacementBatch& batch) { batch_ = &batch; }
 
   // The host's refusal behind the last command that failed, if the host
   // refused; clear when libzip failed on its own.
@@ -106,8 +106,8 @@ class ArchiveFile {
   std::vector<char> buffered_;     // the archive's bytes from buffer_start_ on
   std::uint64_t buffer_start_ = 0;
 
-  host::Replacement replacement_;
-  host::ReplacementBatch* batch_ = nullptr;
+  store::Replacement replacement_;
+  store::ReplacementBatch* batch_ = nullptr;
   std::uint64_t write_position_ = 0;  // where libzip writes next
   std::uint64_t write_end_ = 0;       // the new archive's length so far
   std::vector<char> pending_;         // bytes for pending_start_ on, not yet written

@@ -10,7 +10,7 @@
 #include "archive/entry_choice.h"
 #include "archive/lha_header.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 namespace {
@@ -204,7 +204,7 @@ struct LhaArchive::State {
     return false;
   }
 
-  void replace(std::string_view text, host::ReplacementBatch& batch, std::error_code& ec) {
+  void replace(std::string_view text, store::ReplacementBatch& batch, std::error_code& ec) {
     ec.clear();
     const WalkedMember& walked = members[chosen];
     const lha::Member& m = walked.member;
@@ -216,8 +216,8 @@ struct LhaArchive::State {
       return;
     }
     const host::PathParts parts = host::split_path(path);
-    host::Replacement replacement =
-        host::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
+    store::Replacement replacement =
+        store::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
     if (!replacement.is_open()) {
       if (!ec) ec = std::make_error_code(std::errc::io_error);
       return;
@@ -247,7 +247,7 @@ LhaArchive LhaArchive::open(const std::string& path, std::uint64_t offset) {
 
 const DescriptionEntry& LhaArchive::description() const { return state_->description; }
 
-void LhaArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+void LhaArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                      std::error_code& ec) {
   if (!state_->description.usable() || !state_->file.is_open()) {
     ec = std::make_error_code(std::errc::invalid_argument);

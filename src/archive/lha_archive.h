@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "archive/zip_archive.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 
@@ -45,7 +45,7 @@ class LhaArchive {
   // as ZipArchive::replace_description adds its own. On failure (`ec` holds
   // the host's refusal, or io_error) nothing is added and the archive is as
   // it was. Only for a usable description, and only once.
-  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+  void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
 
  private:

@@ -64,8 +64,8 @@ TEST(LhaArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
       EXPECT_EQ(archive.description().name, level == 0 ? "docs\\FILE_ID.DIZ" : "docs/FILE_ID.DIZ");
 
       const std::string text = "Super Tool v1.0\n";
-      const host::ReplacementBatch::Outcome done = rewrite_alone(archive, text);
-      ASSERT_EQ(done.result, host::ReplacementBatch::Result::kReplaced) << done.error.message();
+      const store::ReplacementBatch::Outcome done = rewrite_alone(archive, text);
+      ASSERT_EQ(done.result, store::ReplacementBatch::Result::kReplaced) << done.error.message();
       const std::string now = dir.read("up.lzh").value();
       const std::size_t tail = old.bytes.size() - old.diz_offset - old.diz_length;
       EXPECT_EQ(now.substr(0, old.diz_offset), old.bytes.substr(0, old.diz_offset));
@@ -224,15 +224,15 @@ TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
     dir.write("up.lzh", upload("", diz_member(1)).bytes);
     UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
     ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
-    host::ReplacementBatch batch;
+    store::ReplacementBatch batch;
     std::error_code ec;
     archive.replace_description("Super Tool v1.0\n", batch, ec);
     ASSERT_FALSE(ec) << ec.message();
     c.change(dir);
     const std::string standing = dir.read("up.lzh").value();
-    const std::vector<host::ReplacementBatch::Outcome> outcomes = batch.commit();
+    const std::vector<store::ReplacementBatch::Outcome> outcomes = batch.commit();
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].result, host::ReplacementBatch::Result::kChanged);
+    EXPECT_EQ(outcomes[0].result, store::ReplacementBatch::Result::kChanged);
     EXPECT_TRUE(dir.read("up.lzh") == standing);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"up.lzh"}) << "no temporary file is left";
   }

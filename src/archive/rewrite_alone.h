@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 
@@ -15,11 +15,11 @@ namespace quorvine::archive {
 // refusal when the new archive could not be written, else what the batch
 // made of it.
 template <typename Archive>
-host::ReplacementBatch::Outcome rewrite_alone(Archive& archive, std::string_view bytes) {
-  host::ReplacementBatch batch;
+store::ReplacementBatch::Outcome rewrite_alone(Archive& archive, std::string_view bytes) {
+  store::ReplacementBatch batch;
   std::error_code ec;
   archive.replace_description(bytes, batch, ec);
-  if (ec) return {host::ReplacementBatch::Result::kFailed, ec};
+  if (ec) return {store::ReplacementBatch::Result::kFailed, ec};
   return batch.commit().at(0);
 }
 

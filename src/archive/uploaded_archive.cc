@@ -51,7 +51,7 @@ const DescriptionEntry& UploadedArchive::description() const {
       archive_);
 }
 
-void UploadedArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+void UploadedArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                           std::error_code& ec) {
   std::visit(
       [&](auto& archive) {

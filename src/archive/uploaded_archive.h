@@ -26,7 +26,7 @@ class UploadedArchive {
   const DescriptionEntry& description() const;
 
   // As ZipArchive::replace_description and LhaArchive::replace_description.
-  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+  void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
 
  private:

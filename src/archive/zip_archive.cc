@@ -12,8 +12,8 @@
 #include "archive/entry_choice.h"
 #include "archive/recognizer.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
 #include "host/time_zone.h"
+#include "store/replacement.h"
 #include "unpack/explode.h"
 #include "unpack/unshrink.h"
 
@@ -212,7 +212,7 @@ struct ZipArchive::State {
     file->keep_dos_times(std::move(entries), static_cast<std::size_t>(comment_length));
   }
 
-  void replace(std::string_view bytes, host::ReplacementBatch& batch, std::error_code& ec) {
+  void replace(std::string_view bytes, store::ReplacementBatch& batch, std::error_code& ec) {
     ec.clear();
     host::UtcLocalTime utc;
     file->write_into(batch);
@@ -260,7 +260,7 @@ ZipArchive ZipArchive::open(const std::string& path) {
 
 const DescriptionEntry& ZipArchive::description() const { return state_->description; }
 
-void ZipArchive::replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+void ZipArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                      std::error_code& ec) {
   if (!state_->description.usable() || state_->zip == nullptr) {
     ec = std::make_error_code(std::errc::invalid_argument);

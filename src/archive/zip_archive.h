@@ -18,7 +18,7 @@
 #include <system_error>
 
 #include "base/description.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 namespace quorvine::archive {
 
@@ -72,14 +72,14 @@ class ZipArchive {
   // and comment); every other entry's compressed bytes, their order and
   // attributes, the archive comment and every byte in front of the first
   // entry stay as they were. The new archive is added to `batch`
-  // (host::ReplacementBatch), which gives it the old one's name, owner,
+  // (store::ReplacementBatch), which gives it the old one's name, owner,
   // group, mode and modification time in one rename after it has reached the
   // disk, and only if the name still holds the file that was opened, as it
   // was then (not another file moved there, not this one written to). On
   // failure (`ec` holds the host's refusal, or io_error when the archive
   // itself cannot be copied) nothing is added and the archive is as it was.
   // Only for a usable description, and only once.
-  void replace_description(std::string_view bytes, host::ReplacementBatch& batch,
+  void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
 
  private:

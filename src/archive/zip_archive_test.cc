@@ -54,8 +54,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace quorvine::archive {
 namespace {
 
-using Outcome = host::ReplacementBatch::Outcome;
-using Result = host::ReplacementBatch::Result;
+using Outcome = store::ReplacementBatch::Outcome;
+using Result = store::ReplacementBatch::Result;
 using test::ScratchDir;
 using test::ZipEntry;
 using test::ZipMethod;

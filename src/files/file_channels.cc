@@ -7,7 +7,7 @@
 #include "files/text_reader.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/name_scope.h"
+#include "store/name_scope.h"
 
 namespace quorvine::files {
 namespace {
@@ -113,7 +113,7 @@ struct FileChannels::Channel {
   }
 };
 
-FileChannels::FileChannels(host::NameScope* names) : names_(names) {}
+FileChannels::FileChannels(store::NameScope* names) : names_(names) {}
 FileChannels::~FileChannels() = default;
 
 void FileChannels::check_name(std::string_view name, Site site) {

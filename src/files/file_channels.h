@@ -17,9 +17,9 @@
 #include "base/run_error.h"
 #include "host/file_system.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 class NameScope;
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
 namespace quorvine::files {
 
@@ -41,7 +41,7 @@ class FileChannels {
  public:
   // `names`, when given, is the scope of the run the channels serve: names
   // are resolved through it, and it is told of every file an open creates.
-  explicit FileChannels(host::NameScope* names = nullptr);
+  explicit FileChannels(store::NameScope* names = nullptr);
   // Releases the handles without writing buffered output (the run closes its
   // channels explicitly with close_all).
   ~FileChannels();
@@ -151,7 +151,7 @@ class FileChannels {
   void bind(std::unique_ptr<Channel> ch, int channel, const std::string& path,
             std::optional<std::uint64_t> start = std::nullopt);
 
-  host::NameScope* names_;
+  store::NameScope* names_;
   std::array<std::unique_ptr<Channel>, kMaxChannel + 1> channels_;
 };
 

@@ -1,8 +1,8 @@
-// What the portable directory work (listing.cc, replacement.cc, lock.cc) and
-// the tree walk ask of each platform's directory_*.cc: the one listing of a
-// directory, deleting a name, forcing new files and a rename to the disk,
-// pauses, and the process id for the temporary files' names.
-// Internal to the host layer.
+// What the portable directory work (listing.cc here; the store's
+// replacement, locks' protocols and tree walk) asks of each platform's
+// directory_*.cc: the one listing of a directory, what stands at a name,
+// deleting a name, forcing new files and a rename to the disk, pauses, and
+// the process id for the temporary files' names.
 #ifndef QUORVINE_HOST_DIRECTORY_PLATFORM_H_
 #define QUORVINE_HOST_DIRECTORY_PLATFORM_H_
 
@@ -32,6 +32,19 @@ struct ListedEntry {
 // listing of a directory on each platform.
 bool list_directory(const File& directory, std::vector<ListedEntry>& entries, std::error_code& ec,
                     const std::function<bool(std::string_view)>& keep = {});
+
+// What stands at `name` in the open `directory`, looked at without following
+// a link (kUnknown when it cannot be looked at). The listing's kind, where
+// the file system gives none.
+ListedKind kind_at(const File& directory, const std::string& name);
+
+// The separator a path is built with, and `path` without the separators at
+// its end (a root of one keeps it on POSIX: "/").
+extern const char kSeparator;
+std::string without_trailing_separators(std::string path);
+
+// What a directory's open that gave no code of its own failed with.
+std::error_code not_a_directory();
 
 // The names in `directory` ("" is the current one) that satisfy `matches`,
 // in byte order, "." and ".." left out.

@@ -1,8 +1,9 @@
 // POSIX directory work: listings, unlink, new files and the directory synced
-// after a rename, pauses and process ids. The rest is listing.cc,
-// replacement.cc and lock.cc.
+// after a rename, pauses and process ids.
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -155,6 +156,27 @@ void pause_milliseconds(int ms) {
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
+
+ListedKind kind_at(const File& directory, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(static_cast<int>(directory.native()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+      0) {
+    return ListedKind::kUnknown;
+  }
+  return S_ISREG(st.st_mode)   ? ListedKind::kRegular
+         : S_ISDIR(st.st_mode) ? ListedKind::kDirectory
+         : S_ISLNK(st.st_mode) ? ListedKind::kLink
+                               : ListedKind::kOther;
+}
+
+const char kSeparator = '/';
+
+std::string without_trailing_separators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::error_code not_a_directory() { return std::make_error_code(std::errc::not_a_directory); }
 
 std::error_code disk_full() { return std::make_error_code(std::errc::no_space_on_device); }
 

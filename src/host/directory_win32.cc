@@ -1,7 +1,6 @@
 // Windows directory work: listings through a shared handle, deletes by
 // wide-character calls, the flushes of new files and after a rename, pauses
 // and process ids.
-// The rest is listing.cc, replacement.cc and lock.cc.
 #include <windows.h>
 
 #include <algorithm>
@@ -126,6 +125,21 @@ std::vector<std::error_code> sync_files(const std::vector<File*>& files) {
 std::uint64_t process_id() { return ::GetCurrentProcessId(); }
 
 void pause_milliseconds(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
+
+// The listing tells every entry's kind on Windows.
+ListedKind kind_at(const File&, const std::string&) { return ListedKind::kUnknown; }
+
+const char kSeparator = '\\';
+
+std::string without_trailing_separators(std::string path) {
+  // "C:\" walks as "C:" + "\" + names.
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+std::error_code not_a_directory() {
+  return std::error_code(ERROR_DIRECTORY, std::system_category());
+}
 
 std::error_code disk_full() { return std::error_code(ERROR_DISK_FULL, std::system_category()); }
 

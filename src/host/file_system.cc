@@ -58,4 +58,20 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+FileIdentity identity_of_directory(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  const FileStatus status = status_followed(path);
+  if (status.kind != FileKind::kDirectory) {
+    ec = std::make_error_code(status.kind == FileKind::kMissing
+                                  ? std::errc::no_such_file_or_directory
+                                  : std::errc::not_a_directory);
+    return {};
+  }
+  return status.identity;
+}
+
+bool is_regular_file_no_follow(const std::string& path) {
+  return status_no_follow(path).kind == FileKind::kRegular;
+}
+
 }  // namespace quorvine::host

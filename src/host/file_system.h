@@ -1,6 +1,6 @@
-// The host's file system, as narrow as the run needs it: the mapping of the
-// run's file names to host paths, what the host says about a name, and open
-// files. Failures come back as std::error_code, in the generic category on
+// The host's file system, as narrow as the run needs it: what the host says
+// about a name, and open files (the mapping of the run's file names to host
+// paths is path_names.h). Failures come back as std::error_code, in the generic category on
 // POSIX; on Windows what the system refused keeps its own code
 // (system_category) and only what the host refuses by itself is generic.
 // error_map.h turns either into the run's error numbers. Nothing here throws.
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "host/path_names.h"
 
 namespace quorvine::host {
 
@@ -42,62 +44,10 @@ struct FileStatus {
   std::uint64_t group = 0;
 };
 
-// A host path cut at its last separator. "a/b/c" gives {"a/b", "c"}; a path
-// without one lies in "."; "/c" lies in "/".
-struct PathParts {
-  std::string directory;
-  std::string name;
-};
-PathParts split_path(const std::string& path);
-
-// `directory` and `name` joined with the host's separator.
-std::string join_path(const std::string& directory, const std::string& name);
-
-// Maps a name as the run writes it to the host path it denotes. Backslash and
-// slash both separate directories. Each component is looked up in the
-// directory it stands in without regard to ASCII case: an exact match wins,
-// otherwise the first case-insensitive match in byte order; with no match (or
-// no such directory) the component stays as written, so a new file is created
-// under the name given. A last component NUL (any case, with or without an
-// extension) names the null device. The listing, the copies and the opens all
-// go through this one function, so they always name the same file.
-std::string resolve_path(std::string_view name);
-
-// True when `component` is the null device's name: NUL or NUL.<anything>.
-bool is_null_device_name(std::string_view component);
-
-// True when `name` begins with a drive letter and a colon, which names no
-// directory on this host (the run's error 68).
-bool names_a_drive(std::string_view name);
-
-// True when `byte` may not stand in a file name on this host (the run's
-// error 64).
-bool is_forbidden_name_byte(unsigned char byte);
-
-// The length of the host path that `path` (resolved) makes in full, the
-// current directory's counted in for a relative one; and the longest the host
-// takes.
-std::size_t full_path_length(const std::string& path);
-std::size_t max_path_length();
-
 // What stands at `path` itself (a symlink is not followed) and at what it
 // leads to (followed).
 FileStatus status_no_follow(const std::string& path);
 FileStatus status_followed(const std::string& path);
-
-// Case-insensitive ASCII comparison of two names.
-// Pure, the same on every host.
-inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // kAppend writes always at the end of the file.
 enum class Access { kRead, kWrite, kReadWrite, kAppend };
@@ -143,7 +93,7 @@ class File {
   static File create_fresh(const std::string& path, std::error_code& ec);
 
   // The creations below take, as `directory`, the status of the directory
-  // the new file is made in when the caller has it (NameScope), so that it
+  // the new file is made in when the caller has it (the store's name view), so that it
   // is not asked for again; nullptr when it must be asked for.
 
   // Opens `path` for writing, created when missing, keeping its bytes, as a
@@ -174,9 +124,9 @@ class File {
   // Inside the open directory `directory`: opens the regular file `name`
   // for reading, or the directory `name` for listing, as the name stands now
   // (a symlink or, on Windows, a link's reparse point is refused:
-  // too_many_symbolic_link_levels; anything else of the wrong kind:
-  // not_supported), never blocking on a FIFO. So a walk down a tree never
-  // leaves the directory it has open, whatever is renamed meanwhile.
+  // too_many_symbolic_link_levels, or not_a_directory where a directory is
+  // asked for on POSIX; anything else of the wrong kind: not_supported), never blocking on a FIFO.
+  // So a walk down a tree never leaves the directory it has open, whatever is renamed meanwhile.
   static File open_regular_at(const File& directory, const std::string& name, std::error_code& ec);
   static File open_directory_at(const File& directory, const std::string& name,
                                 std::error_code& ec);
@@ -243,6 +193,14 @@ class File {
 
   std::intptr_t handle_ = kNoHandle;
 };
+
+// The identity of the directory `path` (a symlink to a directory counts as
+// that directory). A missing path, or one that is not a directory, sets `ec`
+// and gives a zero identity.
+FileIdentity identity_of_directory(const std::string& path, std::error_code& ec);
+
+// True when `path` itself is a regular file (a symlink to one is not).
+bool is_regular_file_no_follow(const std::string& path);
 
 }  // namespace quorvine::host
 

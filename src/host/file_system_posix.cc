@@ -1,21 +1,13 @@
-// POSIX file system: case-insensitive name resolution over a case-sensitive
-// host, and the one owner of file descriptors.
+// POSIX file system: what the host says about a name, and the opens of the
+// one owner of file descriptors (its reads, writes and locks are
+// file_io_posix.cc).
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <optional>
-#include <vector>
 
-#include "host/directory_platform.h"
 #include "host/file_system.h"
-#include "host/name_scope.h"
-#include "host/name_scope_platform.h"
-#include "host/working_dir.h"
 
 // Archives past 2 GiB and dates after 2038 on a 32-bit target too: its build
 // asks for 64-bit file offsets and times (scripts/lib/abi-flags.sh).
@@ -24,32 +16,6 @@ static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8,
 
 namespace quorvine::host {
 namespace {
-
-bool exists_no_follow(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of `dir` that `component` names: itself when it exists as
-// written (not looked at again when `missing_as_written`), else the first
-// case-insensitive match in byte order. A directory the scope holds answers
-// from its listing. `exists` tells whether what is returned stands there.
-std::optional<std::string> match_in_directory(const std::string& dir, std::string_view component,
-                                              NameScope* scope, bool missing_as_written = false) {
-  if (scope != nullptr) {
-    if (std::optional<NameScope::Match> held = scope->match(dir, component)) {
-      if (!held->exists) return std::nullopt;
-      return std::move(held->name);
-    }
-  }
-  std::string joined = dir.empty() ? std::string(component) : dir + std::string(component);
-  if (!missing_as_written && exists_no_follow(joined)) return std::string(component);
-  std::error_code ec;
-  std::vector<std::string> matches = platform::names_in(
-      dir, [component](std::string_view name) { return equal_ignoring_case(name, component); }, ec);
-  if (matches.empty()) return std::nullopt;
-  return std::move(matches.front());
-}
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -156,41 +122,6 @@ void blocking_again(int fd, int flags) { ::fcntl(fd, F_SETFL, flags & O_APPEND);
 
 }  // namespace
 
-PathParts split_path(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  if (slash == 0) return {"/", path.substr(1)};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::string join_path(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
-bool names_a_drive(std::string_view name) {
-  if (name.size() < 2 || name[1] != ':') return false;
-  const unsigned char first = static_cast<unsigned char>(name[0]);
-  return (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-}
-
-bool is_forbidden_name_byte(unsigned char c) {
-  return c < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|';
-}
-
-std::size_t full_path_length(const std::string& path) {
-  std::optional<std::size_t> current;
-  return platform::full_path_length(path, current);
-}
-
-std::size_t platform::full_path_length(const std::string& path,
-                                       std::optional<std::size_t>& current) {
-  if (!path.empty() && path.front() == '/') return path.size();
-  if (!current) current = current_directory().size();
-  return *current + 1 + path.size();
-}
-
 FileStatus status_no_follow(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return {};
@@ -201,147 +132,6 @@ FileStatus status_followed(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return {};
   return status_from(st);
-}
-
-bool is_null_device_name(std::string_view component) {
-  std::string_view stem = component.substr(0, component.find('.'));
-  return equal_ignoring_case(stem, "nul");
-}
-
-std::size_t max_path_length() { return PATH_MAX - 1; }
-
-namespace {
-
-// The components of a name as the run writes it: backslash and slash both
-// separate them.
-std::vector<std::string_view> components_of(std::string_view name) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
-      parts.push_back(name.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
-// The directory part (every component but the last) as written: "" when
-// there is none, else its components joined with '/' and a '/' after them.
-std::string written_directory(const std::vector<std::string_view>& parts) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    out += parts[i];
-    out += '/';
-  }
-  return out;
-}
-
-bool looked_up(std::string_view component) {
-  return !component.empty() && component != "." && component != "..";
-}
-
-// The directory part of `parts` resolved, in the form written_directory
-// gives; whether it exists as written entirely, and whether anything can be
-// looked up below it (false once a component is missing).
-struct ResolvedDirectory {
-  std::string path;
-  bool as_written = true;
-  bool lookups_possible = true;
-};
-
-ResolvedDirectory resolve_directory_part(const std::vector<std::string_view>& parts,
-                                         NameScope* scope) {
-  const std::size_t count = parts.size() - 1;
-  // The longest leading part that exists as written (usually all of it):
-  // only the components after it need a lookup.
-  std::size_t exact = 0;
-  ResolvedDirectory resolved;
-  std::string& out = resolved.path;
-  for (std::size_t k = count; k > 0; --k) {
-    std::string prefix;
-    for (std::size_t i = 0; i < k; ++i) {
-      if (i > 0) prefix += '/';
-      prefix += parts[i];
-    }
-    if (prefix.empty() || exists_no_follow(prefix)) {
-      exact = k;
-      out = std::move(prefix);
-      break;
-    }
-  }
-  resolved.as_written = exact == count;
-  for (std::size_t i = exact; i < count; ++i) {
-    std::string_view part = parts[i];
-    if (i > 0) out += '/';
-    if (!looked_up(part)) {
-      out += part;
-      continue;
-    }
-    std::optional<std::string> found;
-    if (resolved.lookups_possible) found = match_in_directory(out, part, scope);
-    if (found) {
-      out += *found;
-    } else {
-      resolved.lookups_possible = false;  // nothing below a missing directory exists
-      out += part;
-    }
-  }
-  if (count > 0) out += '/';
-  return resolved;
-}
-
-}  // namespace
-
-namespace platform {
-
-ResolvedName resolve_name(std::string_view name, NameScope* scope) {
-  const std::vector<std::string_view> parts = components_of(name);
-  const std::string_view last = parts.back();
-  if (is_null_device_name(last)) return {"/dev/null", true};
-  const std::string written = written_directory(parts);
-  // A directory the scope holds answers at once.
-  if (scope != nullptr && looked_up(last)) {
-    if (std::optional<std::string> directory = scope->known_directory(written)) {
-      if (std::optional<NameScope::Match> match = scope->match(*directory, last)) {
-        return {*directory + match->name, match->exists};
-      }
-    }
-  }
-  // The usual case first: a name that exists as written is every component's
-  // exact match, so one look settles it.
-  std::string as_written(name);
-  std::replace(as_written.begin(), as_written.end(), '\\', '/');
-  const bool whole_missing = !last.empty() && !exists_no_follow(as_written);
-  if (!last.empty() && !whole_missing) return {as_written, true};
-
-  const ResolvedDirectory directory = resolve_directory_part(parts, scope);
-  if (!looked_up(last) || !directory.lookups_possible) {
-    return {directory.path + std::string(last), false};
-  }
-  // The last component under a directory that exists as written is the
-  // whole name, already looked at.
-  const std::optional<std::string> found =
-      match_in_directory(directory.path, last, scope, whole_missing && directory.as_written);
-  if (scope != nullptr) scope->remember_directory(written, directory.path);
-  if (!found) return {directory.path + std::string(last), false};
-  return {directory.path + *found, true};
-}
-
-std::string resolve_directory_of(std::string_view name, NameScope* scope) {
-  const std::vector<std::string_view> parts = components_of(name);
-  if (is_null_device_name(parts.back())) return split_path("/dev/null").directory;
-  std::optional<std::string> directory;
-  if (scope != nullptr) directory = scope->known_directory(written_directory(parts));
-  if (!directory) directory = resolve_directory_part(parts, scope).path;
-  // As split_path cuts the resolved name: at the '/' that ends the directory.
-  return split_path(*directory + "x").directory;
-}
-
-}  // namespace platform
-
-std::string resolve_path(std::string_view name) {
-  return platform::resolve_name(name, nullptr).path;
 }
 
 void File::close() {
@@ -526,139 +316,10 @@ File File::open_directory(const std::string& path, std::error_code& ec) {
   return File(fd);
 }
 
-namespace {
-
-// Moves `size` bytes with `step` (read or write), retrying interrupted calls,
-// until all are moved, the file has no more, or the system refuses. The one
-// transfer loop of the host.
-template <typename Step>
-std::size_t transfer(Step step, std::size_t size, std::error_code& ec) {
-  ec.clear();
-  std::size_t total = 0;
-  while (total < size) {
-    ssize_t n = step(total, size - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ec = last_error();
-      break;
-    }
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return total;
-}
-
-}  // namespace
-
-std::size_t File::read(char* data, std::size_t size, std::error_code& ec) {
-  const int fd = static_cast<int>(handle_);
-  return transfer([&](std::size_t done, std::size_t left) { return ::read(fd, data + done, left); },
-                  size, ec);
-}
-
-std::size_t File::write(const char* data, std::size_t size, std::error_code& ec) {
-  const int fd = static_cast<int>(handle_);
-  return transfer(
-      [&](std::size_t done, std::size_t left) { return ::write(fd, data + done, left); }, size, ec);
-}
-
-std::size_t File::read_at(std::uint64_t position, char* data, std::size_t size,
-                          std::error_code& ec) {
-  const int fd = static_cast<int>(handle_);
-  return transfer(
-      [&](std::size_t done, std::size_t left) {
-        return ::pread(fd, data + done, left, static_cast<off_t>(position + done));
-      },
-      size, ec);
-}
-
-std::size_t File::write_at(std::uint64_t position, const char* data, std::size_t size,
-                           std::error_code& ec) {
-  const int fd = static_cast<int>(handle_);
-  return transfer(
-      [&](std::size_t done, std::size_t left) {
-        return ::pwrite(fd, data + done, left, static_cast<off_t>(position + done));
-      },
-      size, ec);
-}
-
-void File::seek(std::uint64_t position, std::error_code& ec) {
-  ec.clear();
-  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
-    ec = last_error();
-  }
-}
-
-std::uint64_t File::size(std::error_code& ec) const {
-  ec.clear();
-  struct stat st;
-  if (::fstat(static_cast<int>(handle_), &st) != 0) {
-    ec = last_error();
-    return 0;
-  }
-  return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-void File::truncate(std::uint64_t length, std::error_code& ec) {
-  ec.clear();
-  if (status().kind != FileKind::kRegular) return;  // devices have no length
-  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(length)) != 0) ec = last_error();
-}
-
 FileStatus File::status() const {
   struct stat st;
   if (::fstat(static_cast<int>(handle_), &st) != 0) return {};
   return status_from(st);
-}
-
-void File::sync(std::error_code& ec) {
-  ec.clear();
-  if (::fsync(static_cast<int>(handle_)) != 0) ec = last_error();
-}
-
-void File::take_ownership(const std::string&, const FileStatus& like, const FileStatus& own,
-                          std::error_code& ec) {
-  ec.clear();
-  if (like.kind != FileKind::kRegular) return;
-  const int fd = static_cast<int>(handle_);
-  // Owner and group first: changing them may clear set-id bits that the mode
-  // then puts back. Only a privileged run may give a file away; a refusal is
-  // not a failure.
-  const bool owners_differ = like.owner != own.owner || like.group != own.group;
-  if (owners_differ &&
-      ::fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 &&
-      errno != EPERM) {
-    ec = last_error();
-    return;
-  }
-  if ((owners_differ || like.permissions != own.permissions) &&
-      ::fchmod(fd, static_cast<mode_t>(like.permissions)) != 0) {
-    ec = last_error();
-  }
-}
-
-void File::set_modified(std::int64_t modified, std::error_code& ec) {
-  ec.clear();
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(modified / 1'000'000'000);
-  times[1].tv_nsec = static_cast<long>(modified % 1'000'000'000);
-  if (times[1].tv_nsec < 0) {  // before 1970
-    times[1].tv_sec -= 1;
-    times[1].tv_nsec += 1'000'000'000;
-  }
-  if (::futimens(static_cast<int>(handle_), times) != 0) ec = last_error();
-}
-
-void File::lock_exclusive(bool wait, std::error_code& ec) {
-  ec.clear();
-  int rc;
-  do {
-    rc = ::flock(static_cast<int>(handle_), LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0)
-    ec = errno == EWOULDBLOCK ? error_of(std::errc::device_or_resource_busy) : last_error();
 }
 
 }  // namespace quorvine::host

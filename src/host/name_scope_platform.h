@@ -1,8 +1,7 @@
-// What NameScope (name_scope.cc) asks of each platform: the resolution of
-// names (file_system_*.cc), whether it keeps listings at all, the listing of
-// a held directory and the sync of a rename through the directory's lock
-// (directory_*.cc).
-// Internal to the host layer.
+// What the store's view of held directories (store/name_scope.h) asks of
+// each platform: the resolution of names (file_system_*.cc), whether it
+// keeps listings at all, the listing of a held directory and the sync of a
+// rename through the directory's lock (directory_*.cc).
 #ifndef QUORVINE_HOST_NAME_SCOPE_PLATFORM_H_
 #define QUORVINE_HOST_NAME_SCOPE_PLATFORM_H_
 
@@ -15,19 +14,15 @@
 
 #include "host/directory_platform.h"
 #include "host/file_system.h"
-
-namespace quorvine::host {
-class NameScope;
-struct ResolvedName;
-}  // namespace quorvine::host
+#include "host/held_names.h"
 
 namespace quorvine::host::platform {
 
 // The resolution of resolve_path (file_system.h), asking `scope` (may be
 // null) about the directories it holds; and the host directory in which the
 // last component of `name` is looked up, without looking at that component.
-ResolvedName resolve_name(std::string_view name, NameScope* scope);
-std::string resolve_directory_of(std::string_view name, NameScope* scope);
+ResolvedName resolve_name(std::string_view name, HeldNames* scope);
+std::string resolve_directory_of(std::string_view name, HeldNames* scope);
 
 // full_path_length (file_system.h), with the current directory's length
 // asked once and kept in `current` where the platform must ask for it.

@@ -7,9 +7,9 @@
 #include "base/sites.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/name_scope.h"
-#include "host/replacement.h"
 #include "report/clock_stamps.h"
+#include "store/name_scope.h"
+#include "store/replacement.h"
 
 namespace quorvine::report {
 
@@ -22,7 +22,7 @@ std::string log_stamp_line(const host::ClockReading& reading) {
 }
 
 LogRecord LogRecord::begin(files::FileChannels& channels, std::string_view log_path,
-                           host::NameScope* names, const std::function<void()>& on_wait) {
+                           store::NameScope* names, const std::function<void()>& on_wait) {
   constexpr files::Mode kMode = files::Mode::kAppend;
   const Site site = sites::kLogHeadOpen;
   LogRecord record(channels, log_path);
@@ -93,12 +93,12 @@ void LogRecord::append(std::string_view text) {
 void LogRecord::append_file(const std::string& source) {
   std::error_code ignored;
   if (!lock_.held()) {
-    host::append_file(source, path_, host::AppendUntil::kFirstEndMark, ignored);
+    store::append_file(source, path_, store::AppendUntil::kFirstEndMark, ignored);
     return;
   }
   lock_.file().seek(size_, ignored);
   if (ignored) return;
-  size_ += host::append_file_to(source, lock_.file(), host::AppendUntil::kFirstEndMark, ignored);
+  size_ += store::append_file_to(source, lock_.file(), store::AppendUntil::kFirstEndMark, ignored);
   if (ignored) starts_at_end_ = false;  // the end is not known for sure
 }
 

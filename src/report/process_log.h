@@ -13,9 +13,9 @@
 #include "host/clock.h"
 #include "host/lock.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 class NameScope;
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
 namespace quorvine::report {
 
@@ -41,7 +41,7 @@ class LogRecord {
   // called before such a wait). A lock that fails ends the run at the head's
   // open. `names` (may be null) is the run's scope.
   static LogRecord begin(files::FileChannels& channels, std::string_view log_path,
-                         host::NameScope* names, const std::function<void()>& on_wait = {});
+                         store::NameScope* names, const std::function<void()>& on_wait = {});
 
   // An empty line, the stamp line of one clock reading and "--Old DIZ".
   void write_head(host::Clock& clock);

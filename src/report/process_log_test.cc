@@ -6,7 +6,7 @@
 
 #include "base/sites.h"
 #include "files/file_channels.h"
-#include "host/replacement.h"
+#include "store/replacement.h"
 #include "support/fake_clock.h"
 #include "support/scratch_dir.h"
 
@@ -43,11 +43,11 @@ TEST(LogRecord, OneOpenWritesWhatAnOpenForEachPartWrites) {
     };
     std::error_code ec;
     head({"", log_stamp_line(clock.now()), "--Old DIZ"});
-    host::append_file(dir.path_of("old"), dir.path_of("apart.log"),
-                      host::AppendUntil::kFirstEndMark, ec);
+    store::append_file(dir.path_of("old"), dir.path_of("apart.log"),
+                       store::AppendUntil::kFirstEndMark, ec);
     head({"", "--New DIZ"});
-    host::append_file(dir.path_of("new"), dir.path_of("apart.log"),
-                      host::AppendUntil::kFirstEndMark, ec);
+    store::append_file(dir.path_of("new"), dir.path_of("apart.log"),
+                       store::AppendUntil::kFirstEndMark, ec);
 
     dir.write("held.log", before);
     {

@@ -6,11 +6,11 @@
 #include "base/sites.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/listing.h"
-#include "host/name_scope.h"
-#include "host/replacement.h"
 #include "report/process_log.h"
 #include "run/work_files.h"
+#include "store/listing.h"
+#include "store/name_scope.h"
+#include "store/replacement.h"
 
 namespace quorvine::run {
 namespace {
@@ -30,9 +30,10 @@ bool has_separator(std::string_view name) {
 
 }  // namespace
 
-CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies, host::NameScope* names)
+CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies,
+                           store::NameScope* names)
     : before_command_(std::move(before_command)),
-      copies_(durable_copies ? host::Durability::kSynced : host::Durability::kWorkFile),
+      copies_(durable_copies ? store::Durability::kSynced : store::Durability::kWorkFile),
       names_(names) {}
 
 std::string CommandSteps::resolve(std::string_view name) const {
@@ -88,9 +89,9 @@ std::error_code CommandSteps::replace_description(const std::string& directory,
   std::error_code ec;
   const std::string new_file = resolve(kNewFileName);
   if (const files::FileInHand* file = known(new_file)) {
-    host::replace_with_bytes(file->bytes, directory, name, ec, copies_, names_);
+    store::replace_with_bytes(file->bytes, directory, name, ec, copies_, names_);
   } else {
-    host::replace_atomically(new_file, directory, name, ec, copies_, names_);
+    store::replace_atomically(new_file, directory, name, ec, copies_, names_);
   }
   return ec;
 }
@@ -100,7 +101,7 @@ void CommandSteps::append_to_log(const char* work_file, const Config& config,
   const std::string path = resolve(work_file);
   if (record == nullptr) {
     std::error_code ignored;
-    host::append_file(path, resolve(config.log_path), host::AppendUntil::kFirstEndMark, ignored);
+    store::append_file(path, resolve(config.log_path), store::AppendUntil::kFirstEndMark, ignored);
   } else if (const files::FileInHand* file = known(path)) {
     record->append(file->bytes);
   } else {
@@ -112,7 +113,7 @@ void CommandSteps::remove_work_file(const char* name) {
   std::error_code ignored;
   const std::string path = resolve(name);
   forget(path);
-  host::remove_file(path, ignored, names_);
+  store::remove_file(path, ignored, names_);
 }
 
 namespace step_lines {
@@ -160,21 +161,21 @@ void CommandSteps::list_descriptions(const Config& config) {
   command(step_lines::list_descriptions(config));
   std::error_code ec;
   std::string listing;
-  for (const std::string& name : host::list_regular_files(host_directory_of(config.search_dir),
-                                                          is_description_name, ec, names_)) {
+  for (const std::string& name : store::list_regular_files(host_directory_of(config.search_dir),
+                                                           is_description_name, ec, names_)) {
     listing += name + "\r\n";
   }
   const std::string work_list = resolve(kWorkListName);
   work_list_.reset();
   host::FileStatus written;
-  host::write_new_file(work_list, listing, ec, names_, &written);
+  store::write_new_file(work_list, listing, ec, names_, &written);
   work_list_refusal_ = ec;
   if (!ec) {
     if (keeps_work_files()) work_list_ = files::FileInHand{work_list, std::move(listing), written};
     return;
   }
   std::error_code not_removed;
-  host::remove_file(work_list, not_removed, names_);
+  store::remove_file(work_list, not_removed, names_);
   if (not_removed && host::status_no_follow(work_list).kind != host::FileKind::kMissing) {
     raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                      sites::kListDescriptions, work_list, ec);
@@ -185,7 +186,7 @@ void CommandSteps::clear_target(const Config& config) {
   command(step_lines::clear_target(config));
   if (same_directories(config)) return;
   std::error_code ignored;
-  host::remove_file(description_in(config.target_dir), ignored, names_);
+  store::remove_file(description_in(config.target_dir), ignored, names_);
 }
 
 std::optional<std::string> CommandSteps::fetch_description(const Config& config,
@@ -203,16 +204,16 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
     const std::string source =
         host::join_path(host_directory_of(config.search_dir), std::string(entry));
     std::optional<std::string> bytes =
-        host::read_regular_source(source, kMaxWorkCopy, failed, names_);
+        store::read_regular_source(source, kMaxWorkCopy, failed, names_);
     host::FileStatus written;
-    if (bytes) host::write_new_file(destination, *bytes, failed, names_, &written);
+    if (bytes) store::write_new_file(destination, *bytes, failed, names_, &written);
     if (!failed) remember(destination, std::move(*bytes), written);
   }
   if (!failed) return destination;
   if (failure != nullptr) *failure = failed;
   forget(destination);
   std::error_code ignored;
-  host::remove_file(destination, ignored, names_);
+  store::remove_file(destination, ignored, names_);
   return std::nullopt;
 }
 
@@ -224,10 +225,10 @@ void CommandSteps::keep_old_copy(const std::string& fetched) {
   if (const files::FileInHand* file = known(fetched)) {
     host::FileStatus written;
     std::string bytes = file->bytes;
-    host::write_new_file(old_copy, bytes, ec, names_, &written);
+    store::write_new_file(old_copy, bytes, ec, names_, &written);
     if (!ec) remember(old_copy, std::move(bytes), written);
   } else {
-    host::copy_regular_file(fetched, old_copy, kMaxWorkCopy, ec, names_);
+    store::copy_regular_file(fetched, old_copy, kMaxWorkCopy, ec, names_);
   }
 }
 
@@ -278,7 +279,7 @@ void CommandSteps::drop_work_copies() {
     return is_work_copy_name(host::split_path(file.path).name);
   });
   std::error_code ignored;
-  host::remove_matching(".", is_work_copy_name, ignored, names_);
+  store::remove_matching(".", is_work_copy_name, ignored, names_);
 }
 
 void CommandSteps::drop_work_list() {
@@ -303,7 +304,7 @@ bool is_description_name(std::string_view name) {
   return host::equal_ignoring_case(name, kDescriptionName);
 }
 
-std::string description_directory(const std::string& configured, host::NameScope* names) {
+std::string description_directory(const std::string& configured, store::NameScope* names) {
   const std::string name = concat({configured, kDescriptionSuffix});
   if (names != nullptr) return names->resolve_directory_of(name);
   return host::split_path(host::resolve_path(name)).directory;

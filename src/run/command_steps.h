@@ -43,12 +43,12 @@
 #include "base/run_error.h"
 #include "files/file_channels.h"
 #include "host/file_system.h"
-#include "host/replacement.h"
 #include "run/config.h"
+#include "store/replacement.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 class NameScope;
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
 namespace quorvine::report {
 class LogRecord;
@@ -90,7 +90,7 @@ class CommandSteps {
   // target_dir is not forced to disk (see RunSettings::durable_copies).
   // `names` (may be null) is the run's scope.
   explicit CommandSteps(LineObserver before_command = {}, bool durable_copies = true,
-                        host::NameScope* names = nullptr);
+                        store::NameScope* names = nullptr);
 
   // Makes "quorvine.lst" afresh holding the name, as stored, of every regular
   // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
@@ -182,8 +182,8 @@ class CommandSteps {
   void remove_work_file(const char* name);
 
   LineObserver before_command_;
-  host::Durability copies_;
-  host::NameScope* names_;
+  store::Durability copies_;
+  store::NameScope* names_;
   std::error_code work_list_refusal_;
   std::optional<files::FileInHand> work_list_;
   std::vector<files::FileInHand> known_;
@@ -202,7 +202,7 @@ bool is_description_name(std::string_view name);
 // The host directory that holds the FILE_ID.DIZ of the configured directory
 // `configured` (search_dir or target_dir), as the steps resolve it (through
 // `names` when given).
-std::string description_directory(const std::string& configured, host::NameScope* names = nullptr);
+std::string description_directory(const std::string& configured, store::NameScope* names = nullptr);
 
 // True when search_dir and target_dir name one directory.
 bool same_directories(const Config& config);

@@ -7,10 +7,11 @@
 #include "base/sites.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/name_scope.h"
 #include "host/working_dir.h"
 #include "run/command_steps.h"
 #include "run/work_files.h"
+#include "store/lock_protocols.h"
+#include "store/name_scope.h"
 
 namespace quorvine::run {
 namespace {
@@ -27,20 +28,20 @@ void raise_lock_error(const std::string& path, const std::error_code& ec) {
 host::HeldLock lock_work_directory(int wait_seconds, bool yielding,
                                    const std::function<void()>& on_wait) {
   std::error_code ec;
-  host::HeldLock lock = host::lock_directory_in_turn(
+  host::HeldLock lock = store::lock_directory_in_turn(
       ".", [] { return host::resolve_path(kConfigName); }, yielding, wait_seconds, on_wait, ec);
   if (ec) raise_lock_error(host::current_directory(), ec);
   return lock;
 }
 
-void lock_description_directories(const Config& config, host::NameScope& names, int wait_seconds,
+void lock_description_directories(const Config& config, store::NameScope& names, int wait_seconds,
                                   const std::function<void()>& on_wait) {
   const std::vector<std::string> paths = {description_directory(config.search_dir, &names),
                                           description_directory(config.target_dir, &names)};
   std::error_code ec;
   std::vector<host::FileIdentity> identities;
   std::vector<host::HeldLock> locks =
-      host::lock_directories_together(paths, names.held(), wait_seconds, on_wait, ec, &identities);
+      store::lock_directories_together(paths, names.held(), wait_seconds, on_wait, ec, &identities);
   if (ec) raise_lock_error(paths.front(), ec);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto lock = std::find_if(locks.begin(), locks.end(), [&](const host::HeldLock& held) {

@@ -12,9 +12,9 @@
 #include "host/lock.h"
 #include "run/config.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 class NameScope;
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
 namespace quorvine::run {
 
@@ -31,7 +31,7 @@ host::HeldLock lock_work_directory(int wait_seconds, bool yielding,
 // (each once; not a directory `names` holds already, the work directory),
 // all or none, waiting as lock_work_directory does, and hands the locks to
 // `names` with the names the run gives those directories.
-void lock_description_directories(const Config& config, host::NameScope& names, int wait_seconds,
+void lock_description_directories(const Config& config, store::NameScope& names, int wait_seconds,
                                   const std::function<void()>& on_wait);
 
 }  // namespace quorvine::run

@@ -11,10 +11,7 @@
 #include "files/file_channels.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
-#include "host/listing.h"
 #include "host/lock.h"
-#include "host/name_scope.h"
-#include "host/replacement.h"
 #include "host/working_dir.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
@@ -24,6 +21,9 @@
 #include "run/fail_run.h"
 #include "run/run_locks.h"
 #include "run/work_files.h"
+#include "store/listing.h"
+#include "store/name_scope.h"
+#include "store/replacement.h"
 
 namespace quorvine::run {
 namespace {
@@ -161,19 +161,19 @@ class ArchiveCall {
   // first such failure is the call's report, unless `failed` says the call
   // ends on one reported already; any other is a "not rewritten" line.
   bool commit(bool failed = false) {
-    const std::vector<host::ReplacementBatch::Outcome> outcomes = batch_.commit();
+    const std::vector<store::ReplacementBatch::Outcome> outcomes = batch_.commit();
     const std::vector<ArchiveOperand> staged = std::move(staged_);
     staged_.clear();
     for (std::size_t i = 0; i < staged.size(); ++i) {
       switch (outcomes[i].result) {
-        case host::ReplacementBatch::Result::kReplaced:
+        case store::ReplacementBatch::Result::kReplaced:
           ++tally_.cleaned;
           break;
-        case host::ReplacementBatch::Result::kChanged:
+        case store::ReplacementBatch::Result::kChanged:
           left_as_it_is(staged[i], archive::kChangedMeanwhile);
           ++tally_.left;
           break;
-        case host::ReplacementBatch::Result::kFailed:
+        case store::ReplacementBatch::Result::kFailed:
           if (failed && !exit_zero_) {
             not_rewritten(staged[i], outcomes[i].error);
             break;
@@ -256,7 +256,7 @@ class ArchiveCall {
 
   Outcome process_locked(const ArchiveOperand& archive) {
     // This archive's run: its locks, and the names in what they hold.
-    host::NameScope names;
+    store::NameScope names;
     names.hold(lock_work_directory(), ".");
     archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
     const archive::DescriptionEntry& entry = upload.description();
@@ -310,7 +310,7 @@ class ArchiveCall {
 
   // Locks search_dir and target_dir (the work directory `names` holds
   // aside) until the cleaned description is read back.
-  void lock_directories(const Config& config, host::NameScope& names) {
+  void lock_directories(const Config& config, store::NameScope& names) {
     lock_description_directories(config, names, settings_.lock_wait_seconds, [this] {
       say_waiting("Waiting for the other QUORVINE run using these directories to end....");
     });
@@ -326,11 +326,11 @@ class ArchiveCall {
   // cleans this one description and logs one record; one that cannot be
   // removed fails the call before anything is written.
   static std::string put_description(const Config& config, const std::string& bytes,
-                                     host::NameScope& names) {
+                                     store::NameScope& names) {
     const std::string path = names.resolve(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
-    host::remove_matching(
+    store::remove_matching(
         parts.directory,
         [&](std::string_view name) { return is_description_name(name) && name != parts.name; }, ec,
         &names);
@@ -340,8 +340,8 @@ class ArchiveCall {
     }
     // Through a temporary file: a run cut short here leaves the old
     // description or this one whole.
-    host::replace_with_bytes(bytes, parts.directory, parts.name, ec, host::Durability::kWorkFile,
-                             &names);
+    store::replace_with_bytes(bytes, parts.directory, parts.name, ec, store::Durability::kWorkFile,
+                              &names);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, path, ec);
@@ -384,7 +384,7 @@ class ArchiveCall {
   RunError failure_;
   Tally tally_;
   // The rewritten archives waiting for their place, and their operands.
-  host::ReplacementBatch batch_;
+  store::ReplacementBatch batch_;
   std::vector<ArchiveOperand> staged_;
   std::size_t cuts_ = 0;
   bool bell_last_ = false;

@@ -19,7 +19,7 @@ struct ArchiveOperand {
 
 // Cleans the FILE_ID.DIZ inside each archive in order, as the plain run
 // cleans it in search_dir, and puts the rewritten archives in place batch by
-// batch (host::ReplacementBatch): what the call counts as cleaned is on the
+// batch (store::ReplacementBatch): what the call counts as cleaned is on the
 // disk when it returns. An archive that cannot be used, or that a run would
 // write over, is left as it is with the line "ARCHIVE: left as it is: REASON"
 // on standard error. Ends with a one-line summary on `console`. Returns 0;

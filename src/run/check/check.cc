@@ -7,12 +7,12 @@
 #include "base/run_error.h"
 #include "files/file_channels.h"
 #include "host/file_system.h"
-#include "host/listing.h"
 #include "report/shown_text.h"
 #include "run/check/check_list.h"
 #include "run/cleaning_steps.h"
 #include "run/command_steps.h"
 #include "run/work_files.h"
+#include "store/listing.h"
 
 namespace quorvine::run {
 namespace {
@@ -233,7 +233,7 @@ CheckFacts gather_facts(const Config& config) {
   facts.log_file = host::probe_path(log);
   facts.log_name = log_parts.name;
   std::error_code ec;
-  facts.work_dir_names = host::list_regular_files(
+  facts.work_dir_names = store::list_regular_files(
       ".",
       [](std::string_view name) { return is_work_file_name(name) || named_like_work_copy(name); },
       ec);

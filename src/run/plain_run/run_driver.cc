@@ -11,7 +11,6 @@
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "host/lock.h"
-#include "host/name_scope.h"
 #include "report/banner.h"
 #include "report/clock_stamps.h"
 #include "report/process_log.h"
@@ -22,6 +21,7 @@
 #include "run/fail_run.h"
 #include "run/run_locks.h"
 #include "run/work_files.h"
+#include "store/name_scope.h"
 
 namespace quorvine::run {
 namespace {
@@ -73,7 +73,7 @@ class CycleScreen final : public clean::CleaningObserver {
 class RunDriver {
  public:
   RunDriver(report::StatusScreen& screen, host::Clock& clock, files::FileChannels& channels,
-            host::NameScope& names, const RunSettings& settings)
+            store::NameScope& names, const RunSettings& settings)
       : screen_(screen),
         clock_(clock),
         channels_(channels),
@@ -215,7 +215,7 @@ class RunDriver {
   report::StatusScreen& screen_;
   host::Clock& clock_;
   files::FileChannels& channels_;
-  host::NameScope& names_;
+  store::NameScope& names_;
   const RunSettings& settings_;
   CommandSteps commands_;
   Config config_;
@@ -225,9 +225,9 @@ class RunDriver {
 }  // namespace
 
 int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings,
-                 host::NameScope* held) {
-  host::NameScope own;
-  host::NameScope& names = held != nullptr ? *held : own;
+                 store::NameScope* held) {
+  store::NameScope own;
+  store::NameScope& names = held != nullptr ? *held : own;
   files::FileChannels channels(&names);
   report::StatusScreen screen(console);
   RunError failure;

@@ -12,9 +12,9 @@
 #include "host/clock.h"
 #include "host/console.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 class NameScope;
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
 namespace quorvine::run {
 
@@ -67,7 +67,7 @@ struct RunSettings {
 // (settings.lock_work_directory false) gives its scope as `held`, so that
 // the run looks names up in the directories it holds through it.
 int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings = {},
-                 host::NameScope* held = nullptr);
+                 store::NameScope* held = nullptr);
 
 }  // namespace quorvine::run
 

@@ -13,7 +13,6 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/path_facts.h"
-#include "host/tree_walk.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "run/check/check_findings.h"
@@ -22,6 +21,7 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/work_files.h"
+#include "store/tree_walk.h"
 
 namespace quorvine::run {
 namespace {
@@ -126,7 +126,7 @@ class PreviewRun {
       add(preview_file(path, list_));
       return;
     }
-    host::TreeWalkCalls calls;
+    store::TreeWalkCalls calls;
     calls.wanted = [](std::string_view) { return true; };
     calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
       add(preview_found(found, file, ec, list_));
@@ -135,7 +135,7 @@ class PreviewRun {
       add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     };
     std::error_code ec;
-    if (!host::walk_tree(path, calls, ec)) {
+    if (!store::walk_tree(path, calls, ec)) {
       add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     }
   }

@@ -6,8 +6,8 @@
 // opened inside the directory the walk has open, never again by its path: a
 // directory renamed or swapped for a link while the walk is in it changes
 // nothing the walk reads.
-#ifndef QUORVINE_HOST_TREE_WALK_H_
-#define QUORVINE_HOST_TREE_WALK_H_
+#ifndef QUORVINE_STORE_TREE_WALK_H_
+#define QUORVINE_STORE_TREE_WALK_H_
 
 #include <functional>
 #include <string>
@@ -16,7 +16,7 @@
 
 #include "host/file_system.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 
 // How deep below the root the walk goes; a deeper directory is reported as
 // trouble (each level holds one open directory).
@@ -30,7 +30,7 @@ struct TreeWalkCalls {
   // and open for reading. When it could not be opened, `file` is not open
   // and `ec` says why (not_supported or too_many_symbolic_link_levels: it
   // is no regular file any more).
-  std::function<void(const std::string& path, File& file, std::error_code ec)> found;
+  std::function<void(const std::string& path, host::File& file, std::error_code ec)> found;
   // A directory below the root that could not be read (or lies too deep).
   std::function<void(const std::string& path, std::error_code ec)> trouble;
 };
@@ -41,6 +41,6 @@ struct TreeWalkCalls {
 // directory it had open closed.
 bool walk_tree(const std::string& root, const TreeWalkCalls& calls, std::error_code& ec);
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
-#endif  // QUORVINE_HOST_TREE_WALK_H_
+#endif  // QUORVINE_STORE_TREE_WALK_H_

@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "host/listing.h"
 #include "host/lock.h"
 #include "host/path_facts.h"
-#include "host/replacement.h"
+#include "store/listing.h"
+#include "store/lock_protocols.h"
+#include "store/name_scope.h"
+#include "store/replacement.h"
 #include "support/scratch_dir.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+// The host's primitives, which these tests set the scene with.
+using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using Names = std::vector<std::string>;
@@ -327,23 +331,25 @@ TEST(SharedDirectoryTest, ProbeNamesTheGroupThatMayWrite) {
 TEST(HeldLockTest, ASecondLockWaitsThenFails) {
   test::ScratchDir dir;
   std::error_code ec;
-  HeldLock first = HeldLock::lock_directory(dir.path(), 0, {}, ec);
+  HeldLock first = lock_directory_in_turn(dir.path(), std::string(), false, 0, {}, ec);
   ASSERT_TRUE(first.held()) << ec.message();
   // flock locks belong to the open file, so a child's own open conflicts.
   const int status = test::run_in_child([&] {
     int waits = 0;
     std::error_code child_ec;
-    HeldLock second = HeldLock::lock_directory(
-        dir.path(), 1, [&] { ++waits; }, child_ec);
+    HeldLock second = lock_directory_in_turn(
+        dir.path(), std::string(), false, 1, [&] { ++waits; }, child_ec);
     return (!second.held() && child_ec == std::errc::device_or_resource_busy && waits == 1) ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   first = HeldLock();
-  EXPECT_EQ(test::run_in_child([&] {
-              std::error_code child_ec;
-              return HeldLock::lock_directory(dir.path(), 0, {}, child_ec).held() ? 0 : 1;
-            }),
-            0);
+  EXPECT_EQ(
+      test::run_in_child([&] {
+        std::error_code child_ec;
+        return lock_directory_in_turn(dir.path(), std::string(), false, 0, {}, child_ec).held() ? 0
+                                                                                                : 1;
+      }),
+      0);
 }
 
 TEST(RemoveTest, DeletesNamesButNotDirectories) {
@@ -400,4 +406,4 @@ TEST(IdentityTest, TellsOneDirectoryUnderTwoNames) {
 }
 
 }  // namespace
-}  // namespace quorvine::host
+}  // namespace quorvine::store

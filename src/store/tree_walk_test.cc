@@ -1,4 +1,4 @@
-#include "host/tree_walk.h"
+#include "store/tree_walk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,9 @@
 
 #include "support/scratch_dir.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+// The host's primitives, which these tests set the scene with.
+using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
 
 struct Walked {
@@ -102,6 +104,32 @@ TEST(WalkTree, ADirectorySwappedForALinkMidWalkIsNotFollowed) {
   EXPECT_EQ(found, (std::vector<std::string>{"1=first", "2=own"}));
 }
 
+// A directory that is a link by the time the walk opens it was no
+// directory of the tree: passed over, as a link in the listing is, not
+// trouble.
+TEST(WalkTree, ADirectoryThatBecameALinkAfterTheListingIsPassedOver) {
+  test::ScratchDir dir;
+  dir.write("area/a", "first");
+  dir.write("area/b/2", "own");
+  dir.write("outside/2", "outside");
+  std::vector<std::string> found;
+  std::vector<std::string> trouble;
+  TreeWalkCalls calls;
+  calls.wanted = [](std::string_view) { return true; };
+  calls.found = [&](const std::string& path, File&, std::error_code) {
+    found.push_back(path.substr(path.size() - 1));
+    if (found.size() == 1) {
+      std::filesystem::rename(dir.path_of("area/b"), dir.path_of("area/moved"));
+      dir.make_symlink("../outside", "area/b");
+    }
+  };
+  calls.trouble = [&](const std::string& path, std::error_code) { trouble.push_back(path); };
+  std::error_code ec;
+  ASSERT_TRUE(walk_tree(dir.path_of("area"), calls, ec));
+  EXPECT_EQ(found, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(trouble, std::vector<std::string>{});
+}
+
 int open_descriptors() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -156,4 +184,4 @@ TEST(WalkTree, AnUnreadableDirectoryIsTroubleAndTheRestIsWalked) {
 }
 
 }  // namespace
-}  // namespace quorvine::host
+}  // namespace quorvine::store

@@ -3,7 +3,7 @@
 // directory, deleting a name, forcing new files and a rename to the disk and
 // the process id for the temporary files' names are the platform's
 // (directory_platform.h).
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +14,22 @@
 
 #include "base/description.h"
 #include "host/directory_platform.h"
-#include "host/name_scope.h"
 #include "host/path_facts.h"
+#include "store/name_scope.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+
+namespace platform = host::platform;
+using host::Access;
+using host::File;
+using host::FileIdentity;
+using host::FileKind;
+using host::FileStatus;
+using host::join_path;
+using host::PathParts;
+using host::split_path;
+using host::status_no_follow;
+
 namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
@@ -418,4 +430,4 @@ void append_file(const std::string& source, const std::string& destination, Appe
   to.close_checked(ec);
 }
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store

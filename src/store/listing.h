@@ -1,11 +1,11 @@
-// The names in a directory: what stands at them, the regular files among
-// them, and deleting them.
+// The regular files among a directory's names, and deleting names, asking
+// the run's scope where it holds the directory.
 //
 // Every function takes paths that resolve_path has already mapped and reports
 // failure through std::error_code (as file_system.h: generic on POSIX, the
 // system's own codes on Windows); nothing here throws.
-#ifndef QUORVINE_HOST_LISTING_H_
-#define QUORVINE_HOST_LISTING_H_
+#ifndef QUORVINE_STORE_LISTING_H_
+#define QUORVINE_STORE_LISTING_H_
 
 #include <functional>
 #include <string>
@@ -15,20 +15,12 @@
 
 #include "host/file_system.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 
 class NameScope;
 
-// `names`, where given, is the run's scope (see replacement.h): it answers
+// `names`, where given, is the run's scope (name_scope.h): it answers
 // for the directories it holds and is told of every name deleted there.
-
-// The identity of the directory `path` (a symlink to a directory counts as
-// that directory). A missing path, or one that is not a directory, sets `ec`
-// and gives a zero identity.
-FileIdentity identity_of_directory(const std::string& path, std::error_code& ec);
-
-// True when `path` itself is a regular file (a symlink to one is not).
-bool is_regular_file_no_follow(const std::string& path);
 
 // The names of the regular files (not symlinks, directories, FIFOs or
 // devices) in `directory` that satisfy `matches`, in byte order.
@@ -47,6 +39,6 @@ void remove_matching(const std::string& directory,
                      const std::function<bool(std::string_view name)>& matches, std::error_code& ec,
                      NameScope* names = nullptr);
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
-#endif  // QUORVINE_HOST_LISTING_H_
+#endif  // QUORVINE_STORE_LISTING_H_

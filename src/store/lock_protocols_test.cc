@@ -2,7 +2,7 @@
 // several directories taken together, all or none. Threads stand for the
 // runs: two locks of one file conflict within a process as between
 // processes.
-#include "host/lock.h"
+#include "store/lock_protocols.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@
 
 #include "support/scratch_dir.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+// The host's primitives, which these tests set the scene with.
+using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
 
 bool busy(const std::error_code& ec) { return ec == std::errc::device_or_resource_busy; }
@@ -94,8 +96,8 @@ TEST(LockInTurn, AHugeWaitIsAWait) {
   std::error_code ec;
   HeldLock other = HeldLock::try_lock_directory(dir.path_of("work"), ec);
   ASSERT_TRUE(other.held());
-  const HeldLock lock = HeldLock::lock_directory(
-      dir.path_of("work"), 2147483647, [&] { other = HeldLock(); }, ec);
+  const HeldLock lock = lock_directory_in_turn(
+      dir.path_of("work"), std::string(), false, 2147483647, [&] { other = HeldLock(); }, ec);
   EXPECT_TRUE(lock.held()) << ec.message();
 }
 
@@ -177,4 +179,4 @@ TEST(LockTogether, AllOrNone) {
 }
 
 }  // namespace
-}  // namespace quorvine::host
+}  // namespace quorvine::store

@@ -1,14 +1,26 @@
 // The scope's memory of the directories it holds, the same on every
 // platform; what a listing is, the resolution itself and the sync through a
 // lock are the platform's (name_scope_platform.h).
-#include "host/name_scope.h"
+#include "store/name_scope.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "host/name_scope_platform.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+
+namespace platform = host::platform;
+using host::equal_ignoring_case;
+using host::File;
+using host::FileIdentity;
+using host::FileKind;
+using host::FileStatus;
+using host::HeldLock;
+using host::PathParts;
+using host::split_path;
+using host::status_followed;
+
 namespace {
 
 // A directory path as the scope keeps it: no '/' at its end but for the
@@ -238,4 +250,4 @@ std::optional<std::string> NameScope::known_directory(std::string_view written) 
   return std::nullopt;
 }
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store

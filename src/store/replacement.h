@@ -18,8 +18,8 @@
 // run's are removed by the next replacement in that directory: those of
 // exactly the temporary files' name form that no process holds locked). A
 // symlink at the destination is replaced, not followed.
-#ifndef QUORVINE_HOST_REPLACEMENT_H_
-#define QUORVINE_HOST_REPLACEMENT_H_
+#ifndef QUORVINE_STORE_REPLACEMENT_H_
+#define QUORVINE_STORE_REPLACEMENT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,7 @@
 
 #include "host/file_system.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 
 class NameScope;
 
@@ -68,7 +68,7 @@ class Replacement {
 
   bool is_open() const { return file_.is_open(); }
   // The new file, open for writing (and reading back what was written).
-  File& file() { return file_; }
+  host::File& file() { return file_; }
   // The new file takes the permission bits, owner and group (where the
   // process may set them) of the file it replaces (as it stood at begin()),
   // is forced to disk when `durability` asks for it, and takes the name;
@@ -79,13 +79,13 @@ class Replacement {
  private:
   friend class ReplacementBatch;
   void abandon();
-  File file_;
+  host::File file_;
   std::string directory_;
   std::string final_path_;
   std::string temp_path_;
   NameScope* names_ = nullptr;
-  FileStatus standing_;  // what stood at the name at begin() (kMissing: nothing)
-  FileStatus own_;       // the new file's, once locked
+  host::FileStatus standing_;  // what stood at the name at begin() (kMissing: nothing)
+  host::FileStatus own_;       // the new file's, once locked
 };
 
 // Replacements that take their names together, for a call that replaces
@@ -119,13 +119,13 @@ class ReplacementBatch {
   // and its permission bits, owner and group as commit() does, before its
   // bytes go to the disk. On failure the replacement is dropped and the old
   // file stands.
-  void add(Replacement replacement, const FileStatus& replaced, std::error_code& ec);
+  void add(Replacement replacement, const host::FileStatus& replaced, std::error_code& ec);
 
   std::size_t size() const { return entries_.size(); }
   // The length of the new files, all together.
   std::uint64_t bytes() const { return bytes_; }
   // Whether a replacement of the file `identity` waits in the batch.
-  bool replaces(const FileIdentity& identity) const;
+  bool replaces(const host::FileIdentity& identity) const;
 
   // Forces the new files to the disk, renames each over its name in the
   // order added (checking its condition just before), forces the directories
@@ -136,7 +136,7 @@ class ReplacementBatch {
  private:
   struct Entry {
     Replacement replacement;
-    FileStatus replaced;
+    host::FileStatus replaced;
     Outcome outcome;
   };
   std::vector<Entry> entries_;
@@ -171,7 +171,7 @@ void replace_with_bytes(std::string_view bytes, const std::string& directory,
 // else through a temporary file. `written`, when given, receives the new
 // file's status.
 void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec,
-                    NameScope* names = nullptr, FileStatus* written = nullptr);
+                    NameScope* names = nullptr, host::FileStatus* written = nullptr);
 
 // The bytes of the regular file standing at `path` itself, at most `limit`
 // of them, refused as open_regular_source refuses what is no such file (a
@@ -193,9 +193,9 @@ void append_file(const std::string& source, const std::string& destination, Appe
                  std::error_code& ec);
 // The same into `destination`, open for writing, at its file position;
 // returns how many bytes were written.
-std::uint64_t append_file_to(const std::string& source, File& destination, AppendUntil until,
+std::uint64_t append_file_to(const std::string& source, host::File& destination, AppendUntil until,
                              std::error_code& ec);
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
-#endif  // QUORVINE_HOST_REPLACEMENT_H_
+#endif  // QUORVINE_STORE_REPLACEMENT_H_

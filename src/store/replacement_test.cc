@@ -1,4 +1,4 @@
-#include "host/replacement.h"
+#include "store/replacement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 
 #include "support/scratch_dir.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+// The host's primitives, which these tests set the scene with.
+using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using Names = std::vector<std::string>;
@@ -98,4 +100,4 @@ TEST(ReplacementBatchTest, ABatchDroppedUncommittedLeavesTheOldFiles) {
 }
 
 }  // namespace
-}  // namespace quorvine::host
+}  // namespace quorvine::store

@@ -1,4 +1,4 @@
-#include "host/name_scope.h"
+#include "store/name_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "host/listing.h"
 #include "host/lock.h"
-#include "host/replacement.h"
+#include "store/listing.h"
+#include "store/replacement.h"
 #include "support/scratch_dir.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+// The host's primitives, which these tests set the scene with.
+using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using Names = std::vector<std::string>;
@@ -160,4 +162,4 @@ TEST_F(NameScopeTest, AReleasedScopeHoldsNothing) {
 }
 
 }  // namespace
-}  // namespace quorvine::host
+}  // namespace quorvine::store

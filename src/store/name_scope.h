@@ -18,8 +18,8 @@
 // ends. On Windows, whose file names are compared without regard to case by
 // the system itself, the scope holds the locks and syncs through them but
 // keeps no listings: every question about a name is left to the system.
-#ifndef QUORVINE_HOST_NAME_SCOPE_H_
-#define QUORVINE_HOST_NAME_SCOPE_H_
+#ifndef QUORVINE_STORE_NAME_SCOPE_H_
+#define QUORVINE_STORE_NAME_SCOPE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -32,18 +32,14 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/held_names.h"
 #include "host/lock.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 
-// A name resolved, and whether it stood (under that host path) when it was
-// looked up.
-struct ResolvedName {
-  std::string path;
-  bool exists = false;
-};
+using host::ResolvedName;
 
-class NameScope {
+class NameScope final : public host::HeldNames {
  public:
   NameScope();
   ~NameScope();
@@ -54,14 +50,14 @@ class NameScope {
   // run's resolutions give it: "." is the current directory); released with
   // release() or the scope. A path naming a directory the scope holds
   // already adds that name for it and drops the second lock.
-  void hold(HeldLock lock, const std::string& path);
+  void hold(host::HeldLock lock, const std::string& path);
   // `path` is another name of the held directory `identity` (nothing when
   // the scope holds no such directory).
-  void also_names(const std::string& path, const FileIdentity& identity);
+  void also_names(const std::string& path, const host::FileIdentity& identity);
   // The identities of the held directories.
-  std::vector<FileIdentity> held() const;
+  std::vector<host::FileIdentity> held() const;
   // The held directory `path` names, if any (by its names given so far).
-  std::optional<FileIdentity> identity_of(const std::string& path) const;
+  std::optional<host::FileIdentity> identity_of(const std::string& path) const;
   // Releases every lock and forgets every listing.
   void release();
 
@@ -76,49 +72,38 @@ class NameScope {
   // directory asked once.
   std::size_t full_path_length(const std::string& path);
 
-  // --- For the host layer's own functions -------------------------------
+  // --- For the store's own functions -------------------------------------
 
   // What stands at `path` in a held directory, as its listing tells it:
   // kMissing for no such name; nullopt when the scope cannot tell (a
   // directory it does not hold, a kind the listing did not give).
-  std::optional<FileKind> known_kind(const std::string& path);
+  std::optional<host::FileKind> known_kind(const std::string& path);
   // The names in the held directory `directory` that satisfy `matches`, in
   // byte order, each with its kind as known_kind gives it (nullopt: not
   // told); nullopt when the scope does not hold `directory`.
   struct Listed {
     std::string name;
-    std::optional<FileKind> kind;
+    std::optional<host::FileKind> kind;
   };
   std::optional<std::vector<Listed>> names_in(const std::string& directory,
                                               const std::function<bool(std::string_view)>& matches);
   // A name made (a file of `kind`) or deleted at `path` by the host layer.
-  void note_present(const std::string& path, FileKind kind = FileKind::kRegular);
+  void note_present(const std::string& path, host::FileKind kind = host::FileKind::kRegular);
   void note_absent(const std::string& path);
   // What the held directory `directory` was when it was locked (its
   // permissions and group, for the files made there); nullptr when the
   // scope does not hold it.
-  const FileStatus* directory_status(const std::string& directory);
+  const host::FileStatus* directory_status(const std::string& directory);
   // Forces the rename that has just given the open `file` its name in
   // `directory` to the disk through the directory's lock, as
   // platform::sync_after_rename does; false (nothing done) when the scope
   // does not hold `directory`.
-  bool sync_after_rename(File& file, const std::string& directory, std::error_code& ec);
+  bool sync_after_rename(host::File& file, const std::string& directory, std::error_code& ec);
 
-  // Where the resolution looks in a held directory: whether `component` is
-  // there as written, else its first case-insensitive match in byte order
-  // (as written when there is none). `directory` is the path resolve_path
-  // builds before a component ("" the current directory, else ending in
-  // '/'); nullopt when the scope does not hold that directory.
-  struct Match {
-    std::string name;
-    bool exists = false;
-  };
-  std::optional<Match> match(std::string_view directory, std::string_view component);
-  // A directory prefix as written that resolved to `resolved` (both as
-  // `match` takes them), remembered when `resolved` is held.
-  void remember_directory(std::string_view written, std::string_view resolved);
-  // What `written` resolves to, if remembered or held itself.
-  std::optional<std::string> known_directory(std::string_view written) const;
+  // The resolution's questions (host/held_names.h).
+  std::optional<Match> match(std::string_view directory, std::string_view component) override;
+  void remember_directory(std::string_view written, std::string_view resolved) override;
+  std::optional<std::string> known_directory(std::string_view written) const override;
 
  private:
   struct Directory;
@@ -137,6 +122,6 @@ class NameScope {
   std::optional<std::size_t> current_directory_length_;
 };
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store
 
-#endif  // QUORVINE_HOST_NAME_SCOPE_H_
+#endif  // QUORVINE_STORE_NAME_SCOPE_H_

@@ -1,30 +1,19 @@
 // The names in a directory, the same on every platform; the listing and the
 // delete themselves are the platform's (directory_platform.h).
-#include "host/listing.h"
+#include "store/listing.h"
 
 #include <string>
 #include <vector>
 
 #include "host/directory_platform.h"
-#include "host/name_scope.h"
+#include "store/name_scope.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
 
-FileIdentity identity_of_directory(const std::string& path, std::error_code& ec) {
-  ec.clear();
-  const FileStatus status = status_followed(path);
-  if (status.kind != FileKind::kDirectory) {
-    ec = std::make_error_code(status.kind == FileKind::kMissing
-                                  ? std::errc::no_such_file_or_directory
-                                  : std::errc::not_a_directory);
-    return {};
-  }
-  return status.identity;
-}
-
-bool is_regular_file_no_follow(const std::string& path) {
-  return status_no_follow(path).kind == FileKind::kRegular;
-}
+namespace platform = host::platform;
+using host::FileKind;
+using host::join_path;
+using host::status_no_follow;
 
 namespace {
 
@@ -92,4 +81,4 @@ void remove_matching(const std::string& directory,
   }
 }
 
-}  // namespace quorvine::host
+}  // namespace quorvine::store

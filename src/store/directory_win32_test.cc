@@ -4,12 +4,16 @@
 #include <filesystem>
 #include <string>
 
-#include "host/listing.h"
 #include "host/lock.h"
-#include "host/replacement.h"
+#include "store/listing.h"
+#include "store/lock_protocols.h"
+#include "store/name_scope.h"
+#include "store/replacement.h"
 #include "support/scratch_dir.h"
 
-namespace quorvine::host {
+namespace quorvine::store {
+// The host's primitives, which these tests set the scene with.
+using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
 
 TEST(DirectoryWin32, SplitAndJoinKnowDrivesAndBothSeparators) {
@@ -75,11 +79,11 @@ TEST(DirectoryWin32, ALockedDirectoryRefusesASecondLockAndStillLists) {
   // As a run does: the directory it locks is its current directory.
   test::CwdGuard cwd(dir.path());
   std::error_code ec;
-  HeldLock first = HeldLock::lock_directory(".", 0, nullptr, ec);
+  HeldLock first = lock_directory_in_turn(".", std::string(), false, 0, nullptr, ec);
   ASSERT_TRUE(first.held()) << ec.message();
   int waits = 0;
-  HeldLock second = HeldLock::lock_directory(
-      dir.path(), 0, [&waits] { ++waits; }, ec);
+  HeldLock second = lock_directory_in_turn(
+      dir.path(), std::string(), false, 0, [&waits] { ++waits; }, ec);
   EXPECT_EQ(waits, 0);  // no time to wait
   EXPECT_FALSE(second.held());
   EXPECT_EQ(ec, std::errc::device_or_resource_busy);
@@ -91,7 +95,7 @@ TEST(DirectoryWin32, ALockedDirectoryRefusesASecondLockAndStillLists) {
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_EQ(names, (std::vector<std::string>{"quorvine.cfg", "quorvine.lst"}));
   first = HeldLock();
-  HeldLock third = HeldLock::lock_directory(dir.path(), 0, nullptr, ec);
+  HeldLock third = lock_directory_in_turn(dir.path(), std::string(), false, 0, nullptr, ec);
   EXPECT_TRUE(third.held()) << ec.message();
 }
 
@@ -137,4 +141,4 @@ TEST(DirectoryWin32, OnlyTemporariesNobodyHoldsAreRemoved) {
 }
 
 }  // namespace
-}  // namespace quorvine::host
+}  // namespace quorvine::store
