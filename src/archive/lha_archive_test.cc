@@ -104,8 +104,8 @@ TEST(LhaArchive, DatesAfter2038AreKept) {
 
     UploadedArchive archive = UploadedArchive::open(path);
     ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
-    const host::ReplacementBatch::Outcome done = rewrite_alone(archive, "Super Tool v1.0\n");
-    ASSERT_EQ(done.result, host::ReplacementBatch::Result::kReplaced) << done.error.message();
+    const store::ReplacementBatch::Outcome done = rewrite_alone(archive, "Super Tool v1.0\n");
+    ASSERT_EQ(done.result, store::ReplacementBatch::Result::kReplaced) << done.error.message();
 
     const std::string now = dir.read("up.lzh").value();
     ASSERT_NE(now, old.bytes);
