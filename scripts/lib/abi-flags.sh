@@ -6,6 +6,7 @@
 # Libraries linked from Debian's own packages are not rebuilt with these
 # flags: the test AbiBoundary (tests/abi_boundary_e2e_test.cc) checks that
 # the types at their interfaces have the same sizes either way.
+# shellcheck shell=bash
 
 # abi_cppflags ARCH: the flags, or nothing for a 64-bit target.
 abi_cppflags() {
