@@ -84,15 +84,15 @@ printf 'Uploaded to The Night BBS\r\n' > arch/lists/quorvine.bad
   printf 'Read me first.\r\n' > README.TXT && zip -q small.zip FILE_ID.DIZ README.TXT &&
   for i in $(seq -w 1 10000); do cp small.zip "pristine/$i.zip"; done &&
   cp pristine/00???.zip pristine/01000.zip thousand/)
-thousand=$(cd arch && printf 'incoming/%s ' $(ls thousand))
+mapfile -t thousand < <(cd arch/thousand && printf 'incoming/%s\n' *.zip)
 cd arch
 hyperfine -N -w 1 -r "${ARCHIVE_RUNS:-5}" --export-json ../bulk.json \
   --prepare "sh -c 'rm -f incoming/* logs/q.log && cp thousand/*.zip incoming/'" \
-  -n "quorvine --archive (1,000 archives)" "$bin -C work --quiet --archive $thousand" \
+  -n "quorvine --archive (1,000 archives)" "$bin -C work --quiet --archive ${thousand[*]}" \
   --prepare "true" -n "unzip -p loop" \
   "sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'" >/dev/null
 rm -f incoming/* logs/q.log && cp thousand/*.zip incoming/
-strace -f -c -o ../bulk.strace "$bin" -C work --quiet --archive $thousand >/dev/null 2>&1 || true
+strace -f -c -o ../bulk.strace "$bin" -C work --quiet --archive "${thousand[@]}" >/dev/null 2>&1 || true
 cd ..
 r=$(ratio bulk.json)
 row "1,000 archives in one --archive call / unzip -p loop" "< 1.0" "$r" "$(verdict "$r" "<" 1.0)"
@@ -124,10 +124,11 @@ declare -A bulk_peak
 for n in 1000 10000; do
   from=thousand
   [ "$n" = 1000 ] || from=pristine
-  for try in 1 2 3; do
+  for _ in 1 2 3; do
     (cd arch && find incoming -name '*.zip' -delete && rm -f logs/q.log &&
       find "$from" -name '*.zip' -exec cp -t incoming/ {} +)
-    p=$(cd arch && peak_mb "$bin" -C work --quiet --archive $(ls incoming | sed 's|^|incoming/|'))
+    mapfile -t given < <(cd arch/incoming && printf 'incoming/%s\n' *.zip)
+    p=$(cd arch && peak_mb "$bin" -C work --quiet --archive "${given[@]}")
     bulk_peak[$n]=$(awk -v a="${bulk_peak[$n]:-$p}" -v b="$p" 'BEGIN { print (b < a ? b : a) }')
   done
 done

@@ -28,6 +28,8 @@ struct PreviewRequest {
   // named FILE_ID.DIZ in any case), as host paths; none: the FILE_ID.DIZ of
   // search_dir.
   std::vector<std::string> paths;
+  // Many descriptions: the summary lists each list line that cut nothing.
+  bool unused = false;
 };
 
 // Reads the list once, then every description the request names; writes the
