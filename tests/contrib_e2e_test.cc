@@ -288,7 +288,8 @@ TEST_F(ContribWrapper, EachBoardsLineCarriesEveryNameTheBoardLetsThrough) {
       const std::vector<std::string> argv = board.argv(line);
       test::RunOptions run;
       run.args.assign(argv.begin() + 1, argv.end());
-      run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
+      run.environment = {"PATH=/usr/bin:/bin", "LANG=C",
+                         "QUORVINE=" + test::quorvine_launcher(tree.root.path()),
                          "QUORVINE_WORKDIR=" + tree.work()};
       const BinaryRun started = test::run_binary(argv[0], tree.root.path_of("bbs/node1"), run);
       EXPECT_EQ(started.status, 0);
