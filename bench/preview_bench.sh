@@ -2,7 +2,8 @@
 # The preview of a whole file area: 10,000 descriptions (the corpus repeated
 # with variations) with a 1,000-line list, timed with hyperfine against
 # `LC_ALL=C grep -c -F -f LIST -r DIR` over the same tree, printed as a ratio
-# (goal: at most 1.0).
+# (goal: at most 1.0); and the same preview writing its page as well
+# (--html) against the text preview alone (goal: at most 1.5).
 #   bench/preview_bench.sh [path/to/quorvine]
 set -euo pipefail
 bin=$(realpath "${1:-build/quorvine}")
@@ -34,10 +35,15 @@ done
 
 hyperfine --warmup 2 --runs "${RUNS:-10}" --export-json "$work/h.json" \
   -n quorvine "$bin --list $work/list.bad --preview $work/area > /dev/null" \
-  -n grep "LC_ALL=C grep -c -F -f $work/list.bad -r $work/area > /dev/null || true" > /dev/null
+  -n grep "LC_ALL=C grep -c -F -f $work/list.bad -r $work/area > /dev/null || true" \
+  -n html "$bin --list $work/list.bad --html $work/page.html --preview $work/area > /dev/null" \
+  > /dev/null
 python3 - "$work/h.json" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 q, g = r["quorvine"], r["grep"]
 print(f"| preview of 10,000 descriptions, 1,000 list lines | quorvine {q*1000:.0f} ms | grep -c -F -f -r {g*1000:.0f} ms | ratio {q/g:.2f} |")
+h = r["html"]
+print(f"| the same with its page (--html) | quorvine --html {h*1000:.0f} ms | the text preview {q*1000:.0f} ms | ratio {h/q:.2f} (goal at most 1.5) |")
 PY
+echo "page of the 10,000: $(wc -c < "$work/page.html") bytes, $(grep -c '<section class="d">' "$work/page.html") sections"

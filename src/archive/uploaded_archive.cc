@@ -26,15 +26,15 @@ UploadedArchive UploadedArchive::open(const std::string& path) {
   const Recognition recognized = recognize_path(path);
   switch (recognized.kind) {
     case ArchiveKind::kLha:
-      return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
+      return UploadedArchive(LhaArchive::open(path, recognized.offset));
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
       // The ZIP reader gives a file of no kind, or one it cannot open, its reason.
-      return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
+      return UploadedArchive(ZipArchive::open(path));
     default: {
       DescriptionEntry named;
       named.left_as_it_is = recognized.left_as_it_is;
-      return UploadedArchive(std::move(named), recognized.kind);
+      return UploadedArchive(std::move(named));
     }
   }
 }

@@ -32,9 +32,8 @@ class UploadedArchive {
  private:
   // An archive of no kind this program cleans holds only its reason.
   using Kinds = std::variant<DescriptionEntry, ZipArchive, LhaArchive>;
-  UploadedArchive(Kinds archive, ArchiveKind kind) : archive_(std::move(archive)), kind_(kind) {}
+  explicit UploadedArchive(Kinds archive) : archive_(std::move(archive)) {}
   Kinds archive_;
-  ArchiveKind kind_;
 };
 
 // The description of the archive at `path`, or the reason it is left as it

@@ -31,10 +31,11 @@ struct Options {
   Command command = Command::kRun;
   std::optional<std::string> directory;  // -C DIR, as given
   bool quiet = false;
-  bool exit_zero = false;
-  bool unused =
-      false;  // --unused (with --preview only)           // --exit-zero (with --archive only)
+  bool exit_zero = false;           // --exit-zero (with --archive only)
+  bool unused = false;              // --unused (with --preview only)
+  bool keep_layout = false;         // --keep-layout
   std::optional<std::string> list;  // --list FILE, as given
+  std::optional<std::string> html;  // --html FILE, as given (with --preview only)
   // --description-to FILE (with --archive and one archive only), as given.
   std::optional<std::string> description_to;
   std::vector<std::string> operands;  // --preview PATHs or --archive ARCHIVEs, as given

@@ -15,6 +15,7 @@
 #include "host/lock.h"
 #include "host/path_facts.h"
 #include "host/working_dir.h"
+#include "report/process_log.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "report/status_screen.h"
@@ -163,8 +164,8 @@ class ArchiveCall {
         settings_(settings),
         exit_zero_(exit_zero),
         description_to_(description_to),
-        later_console_(console),
-        batch_(disk) {
+        batch_(disk),
+        later_console_(console) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
     // The archive is what the board reads, and it is made durable; the
@@ -366,6 +367,7 @@ class ArchiveCall {
     const std::string description = put_description(disk_, config, entry.bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
+    run_settings.log_source_line = report::log_archive_line(archive.given, entry.name);
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     // The first run's screen is the call's; the later runs' are not shown
     // (but for their failure reports), so the banner is drawn once.
