@@ -1,6 +1,7 @@
 // The sizes of the types that cross into the C libraries the program takes
-// from Debian's own packages as they are (liblhasa, zlib, libbz2, and the C++
-// runtime), as the translation unit that includes this header sees them.
+// from Debian's own packages as they are (liblhasa, liblzma, zlib, libbz2,
+// and the C++ runtime), as the translation unit that includes this header
+// sees them.
 // A 32-bit build compiles the program with 64-bit file offsets and times
 // while Debian compiled these libraries without: a type whose size the two
 // settings change would be read one way by the program and another by the
@@ -11,6 +12,7 @@
 
 #include <bzlib.h>
 #include <lhasa.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -38,6 +40,8 @@ inline std::string boundary_sizes() {
       {"zlib z_off64_t", sizeof(z_off64_t)},
       {"zlib uLong", sizeof(uLong)},
       {"libbz2 bz_stream", sizeof(bz_stream)},
+      {"liblzma lzma_stream", sizeof(lzma_stream)},
+      {"liblzma lzma_filter", sizeof(lzma_filter)},
       {"libstdc++ std::streamoff", sizeof(std::streamoff)},
       {"libstdc++ std::streampos", sizeof(std::streampos)},
   };

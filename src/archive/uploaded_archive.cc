@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "archive/format_sniff.h"
+#include "archive/packed_archive.h"
 #include "archive/recognizer.h"
 #include "host/file_system.h"
 
@@ -26,15 +27,21 @@ UploadedArchive UploadedArchive::open(const std::string& path) {
   const Recognition recognized = recognize_path(path);
   switch (recognized.kind) {
     case ArchiveKind::kLha:
-      return UploadedArchive(LhaArchive::open(path, recognized.offset));
+      return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
+    case ArchiveKind::kArj:
+      return UploadedArchive(ArjArchive::open(path, recognized.offset), recognized.kind);
+    case ArchiveKind::kRar4:
+    case ArchiveKind::kRar5:
+    case ArchiveKind::k7z:
+      return UploadedArchive(read_packed_description(path, recognized.kind), recognized.kind);
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
       // The ZIP reader gives a file of no kind, or one it cannot open, its reason.
-      return UploadedArchive(ZipArchive::open(path));
+      return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
     default: {
       DescriptionEntry named;
       named.left_as_it_is = recognized.left_as_it_is;
-      return UploadedArchive(std::move(named));
+      return UploadedArchive(std::move(named), recognized.kind);
     }
   }
 }

@@ -66,6 +66,7 @@ PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kin
                                            rules.list, rules.diz_rule)
                      : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
   outcome.archive = archive::kind_name(kind);
+  outcome.read_only = entry.read_only;
   return outcome;
 }
 

@@ -50,7 +50,10 @@ std::string outcome_detail(const PreviewOutcome& outcome) {
   switch (outcome.kind) {
     case PreviewOutcome::kCut:
       return times(outcome.occurrences(), "occurrence", "occurrences") + " cut" +
-             (outcome.archive.empty() ? "" : "; --archive rewrites the archive");
+             (outcome.archive.empty() ? ""
+              : outcome.read_only ? "; --archive leaves it as it is (QUORVINE does not rewrite " +
+                                        outcome.archive + " archives)"
+                                  : "; --archive rewrites the archive");
     case PreviewOutcome::kRewrapped:
       return std::string("nothing cut, only re-wrapped") +
              (outcome.archive.empty() ? ""
@@ -135,7 +138,8 @@ void PreviewTally::add(const PreviewOutcome& outcome) {
   if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
   if (previewed(outcome)) {
     (outcome.archive.empty() ? loose : in_archives) += 1;
-    archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
+    archives_cut +=
+        !outcome.archive.empty() && !outcome.read_only && outcome.kind == PreviewOutcome::kCut;
   }
   if (outcome.kind == PreviewOutcome::kLeftAsItIs) left_for(outcome.reason);
   lines_cut_.clear();

@@ -34,6 +34,8 @@ struct PreviewOutcome {
   // The kind of archive ("ZIP") the description is in, or that is left as
   // it is; empty for a description of its own.
   std::string archive;
+  // An archive the archive mode reads but never writes anew (RAR, 7z).
+  bool read_only = false;
   std::string path;           // as it was reached; "ARCHIVE: ENTRY" for an archive's
   std::string reason;         // kLeftAsItIs, kSkipped, kUnreadable: why
   std::string old_text;       // the description's bytes
