@@ -1,5 +1,6 @@
 #include "archive/uploaded_archive.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "archive/format_sniff.h"
@@ -123,6 +124,31 @@ void UploadedArchive::replace_copies(const std::vector<std::optional<std::string
         }
       },
       archive_);
+}
+
+void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& copies,
+                              const std::optional<std::string>& comment,
+                              store::ReplacementBatch& batch, std::error_code& ec) {
+  const bool any_copy = std::any_of(copies.begin(), copies.end(),
+                                    [](const std::optional<std::string>& c) { return c.has_value(); });
+  if (!comment) {
+    if (any_copy) {
+      replace_copies(copies, batch, ec);
+    } else {
+      ec = std::make_error_code(std::errc::invalid_argument);
+    }
+    return;
+  }
+  if (!any_copy) {
+    replace_comment(*comment, batch, ec);
+    return;
+  }
+  ZipArchive* zip = std::get_if<ZipArchive>(&archive_);
+  if (zip == nullptr) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  zip->replace_copies(copies, batch, ec, *comment);
 }
 
 DescriptionEntry read_uploaded_description(const std::string& path) {

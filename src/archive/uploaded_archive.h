@@ -55,6 +55,13 @@ class UploadedArchive {
   std::string_view comment() const;
   void replace_comment(std::string_view comment, store::ReplacementBatch& batch,
                        std::error_code& ec);
+  // One rewrite with each copy that `copies` gives new bytes for replaced
+  // and, with `comment`, the comment replaced too: only the comment's end
+  // records when no copy changes (replace_comment). invalid_argument when
+  // nothing changes, or a comment is given for an archive that has none.
+  void rewrite(const std::vector<std::optional<std::string>>& copies,
+               const std::optional<std::string>& comment, store::ReplacementBatch& batch,
+               std::error_code& ec);
 
  private:
   // An archive of no kind this program cleans holds only its reason.

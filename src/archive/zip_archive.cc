@@ -249,7 +249,8 @@ struct ZipArchive::State {
     }
   }
 
-  void replace(const std::vector<std::optional<std::string>>& bytes, store::ReplacementBatch& batch,
+  void replace(const std::vector<std::optional<std::string>>& bytes,
+               std::optional<std::string_view> comment, store::ReplacementBatch& batch,
                std::error_code& ec) {
     ec.clear();
     std::vector<NewContent> contents;
@@ -257,7 +258,7 @@ struct ZipArchive::State {
     for (std::size_t k = 0; k < bytes.size() && k < copy_index.size(); ++k) {
       if (bytes[k]) contents.push_back({static_cast<std::size_t>(copy_index[k]), *bytes[k]});
     }
-    write([&] { return splice_entries(file->layout(), contents); }, batch, ec);
+    write([&] { return splice_entries(file->layout(), contents, comment); }, batch, ec);
   }
 
   // Memory running out is said as such; the temporary file is gone then.
@@ -314,12 +315,13 @@ void ZipArchive::replace_description(std::string_view bytes, store::ReplacementB
 }
 
 void ZipArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                                store::ReplacementBatch& batch, std::error_code& ec) {
+                                store::ReplacementBatch& batch, std::error_code& ec,
+                                std::optional<std::string_view> comment) {
   if (!state_->copies.usable() || state_->copies.copies.empty() || state_->zip == nullptr) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
   }
-  state_->replace(bytes, batch, ec);
+  state_->replace(bytes, comment, batch, ec);
 }
 
 void ZipArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,

@@ -87,9 +87,11 @@ class ZipArchive {
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
   // The same with each copy (as copies() orders them) that `bytes` gives new
-  // bytes for replaced, and every other as it was (spliced: zip_splice.h).
+  // bytes for replaced, and every other as it was (spliced: zip_splice.h);
+  // with `comment`, the archive comment replaced by it in the same rewrite.
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                      store::ReplacementBatch& batch, std::error_code& ec);
+                      store::ReplacementBatch& batch, std::error_code& ec,
+                      std::optional<std::string_view> comment = std::nullopt);
   // The same with only the archive comment replaced by `comment`: every byte
   // before the end record stays as it is. For any archive whose directory
   // could be read, whatever its description.

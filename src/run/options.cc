@@ -64,6 +64,13 @@ const Option kOptions[] = {
              "where it stands: no collapsing, no re-wrap (box art stays)",
      .goes_with = kRunOrArchive | bit(Command::kPreview),
      .flag = &Options::keep_layout},
+    {.names = {"--keep-comments"},
+     .takes = Takes::kNothing,
+     .label = "--keep-comments",
+     .text = "with --archive and --preview: leave every ZIP archive comment\n"
+             "as it is (by default its listed lines are cut, layout kept)",
+     .goes_with = bit(Command::kArchive) | bit(Command::kPreview),
+     .flag = &Options::keep_comments},
     {.names = {"--archive"},
      .takes = Takes::kOperands,
      .label = "--archive ARCHIVE",

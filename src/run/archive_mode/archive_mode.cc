@@ -11,6 +11,7 @@
 #include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "base/sites.h"
+#include "clean/kept_layout.h"
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
 #include "host/environment.h"
@@ -251,7 +252,7 @@ class ArchiveCall {
         ++tally_.left;
         break;
       case Outcome::kStaged:
-        staged_.push_back(Staged{archive, cuts_, member_});
+        staged_.push_back(Staged{archive, cuts_, member_, comment_cut_});
         break;
       case Outcome::kUnchanged:
         said(archive, "unchanged");
@@ -287,9 +288,7 @@ class ArchiveCall {
       }
       switch (result) {
         case store::ReplacementBatch::Result::kReplaced:
-          said(staged[i], "cleaned: " + std::to_string(batch[i].cuts) +
-                              (batch[i].cuts == 1 ? " occurrence" : " occurrences") + " from " +
-                              report::shown_argument(batch[i].member));
+          said(staged[i], cleaned_line(batch[i]));
           ++tally_.cleaned;
           break;
         case store::ReplacementBatch::Result::kReplacedUnforced:
@@ -323,6 +322,16 @@ class ArchiveCall {
   }
 
   const Tally& tally() const { return tally_; }
+
+  // "cleaned: 2 occurrences from FILE_ID.DIZ, comment cut"; "cleaned:
+  // comment cut" for an archive without FILE_ID.DIZ.
+  template <typename One>
+  static std::string cleaned_line(const One& one) {
+    if (one.member.empty()) return "cleaned: comment cut";
+    return "cleaned: " + std::to_string(one.cuts) +
+           (one.cuts == 1 ? " occurrence" : " occurrences") + " from " +
+           report::shown_argument(one.member) + (one.comment_cut ? ", comment cut" : "");
+  }
   // Whether an archive's folder was not forced to disk after its rename.
   bool unforced() const { return unforced_; }
   void count_left(int archives) { tally_.left += archives; }
@@ -424,6 +433,13 @@ class ArchiveCall {
     names.hold(lock_work_directory(), ".");
     archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
     const archive::DescriptionCopies& copies = upload.copies();
+    comment_cut_ = false;
+    member_.clear();
+    // An archive with no FILE_ID.DIZ may still carry a comment to clean.
+    if (!copies.usable() && copies.left_as_it_is == archive::kNoDescription &&
+        !settings_.keep_comments && !upload.comment().empty()) {
+      return clean_comment_alone(archive, upload, names);
+    }
     if (!copies.usable()) {
       left_as_it_is(archive, copies.left_as_it_is);
       return Outcome::kLeftAsItIs;
@@ -463,10 +479,60 @@ class ArchiveCall {
     cuts_ = cuts;
     const archive::DescriptionEntry& chosen = copies.copies[copies.chosen];
     member_ = chosen.name;
+    const std::optional<std::string> comment = cut_comment(archive, upload, channels, config, names);
     write_description_to(cleaned[copies.chosen].value_or(chosen.bytes));
-    if (!changed) return Outcome::kUnchanged;
+    if (!changed && !comment) return Outcome::kUnchanged;
+    return stage(archive, upload, cleaned, comment);
+  }
+
+  // An archive without FILE_ID.DIZ whose comment the list may cut: no run,
+  // only the comment's cut, its log record and the rewrite of its end
+  // records; left as it is, as before, when the list cuts nothing.
+  Outcome clean_comment_alone(const ArchiveOperand& archive, archive::UploadedArchive& upload,
+                              store::NameScope& names) {
+    files::FileChannels channels(&names);
+    const Config config = read_config(channels);
+    lock_directories(config, names);
+    const std::optional<std::string> comment = cut_comment(archive, upload, channels, config, names);
+    drop_description_to();
+    if (!comment) {
+      left_as_it_is(archive, archive::kNoDescription);
+      return Outcome::kLeftAsItIs;
+    }
+    return stage(archive, upload, {}, comment);
+  }
+
+  // The archive comment cut by the keep-layout rule with the run's list
+  // (unless --keep-comments): the new comment when the list cut something
+  // and the bytes differ, with its log record written; else nothing.
+  std::optional<std::string> cut_comment(const ArchiveOperand& archive,
+                                         const archive::UploadedArchive& upload,
+                                         files::FileChannels& channels, const Config& config,
+                                         store::NameScope& names) {
+    comment_cut_ = false;
+    const std::string_view old = upload.comment();
+    if (settings_.keep_comments || old.empty()) return std::nullopt;
+    ChannelListSource list(channels, config.list_dir);
+    clean::CleaningObserver nobody;
+    clean::KeptLayout kept = clean::cut_archive_comment(old, list, nobody);
+    if (!kept.cut || kept.bytes == old) return std::nullopt;
+    report::LogRecord record = report::LogRecord::begin(channels, config.log_path, &names,
+                                                        settings_.lock_wait_seconds);
+    record.write_head(clock_, report::log_archive_line(archive.given, "(comment)"));
+    record.append(old);
+    record.write_new_head();
+    record.append(kept.bytes);
+    comment_cut_ = true;
+    return std::move(kept.bytes);
+  }
+
+  // The archive written anew into the batch with `cleaned` copies and the
+  // new `comment`, if any.
+  Outcome stage(const ArchiveOperand& archive, archive::UploadedArchive& upload,
+                const std::vector<std::optional<std::string>>& cleaned,
+                const std::optional<std::string>& comment) {
     std::error_code ec;
-    upload.replace_copies(cleaned, batch_, ec);
+    upload.rewrite(cleaned, comment, batch_, ec);
     if (ec && batch_.size() > 0 && wants_room(ec)) {
       // The batch's new archives hold disk space and descriptors a call of
       // this archive alone would have: they are put in place first.
@@ -475,7 +541,7 @@ class ArchiveCall {
         return Outcome::kFailed;
       }
       ec.clear();
-      upload.replace_copies(cleaned, batch_, ec);
+      upload.rewrite(cleaned, comment, batch_, ec);
     }
     if (ec) {
       drop_description_to();
@@ -658,10 +724,12 @@ class ArchiveCall {
   struct Staged {
     ArchiveOperand archive;
     std::size_t cuts;
-    std::string member;  // the description's entry, as stored
+    std::string member;  // the description's entry, as stored; empty when none
+    bool comment_cut;    // the archive comment was cut too
   };
   std::vector<Staged> staged_;
   std::string member_;
+  bool comment_cut_ = false;
   // The runs after the first show no screen.
   QuietConsole later_console_;
   bool screen_shown_ = false;

@@ -35,6 +35,8 @@ struct PreviewRequest {
   bool unused = false;
   // --keep-layout: a FILE_ID.DIZ keeps its layout, its listed lines cut.
   bool keep_layout = false;
+  // --keep-comments: an archive's comment is shown as it stands, not cut.
+  bool keep_comments = false;
   // Where the page of the preview goes as well (a host path), if anywhere.
   std::optional<std::string> html;
 };
