@@ -882,9 +882,9 @@ EndRecord end_record_of(const std::string& bytes) {
   EndRecord end;
   end.at = bytes.rfind("PK\x05\x06");
   if (end.at == std::string::npos || end.at + 22 > bytes.size()) return end;
-  const std::size_t length = static_cast<unsigned char>(bytes[end.at + 20]) |
-                             static_cast<std::size_t>(static_cast<unsigned char>(bytes[end.at + 21]))
-                                 << 8;
+  const std::size_t length =
+      static_cast<unsigned char>(bytes[end.at + 20]) |
+      static_cast<std::size_t>(static_cast<unsigned char>(bytes[end.at + 21])) << 8;
   end.comment = bytes.substr(end.at + 22, length);
   return end;
 }
@@ -947,8 +947,9 @@ TEST_F(ArchiveHook, CutsTheBoardLinesOfRealArchiveComments) {
   const BinaryRun run = tree.hook(names, {});
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
-  EXPECT_NE(run.output.find("0204T2B1.ZIP: cleaned: 0 occurrences from FILE_ID.DIZ, comment cut\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("0204T2B1.ZIP: cleaned: 0 occurrences from FILE_ID.DIZ, comment cut\r\n"),
+      std::string::npos)
       << run.output;
   EXPECT_TRUE(run.output.ends_with(kSummaryHead + "6 cleaned, 0 unchanged, 0 left as it is\r\n"))
       << run.output;

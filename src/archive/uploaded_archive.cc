@@ -129,8 +129,9 @@ void UploadedArchive::replace_copies(const std::vector<std::optional<std::string
 void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& copies,
                               const std::optional<std::string>& comment,
                               store::ReplacementBatch& batch, std::error_code& ec) {
-  const bool any_copy = std::any_of(copies.begin(), copies.end(),
-                                    [](const std::optional<std::string>& c) { return c.has_value(); });
+  const bool any_copy =
+      std::any_of(copies.begin(), copies.end(),
+                  [](const std::optional<std::string>& c) { return c.has_value(); });
   if (!comment) {
     if (any_copy) {
       replace_copies(copies, batch, ec);

@@ -354,8 +354,9 @@ std::optional<SplicePlan> splice_entries(const ZipLayout& layout,
   }
   const std::uint64_t directory_size = directory.size();
   plan.write(std::move(directory));
-  plan.write(end_records(layout.entries.size(), directory_size, directory_at, layout.zip64,
-                         comment ? *comment : std::string_view(layout.end_record).substr(kZipEndSize)));
+  plan.write(
+      end_records(layout.entries.size(), directory_size, directory_at, layout.zip64,
+                  comment ? *comment : std::string_view(layout.end_record).substr(kZipEndSize)));
   return plan.take();
 }
 

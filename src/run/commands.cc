@@ -189,8 +189,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
       return run_check(console);
     case Command::kPreview:
       return run_preview(PreviewRequest{options.list, options.operands, options.unused,
-                                        options.keep_layout, options.keep_comments,
-                                        options.html},
+                                        options.keep_layout, options.keep_comments, options.html},
                          console);
     case Command::kArchive:
       // The one description written is one archive's: a folder holds many.

@@ -479,7 +479,8 @@ class ArchiveCall {
     cuts_ = cuts;
     const archive::DescriptionEntry& chosen = copies.copies[copies.chosen];
     member_ = chosen.name;
-    const std::optional<std::string> comment = cut_comment(archive, upload, channels, config, names);
+    const std::optional<std::string> comment =
+        cut_comment(archive, upload, channels, config, names);
     write_description_to(cleaned[copies.chosen].value_or(chosen.bytes));
     if (!changed && !comment) return Outcome::kUnchanged;
     return stage(archive, upload, cleaned, comment);
@@ -493,7 +494,8 @@ class ArchiveCall {
     files::FileChannels channels(&names);
     const Config config = read_config(channels);
     lock_directories(config, names);
-    const std::optional<std::string> comment = cut_comment(archive, upload, channels, config, names);
+    const std::optional<std::string> comment =
+        cut_comment(archive, upload, channels, config, names);
     drop_description_to();
     if (!comment) {
       left_as_it_is(archive, archive::kNoDescription);
@@ -516,8 +518,8 @@ class ArchiveCall {
     clean::CleaningObserver nobody;
     clean::KeptLayout kept = clean::cut_archive_comment(old, list, nobody);
     if (!kept.cut || kept.bytes == old) return std::nullopt;
-    report::LogRecord record = report::LogRecord::begin(channels, config.log_path, &names,
-                                                        settings_.lock_wait_seconds);
+    report::LogRecord record =
+        report::LogRecord::begin(channels, config.log_path, &names, settings_.lock_wait_seconds);
     record.write_head(clock_, report::log_archive_line(archive.given, "(comment)"));
     record.append(old);
     record.write_new_head();
