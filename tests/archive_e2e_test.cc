@@ -980,7 +980,9 @@ TEST_F(ArchiveHook, CutsTheBoardLinesOfRealArchiveComments) {
       if (line.find_first_not_of(' ') != std::string::npos) shown_text.push_back(line);
     }
     EXPECT_EQ(shown_text, kept);
-    if (kept.empty()) EXPECT_EQ(new_end.comment, "");
+    if (kept.empty()) {
+      EXPECT_EQ(new_end.comment, "");
+    }
     EXPECT_NE(log.find(std::string("--Archive ") + cases[i].file + ": (comment)\r\n--Old DIZ"),
               std::string::npos);
   }

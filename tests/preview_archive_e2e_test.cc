@@ -198,5 +198,48 @@ TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
   }
 }
 
+// The archive comment: its old and new text for one archive, a line of its
+// own in a folder's summary, the page beside the description; kept as it is
+// with --keep-comments.
+TEST_F(PreviewArchives, TheCommentIsShownAsTheArchiveModeCutsIt) {
+  ZipSpec spec = just("FILE_ID.DIZ", "Tool v1.0\r\n");
+  spec.comment = "  Tool v1.0\r\n  " + kAd;
+  tree.root.make_dir("incoming/one");
+  test::write_zip_python(tree.incoming("one/tool.zip"), spec);
+  ZipSpec bare = just("README.TXT", "Read me.\r\n");  // no FILE_ID.DIZ
+  bare.comment = kAd;
+  test::write_zip_python(tree.incoming("one/bare.zip"), bare);
+
+  const BinaryRun one = preview({"one/tool.zip"});
+  EXPECT_EQ(one.status, 0) << one.errors;
+  EXPECT_NE(one.output.find("re-wrapped \"../incoming/one/tool.zip: FILE_ID.DIZ\": nothing cut, "
+                            "only re-wrapped; --archive rewrites only the archive's comment\n"),
+            std::string::npos)
+      << one.output;
+  EXPECT_NE(one.output.find("-- old comment, 42 bytes:\n  Tool v1.0\r\n  " + kAd +
+                            "-- new comment, 13 bytes:\n  Tool v1.0\r\n"
+                            "-- pass 1: list line 1 cut 1 time: \"" +
+                            test::kAdLine + "\"\n"),
+            std::string::npos)
+      << one.output;
+
+  test::RunOptions run;
+  run.args = {"--html", "page.html", "--preview", "../incoming/one"};
+  const BinaryRun many = test::run_binary(test::quorvine_binary(), tree.work(), run);
+  EXPECT_EQ(many.status, 0) << many.errors;
+  EXPECT_NE(many.output.find("\"../incoming/one/bare.zip\": a ZIP archive left as it is: no "
+                             "FILE_ID.DIZ; but --archive cuts its comment\n"),
+            std::string::npos)
+      << many.output;
+  EXPECT_NE(many.output.find("-- 2 archive comments cut\n"), std::string::npos) << many.output;
+  const std::string page = tree.root.read("work/page.html").value_or("");
+  EXPECT_NE(page.find("new comment"), std::string::npos);
+
+  run.args = {"--keep-comments", "--preview", "../incoming/one"};
+  const BinaryRun kept = test::run_binary(test::quorvine_binary(), tree.work(), run);
+  EXPECT_EQ(kept.status, 0) << kept.errors;
+  EXPECT_EQ(kept.output.find("comment"), std::string::npos) << kept.output;
+}
+
 }  // namespace
 }  // namespace quorvine

@@ -37,6 +37,7 @@ namespace {
 struct PreviewRules {
   const clean::PreparedList& list;
   clean::CutRule diz_rule;
+  bool keep_comments = false;  // archive comments shown as they stand
 };
 
 PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
@@ -57,6 +58,8 @@ PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
 }
 
 using Outcomes = std::vector<PreviewOutcome>;
+
+void preview_comment(PreviewOutcome& outcome, std::string_view comment, const PreviewRules& rules);
 
 // Every copy of the description the archive mode would clean in the archive
 // at `path`, previewed one by one; an archive the archive mode would leave as
@@ -80,6 +83,12 @@ Outcomes preview_archive(const std::string& path, host::File& file, archive::Arc
   for (PreviewOutcome& outcome : outcomes) {
     outcome.archive = archive::kind_name(kind);
     outcome.read_only = upload.description().read_only;
+  }
+  // The comment, as the archive mode cleans it: with the description, or
+  // alone in an archive that has none.
+  if (!outcomes.empty() && !upload.comment().empty() &&
+      (copies.usable() || copies.left_as_it_is == archive::kNoDescription)) {
+    preview_comment(outcomes.front(), upload.comment(), rules);
   }
   return outcomes;
 }
@@ -193,8 +202,13 @@ class PreviewRun {
     if (!keep_texts_ && !(page_ && has_section(outcome))) {
       outcome.old_text = std::string();
       outcome.new_text = std::string();
+      outcome.old_comment = std::string();
+      outcome.new_comment = std::string();
     }
-    if (file_lines_ != nullptr) by_file_lines(outcome.cuts);
+    if (file_lines_ != nullptr) {
+      by_file_lines(outcome.cuts);
+      by_file_lines(outcome.comment_cuts);
+    }
     outcomes_.push_back(std::move(outcome));
     progress_.step();
   }
@@ -280,6 +294,22 @@ bool write_page_file(const std::string& path, const report::Page& page, std::err
   return !ec;
 }
 
+// The archive's comment on its first outcome: cut by the keep-layout rule,
+// unless comments are kept.
+void preview_comment(PreviewOutcome& outcome, std::string_view comment, const PreviewRules& rules) {
+  outcome.has_comment = true;
+  outcome.old_comment = std::string(comment);
+  if (rules.keep_comments) {
+    outcome.new_comment = outcome.old_comment;
+    return;
+  }
+  CutCounter counter(outcome.comment_cuts);
+  clean::PreparedListSource source(rules.list);
+  clean::KeptLayout kept = clean::cut_archive_comment(comment, source, counter);
+  outcome.comment_cut = kept.cut && kept.bytes != comment;
+  outcome.new_comment = std::move(kept.bytes);
+}
+
 }  // namespace
 
 PreviewOutcome preview_description(const std::string& path, std::string file_bytes,
@@ -300,6 +330,7 @@ PreviewOutcome preview_description(const std::string& path, std::string file_byt
     if (!rows.refusal.empty()) {
       outcome.kind = PreviewOutcome::kSkipped;
       outcome.reason = "left as it is: " + std::string(rows.refusal);
+      outcome.refusal = rows.refusal;
       outcome.new_text = outcome.old_text;
       return outcome;
     }
@@ -373,7 +404,8 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   report::ProgressConsole progress(console, clock, "descriptions", walks ? 0 : request.paths.size(),
                                    true);
   const PreviewRules rules{
-      list, request.keep_layout ? clean::CutRule::kKeepLayout : clean::CutRule::kRewrap};
+      list, request.keep_layout ? clean::CutRule::kKeepLayout : clean::CutRule::kRewrap,
+      request.keep_comments};
   PreviewRun preview(rules, one, request.html.has_value(), progress,
                      expanded ? &file_lines : nullptr);
   if (request.paths.empty()) {
