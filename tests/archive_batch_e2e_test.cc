@@ -232,7 +232,7 @@ TEST_F(ArchiveBatch, NoArchiveIsRenamedBeforeItsNewBytesAreOnTheDisk) {
                  trace_path,
                  "-e",
                  "trace=write,pwrite64,fsync,fdatasync,syncfs,rename,renameat,renameat2",
-                 test::quorvine_binary(),
+                 test::quorvine_launcher(tree.root.path()),
                  "-C",
                  tree.work(),
                  "--quiet",

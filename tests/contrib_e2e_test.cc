@@ -36,9 +36,9 @@ class ContribWrapper : public ::testing::Test {
     test::RunOptions run;
     run.args = {std::string(QUORVINE_SOURCE_DIR) + "/contrib/" + name};
     run.args.insert(run.args.end(), args.begin(), args.end());
-    run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
-                       "QUORVINE_WORKDIR=" + tree.work(),
-                       "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
+    run.environment = {
+        "PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_launcher(tree.root.path()),
+        "QUORVINE_WORKDIR=" + tree.work(), "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
     if (!options.empty()) run.environment.push_back("QUORVINE_OPTIONS=" + options);
     run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     return test::run_binary("/bin/sh", tree.root.path_of("bbs/node1"), run);
@@ -341,7 +341,8 @@ TEST_F(ContribWrapper, EachBoardsLineCarriesEveryNameTheBoardLetsThrough) {
       const std::vector<std::string> argv = board.argv(line);
       test::RunOptions run;
       run.args.assign(argv.begin() + 1, argv.end());
-      run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
+      run.environment = {"PATH=/usr/bin:/bin", "LANG=C",
+                         "QUORVINE=" + test::quorvine_launcher(tree.root.path()),
                          "QUORVINE_WORKDIR=" + tree.work()};
       const BinaryRun started = test::run_binary(argv[0], tree.root.path_of("bbs/node1"), run);
       EXPECT_EQ(started.status, 0);

@@ -3,6 +3,7 @@
 // mode recognises it, and the preview says what --archive does with it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,21 @@ class PreviewArchives : public ::testing::Test {
 
   test::HookTree tree;
 };
+
+// ZIP64 offsets past 4 GiB: the archive stands behind a stub of a little over
+// 4 GiB, a hole that takes no disk.
+TEST_F(PreviewArchives, ADescriptionPast4GiBIsRead) {
+  if (!test::keeps_holes(tree.root.path())) GTEST_SKIP() << "SKIPPED: holes are not kept here";
+  ZipSpec spec = just("FILE_ID.DIZ", "Tool v1.0\r\n" + kAd);
+  spec.hole = (std::uint64_t{1} << 32) + (1 << 20);
+  test::write_zip_python(tree.incoming("big.exe"), spec);
+  BinaryRun shown = preview({"big.exe"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  EXPECT_NE(shown.output.find("cut        \"../incoming/big.exe: FILE_ID.DIZ\": 1 occurrence cut; "
+                              "--archive rewrites the archive\n"),
+            std::string::npos)
+      << shown.output;
+}
 
 TEST_F(PreviewArchives, AStubInFrontIsSeenAsTheArchiveModeSeesIt) {
   test::write_zip_infozip(tree.incoming("tool.zip"), just("FILE_ID.DIZ", "Tool v1.0\r\n" + kAd));

@@ -1,7 +1,10 @@
 #include "archive/lha_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -83,6 +86,39 @@ TEST(LhaArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
       EXPECT_EQ(read_uploaded_description(dir.path_of("up.lzh")).bytes, text);
       EXPECT_EQ(dir.names(), std::vector<std::string>{"up.lzh"}) << "no temporary file is left";
     }
+  }
+}
+
+// A description and an archive dated after 2038 (past a signed 32-bit
+// time_t; a level 2 header's Unix time past 2^31) keep their dates when the
+// description is cleaned.
+TEST(LhaArchive, DatesAfter2038AreKept) {
+  const test::ScratchDir dir;
+  const std::int64_t june_2040 = 2'222'121'600;  // 2040-06-01 00:00:00 UTC
+  constexpr std::uint32_t kDosJune2040 = (2040 - 1980) << 25 | 6 << 21 | 1 << 16;
+  constexpr std::size_t kTimeField = 15;  // at the same place in every level
+  for (const int level : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    MemberSpec diz = diz_member(level);
+    diz.time = level == 2 ? static_cast<std::uint32_t>(june_2040) : kDosJune2040;
+    const Built old = upload("", diz);
+    dir.write("up.lzh", old.bytes);
+    const std::string path = dir.path_of("up.lzh");
+    utimbuf dated{static_cast<std::time_t>(june_2040), static_cast<std::time_t>(june_2040)};
+    ASSERT_EQ(::utime(path.c_str(), &dated), 0);
+
+    UploadedArchive archive = UploadedArchive::open(path);
+    ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+    const store::ReplacementBatch::Outcome done = rewrite_alone(archive, "Super Tool v1.0\n");
+    ASSERT_EQ(done.result, store::ReplacementBatch::Result::kReplaced) << done.error.message();
+
+    const std::string now = dir.read("up.lzh").value();
+    ASSERT_NE(now, old.bytes);
+    EXPECT_EQ(now.substr(old.diz_offset + kTimeField, 4),
+              old.bytes.substr(old.diz_offset + kTimeField, 4));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::int64_t>(st.st_mtime), june_2040);
   }
 }
 

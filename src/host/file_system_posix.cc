@@ -10,6 +10,11 @@
 
 #include "host/file_system.h"
 
+// Archives past 2 GiB and dates after 2038 on a 32-bit target too: its build
+// asks for 64-bit file offsets and times (scripts/lib/abi-flags.sh).
+static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8,
+              "build with -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64");
+
 namespace quorvine::host {
 namespace {
 
