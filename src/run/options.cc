@@ -307,7 +307,9 @@ std::string help_text() {
   }
   help +=
       "Cuts the ad lines of the list out of FILE_ID.DIZ descriptions, as quorvine.cfg\n"
-      "in the current directory says. Without options: one run.\n";
+      "in the current directory says. Without options: one run. Boards show\n"
+      "FILE_ID.ANS first, then FILE_ID.DIZ, then DESC.SDI; --preview cuts each by its\n"
+      "own rule, --archive and --preview also cut the ZIP archive comment.\n";
   for (const Option& option : kOptions) {
     std::string line = "  " + std::string(option.label);
     // A label too long for the column has its text on the lines below.
