@@ -167,6 +167,12 @@ TEST(PreviewE2e, EachKindOfDescriptionByItsOwnRule) {
        "-- new text, 24 bytes:\n+----+\r\n|Tool|\r\n+----+\r\n"},
       {{"--list", "list.bad", "--preview", "moves/FILE_ID.ANS"},
        "skipped    \"moves/FILE_ID.ANS\": left as it is: its ANSI layout moves the cursor\n"},
+      // Found in a walk, each kind is previewed by its rule too.
+      {{"--list", "list.bad", "--preview", "."},
+       "cut        \"./FILE_ID.ANS\": 1 occurrence cut\n"
+       "cut        \"./desc.sdi\": 1 occurrence cut\n"
+       "cut        \"./file_id.diz\": 1 occurrence cut\n"
+       "skipped    \"./moves/FILE_ID.ANS\": left as it is: its ANSI layout moves the cursor\n"},
   };
   for (const Case& c : cases) {
     BinaryRun run = quorvine(dir.path(), c.args);

@@ -140,14 +140,17 @@ Outcomes preview_file(const std::string& path, const PreviewRules& rules) {
 }
 
 // A file found in a walk, opened there (or why not, `ec`): an archive, a
-// description named FILE_ID.DIZ in any case, or neither (passed over).
+// description named FILE_ID.DIZ, FILE_ID.ANS or DESC.SDI in any case (each
+// cut by its kind's rule), or neither (passed over).
 Outcomes preview_found(const std::string& path, host::File& file, std::error_code ec,
                        const PreviewRules& rules) {
   if (!file.is_open()) return {unreadable(path, ec)};
   const std::string name = host::split_path(path).name;
   // A killed call's temporary is no upload, whatever it holds.
   if (store::is_temporary_name(name)) return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
-  if (is_description_name(name)) return preview_open(path, file, rules);
+  if (is_description_name(name) || clean::description_kind_of(name)) {
+    return preview_open(path, file, rules);
+  }
   const archive::Recognition recognized = recognize_open(file, ec);
   if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
