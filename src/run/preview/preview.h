@@ -28,8 +28,8 @@ struct PreviewRequest {
   std::optional<std::string> list;
   // Description files or archives (told by their content), or directories
   // (every regular file below one recognised: archives, and descriptions
-  // named FILE_ID.DIZ, FILE_ID.ANS or DESC.SDI in any case), as host paths; none: the FILE_ID.DIZ of
-  // search_dir.
+  // named FILE_ID.DIZ, FILE_ID.ANS or DESC.SDI in any case), as host paths;
+  // none: the FILE_ID.DIZ of search_dir.
   std::vector<std::string> paths;
   // Many descriptions: the summary lists each list line that cut nothing.
   bool unused = false;
