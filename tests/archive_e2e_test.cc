@@ -1032,5 +1032,66 @@ TEST_F(ArchiveHook, CutsACommentWithoutADescriptionUnlessCommentsAreKept) {
   EXPECT_NE(*tree.root.read("incoming/b.zip"), b);
 }
 
+// FILE_ID.ANS by rows of its screen and DESC.SDI by the keep-layout rule,
+// cut in memory in the one rewrite with FILE_ID.DIZ; a FILE_ID.ANS the row
+// rule refuses keeps its bytes while the rest is cleaned; the run's
+// directories see FILE_ID.DIZ alone.
+TEST_F(ArchiveHook, CleansFileIdAnsAndDescSdiInTheArchive) {
+  const std::string ad = test::kAdLine;
+  const std::string ans = "\x1b[1;33mSUPER TOOL\r\n\x1b[0;36m" + ad + "\x1b[44m\r\nv1.0\r\n";
+  const std::string moves = ad + "\x1b[1A\r\nv1.0\r\n";
+  ZipSpec all = upload();
+  all.entries.push_back({"FILE_ID.ANS", ans});
+  all.entries.push_back({"DESC.SDI", "Super Tool v1.0    " + ad + "\x1a"});
+  test::write_zip_python(tree.incoming("all.zip"), all);
+  ZipSpec refused = upload();
+  refused.entries.push_back({"FILE_ID.ANS", moves});
+  test::write_zip_python(tree.incoming("refused.zip"), refused);
+  ZipSpec sdi_only;
+  sdi_only.entries = {{"TOOL.EXE", noise(2000, 3)}, {"DESC.SDI", "Tool " + ad + "\r\n"}};
+  test::write_zip_python(tree.incoming("sdi.zip"), sdi_only);
+  const std::vector<std::string> before = test::zip_listing(tree.incoming("all.zip"));
+
+  const BinaryRun run = tree.hook({"all.zip", "refused.zip", "sdi.zip"}, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors,
+            "refused.zip: FILE_ID.ANS left as it is: its ANSI layout moves the cursor\n");
+  EXPECT_NE(run.output.find("all.zip: cleaned: 3 occurrences from FILE_ID.DIZ\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("refused.zip: cleaned: 1 occurrence from FILE_ID.DIZ\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("sdi.zip: cleaned: 1 occurrence from DESC.SDI\r\n"), std::string::npos)
+      << run.output;
+  const std::string all_zip = tree.incoming("all.zip");
+  EXPECT_TRUE(unzip_t(all_zip));
+  EXPECT_EQ(unzip_p(all_zip, "FILE_ID.ANS"), "\x1b[1;33mSUPER TOOL\r\n\x1b[0;36;44mv1.0\r\n");
+  EXPECT_EQ(unzip_p(all_zip, "DESC.SDI"), "Super Tool v1.0    \x1a");
+  EXPECT_EQ(unzip_p(all_zip, "FILE_ID.DIZ").find(ad), std::string::npos);
+  // Every other entry as it was.
+  const std::vector<std::string> after = test::zip_listing(all_zip);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::string name = before[i].substr(0, before[i].find(' '));
+    if (name.find("46494c455f49442e") == 0 || name.find("444553432e534449") == 0) continue;
+    EXPECT_EQ(after[i], before[i]);
+  }
+  EXPECT_EQ(unzip_p(tree.incoming("refused.zip"), "FILE_ID.ANS"), moves);
+  EXPECT_EQ(unzip_p(tree.incoming("sdi.zip"), "DESC.SDI"), "Tool \r\n");
+  const std::string log = tree.log();
+  for (const char* record :
+       {"--Archive all.zip: FILE_ID.ANS\r\n", "--Archive all.zip: DESC.SDI\r\n",
+        "--Archive sdi.zip: DESC.SDI\r\n"}) {
+    EXPECT_NE(log.find(record), std::string::npos) << record;
+  }
+  EXPECT_EQ(log.find("--Archive refused.zip: FILE_ID.ANS"), std::string::npos);
+  for (const char* dir : {"upload", "files"}) {
+    for (const char* name : {"FILE_ID.ANS", "DESC.SDI", "file_id.ans", "desc.sdi"}) {
+      EXPECT_FALSE(tree.root.read(std::string(dir) + "/" + name)) << dir << "/" << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvine

@@ -128,7 +128,19 @@ void UploadedArchive::replace_copies(const std::vector<std::optional<std::string
 
 void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& copies,
                               const std::optional<std::string>& comment,
-                              store::ReplacementBatch& batch, std::error_code& ec) {
+                              store::ReplacementBatch& batch, std::error_code& ec,
+                              const std::vector<NewContent>& others) {
+  if (!others.empty()) {
+    ZipArchive* archive = zip();
+    if (archive == nullptr) {
+      ec = std::make_error_code(std::errc::invalid_argument);
+      return;
+    }
+    archive->replace_entries(copies, others,
+                             comment ? std::optional<std::string_view>(*comment) : std::nullopt,
+                             batch, ec);
+    return;
+  }
   const bool any_copy =
       std::any_of(copies.begin(), copies.end(),
                   [](const std::optional<std::string>& c) { return c.has_value(); });

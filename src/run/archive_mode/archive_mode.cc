@@ -11,6 +11,7 @@
 #include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "base/sites.h"
+#include "clean/ansi_description.h"
 #include "clean/kept_layout.h"
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
@@ -435,10 +436,11 @@ class ArchiveCall {
     const archive::DescriptionCopies& copies = upload.copies();
     comment_cut_ = false;
     member_.clear();
-    // An archive with no FILE_ID.DIZ may still carry a comment to clean.
+    // An archive with no FILE_ID.DIZ may still carry a comment, a
+    // FILE_ID.ANS or a DESC.SDI to clean.
     if (!copies.usable() && copies.left_as_it_is == archive::kNoDescription &&
-        !settings_.keep_comments && !upload.comment().empty()) {
-      return clean_comment_alone(archive, upload, names);
+        ((!settings_.keep_comments && !upload.comment().empty()) || has_other_kinds(upload))) {
+      return clean_without_description(archive, upload, names);
     }
     if (!copies.usable()) {
       left_as_it_is(archive, copies.left_as_it_is);
@@ -479,29 +481,128 @@ class ArchiveCall {
     cuts_ = cuts;
     const archive::DescriptionEntry& chosen = copies.copies[copies.chosen];
     member_ = chosen.name;
+    const std::vector<Replaced> others =
+        clean_other_kinds(archive, upload, channels, config, names);
     const std::optional<std::string> comment =
         cut_comment(archive, upload, channels, config, names);
     write_description_to(cleaned[copies.chosen].value_or(chosen.bytes));
-    if (!changed && !comment) return Outcome::kUnchanged;
-    return stage(archive, upload, cleaned, comment);
+    if (!changed && !comment && others.empty()) return Outcome::kUnchanged;
+    return stage(archive, upload, cleaned, comment, others);
+  }
+
+  // An entry of another kind of description, and its new bytes.
+  struct Replaced {
+    std::size_t entry;
+    std::string bytes;
+  };
+
+  // Whether a ZIP archive holds a FILE_ID.ANS or a DESC.SDI.
+  static bool has_other_kinds(archive::UploadedArchive& upload) {
+    archive::ZipArchive* zip = upload.zip();
+    if (zip == nullptr) return false;
+    for (const char* name : {"FILE_ID.ANS", "DESC.SDI"}) {
+      if (zip->copies_of(name).copies.left_as_it_is != "no " + std::string(name)) return true;
+    }
+    return false;
+  }
+
+  // Counts what the passes delete.
+  class Counter final : public clean::CleaningObserver {
+   public:
+    void line_done(std::string_view, std::size_t cuts) override { total += cuts; }
+    std::size_t total = 0;
+  };
+
+  // Every copy of FILE_ID.ANS (by rows of its screen) and of DESC.SDI (by
+  // the keep-layout rule) in a ZIP archive, cut in memory with the run's
+  // list: the entries whose bytes the list changes, each with its log
+  // record. A copy the row rule refuses, or a kind whose copies cannot be
+  // read, is left as it is with its line; the rest of the archive is
+  // cleaned all the same. Adds what was cut to cuts_; names the first
+  // member cleaned in member_ when the archive has no FILE_ID.DIZ.
+  std::vector<Replaced> clean_other_kinds(const ArchiveOperand& archive,
+                                          archive::UploadedArchive& upload,
+                                          files::FileChannels& channels, const Config& config,
+                                          store::NameScope& names) {
+    std::vector<Replaced> replaced;
+    archive::ZipArchive* zip = upload.zip();
+    if (zip == nullptr) return replaced;
+    for (const char* name : {"FILE_ID.ANS", "DESC.SDI"}) {
+      const bool ansi = name[8] == 'A';
+      const archive::OtherCopies found = zip->copies_of(name);
+      if (!found.copies.usable()) {
+        if (found.copies.left_as_it_is != "no " + std::string(name)) {
+          member_left(archive, name, found.copies.left_as_it_is);
+        }
+        continue;
+      }
+      for (std::size_t k = 0; k < found.copies.copies.size(); ++k) {
+        const archive::DescriptionEntry& entry = found.copies.copies[k];
+        ChannelListSource list(channels, config.list_dir);
+        Counter counter;
+        std::string bytes;
+        if (ansi) {
+          clean::AnsiCut rows = clean::cut_ansi_rows(entry.bytes, list, counter);
+          if (!rows.refusal.empty()) {
+            member_left(archive, entry.name, rows.refusal);
+            continue;
+          }
+          if (!rows.cut()) continue;
+          bytes = std::move(rows.bytes);
+        } else {
+          clean::KeptLayout kept = clean::cut_keeping_layout(entry.bytes, list, counter);
+          if (!kept.cut) continue;
+          bytes = std::move(kept.bytes);
+        }
+        if (bytes == entry.bytes) continue;
+        log_cut(channels, config, names, report::log_archive_line(archive.given, entry.name),
+                entry.bytes, bytes);
+        cuts_ += counter.total;
+        if (member_.empty()) member_ = entry.name;
+        replaced.push_back(Replaced{found.entries[k], std::move(bytes)});
+      }
+    }
+    return replaced;
+  }
+
+  // "ARCHIVE: MEMBER left as it is: REASON" on standard error: that member
+  // keeps its bytes, the rest of the archive is cleaned.
+  void member_left(const ArchiveOperand& archive, std::string_view member,
+                   std::string_view reason) {
+    console_.write_error(report::shown_argument(archive.given) + ": " +
+                         report::shown_argument(std::string(member)) +
+                         " left as it is: " + std::string(reason) + "\n");
+  }
+
+  // A log record of a text cut in memory.
+  void log_cut(files::FileChannels& channels, const Config& config, store::NameScope& names,
+               const std::string& source, std::string_view old_text, std::string_view new_text) {
+    report::LogRecord record =
+        report::LogRecord::begin(channels, config.log_path, &names, settings_.lock_wait_seconds);
+    record.write_head(clock_, source);
+    record.append(old_text);
+    record.write_new_head();
+    record.append(new_text);
   }
 
   // An archive without FILE_ID.DIZ whose comment the list may cut: no run,
   // only the comment's cut, its log record and the rewrite of its end
   // records; left as it is, as before, when the list cuts nothing.
-  Outcome clean_comment_alone(const ArchiveOperand& archive, archive::UploadedArchive& upload,
-                              store::NameScope& names) {
+  Outcome clean_without_description(const ArchiveOperand& archive, archive::UploadedArchive& upload,
+                                    store::NameScope& names) {
     files::FileChannels channels(&names);
     const Config config = read_config(channels);
     lock_directories(config, names);
+    const std::vector<Replaced> others =
+        clean_other_kinds(archive, upload, channels, config, names);
     const std::optional<std::string> comment =
         cut_comment(archive, upload, channels, config, names);
     drop_description_to();
-    if (!comment) {
+    if (!comment && others.empty()) {
       left_as_it_is(archive, archive::kNoDescription);
       return Outcome::kLeftAsItIs;
     }
-    return stage(archive, upload, {}, comment);
+    return stage(archive, upload, {}, comment, others);
   }
 
   // The archive comment cut by the keep-layout rule with the run's list
@@ -518,12 +619,8 @@ class ArchiveCall {
     clean::CleaningObserver nobody;
     clean::KeptLayout kept = clean::cut_archive_comment(old, list, nobody);
     if (!kept.cut || kept.bytes == old) return std::nullopt;
-    report::LogRecord record =
-        report::LogRecord::begin(channels, config.log_path, &names, settings_.lock_wait_seconds);
-    record.write_head(clock_, report::log_archive_line(archive.given, "(comment)"));
-    record.append(old);
-    record.write_new_head();
-    record.append(kept.bytes);
+    log_cut(channels, config, names, report::log_archive_line(archive.given, "(comment)"), old,
+            kept.bytes);
     comment_cut_ = true;
     return std::move(kept.bytes);
   }
@@ -532,9 +629,12 @@ class ArchiveCall {
   // new `comment`, if any.
   Outcome stage(const ArchiveOperand& archive, archive::UploadedArchive& upload,
                 const std::vector<std::optional<std::string>>& cleaned,
-                const std::optional<std::string>& comment) {
+                const std::optional<std::string>& comment,
+                const std::vector<Replaced>& replaced = {}) {
+    std::vector<archive::NewContent> others;
+    for (const Replaced& one : replaced) others.push_back({one.entry, one.bytes});
     std::error_code ec;
-    upload.rewrite(cleaned, comment, batch_, ec);
+    upload.rewrite(cleaned, comment, batch_, ec, others);
     if (ec && batch_.size() > 0 && wants_room(ec)) {
       // The batch's new archives hold disk space and descriptors a call of
       // this archive alone would have: they are put in place first.
@@ -543,7 +643,7 @@ class ArchiveCall {
         return Outcome::kFailed;
       }
       ec.clear();
-      upload.rewrite(cleaned, comment, batch_, ec);
+      upload.rewrite(cleaned, comment, batch_, ec, others);
     }
     if (ec) {
       drop_description_to();
