@@ -241,5 +241,33 @@ TEST_F(PreviewArchives, TheCommentIsShownAsTheArchiveModeCutsIt) {
   EXPECT_EQ(kept.output.find("comment"), std::string::npos) << kept.output;
 }
 
+// A FILE_ID.ANS and a DESC.SDI in an archive each have their line, cut by
+// their kind's rule, also in an archive without FILE_ID.DIZ.
+TEST_F(PreviewArchives, EveryKindOfDescriptionInAnArchiveHasItsLine) {
+  ZipSpec spec = just("FILE_ID.DIZ", "Tool v1.0\r\n" + kAd);
+  spec.entries.push_back({"FILE_ID.ANS", "\x1b[1A" + kAd});
+  spec.entries.push_back({"DESC.SDI", "Tool v1.0    " + std::string(test::kAdLine)});
+  tree.root.make_dir("incoming/area");
+  test::write_zip_python(tree.incoming("area/all.zip"), spec);
+  test::write_zip_python(tree.incoming("area/sdi.zip"), just("desc.sdi", "Tool " + kAd));
+  const BinaryRun shown = preview({"area"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  for (
+      const std::string line : {
+          "cut        \"../incoming/area/all.zip: FILE_ID.DIZ\": 1 occurrence cut; --archive "
+          "rewrites the archive\n",
+          "skipped    \"../incoming/area/all.zip: FILE_ID.ANS\": left as it is: its ANSI layout "
+          "moves the cursor\n",
+          "cut        \"../incoming/area/all.zip: DESC.SDI\": 1 occurrence cut; --archive rewrites "
+          "the archive\n",
+          "cut        \"../incoming/area/sdi.zip: desc.sdi\": 1 occurrence cut; --archive rewrites "
+          "the archive\n",
+          "-- 2 archives with a description: --archive rewrites 2 (those cut)",
+      }) {
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << shown.output;
+  }
+  EXPECT_EQ(shown.output.find("no FILE_ID.DIZ"), std::string::npos) << shown.output;
+}
+
 }  // namespace
 }  // namespace quorvine

@@ -68,17 +68,32 @@ void preview_comment(PreviewOutcome& outcome, std::string_view comment, const Pr
 // folder swapped meanwhile cannot lead the read elsewhere).
 Outcomes preview_archive(const std::string& path, host::File& file, archive::ArchiveKind kind,
                          const PreviewRules& rules) {
-  const archive::UploadedArchive upload = archive::UploadedArchive::open(std::move(file), path);
+  archive::UploadedArchive upload = archive::UploadedArchive::open(std::move(file), path);
   const archive::DescriptionCopies& copies = upload.copies();
   Outcomes outcomes;
-  if (!copies.usable()) {
-    outcomes.push_back(not_previewed(path, PreviewOutcome::kLeftAsItIs, copies.left_as_it_is));
-  }
   for (std::size_t k = 0; copies.usable() && k < copies.copies.size(); ++k) {
     const archive::DescriptionEntry& entry = copies.copies[k];
     outcomes.push_back(
         preview_description(path + ": " + entry.name, entry.bytes, rules.list, rules.diz_rule));
     outcomes.back().further_copy = k > 0;
+  }
+  // A ZIP archive's FILE_ID.ANS and DESC.SDI copies, each by its kind's
+  // rule, as the archive mode cleans them (also without FILE_ID.DIZ).
+  archive::ZipArchive* zip = upload.zip();
+  if (zip != nullptr && (copies.usable() || copies.left_as_it_is == archive::kNoDescription)) {
+    for (const clean::DescriptionKindInfo& kind : clean::kDescriptionKinds) {
+      if (kind.kind == clean::DescriptionKind::kFileIdDiz) continue;
+      const archive::OtherCopies found = zip->copies_of(kind.name);
+      for (std::size_t k = 0; found.copies.usable() && k < found.copies.copies.size(); ++k) {
+        const archive::DescriptionEntry& entry = found.copies.copies[k];
+        outcomes.push_back(preview_description(path + ": " + entry.name, entry.bytes, rules.list,
+                                               clean::cut_rule_of(kind.kind, rules.diz_rule)));
+        outcomes.back().further_copy = outcomes.size() > 1;
+      }
+    }
+  }
+  if (!copies.usable() && outcomes.empty()) {
+    outcomes.push_back(not_previewed(path, PreviewOutcome::kLeftAsItIs, copies.left_as_it_is));
   }
   for (PreviewOutcome& outcome : outcomes) {
     outcome.archive = archive::kind_name(kind);
