@@ -131,14 +131,15 @@ void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& cop
                               store::ReplacementBatch& batch, std::error_code& ec,
                               const std::vector<NewContent>& others) {
   if (!others.empty()) {
-    ZipArchive* archive = zip();
-    if (archive == nullptr) {
+    if (ZipArchive* zip = std::get_if<ZipArchive>(&archive_)) {
+      zip->replace_entries(copies, others,
+                           comment ? std::optional<std::string_view>(*comment) : std::nullopt,
+                           batch, ec);
+    } else if (LhaArchive* lha = std::get_if<LhaArchive>(&archive_); lha != nullptr && !comment) {
+      lha->replace_entries(copies, others, batch, ec);
+    } else {
       ec = std::make_error_code(std::errc::invalid_argument);
-      return;
     }
-    archive->replace_entries(copies, others,
-                             comment ? std::optional<std::string_view>(*comment) : std::nullopt,
-                             batch, ec);
     return;
   }
   const bool any_copy =
@@ -162,6 +163,14 @@ void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& cop
     return;
   }
   zip->replace_copies(copies, batch, ec, *comment);
+}
+
+OtherCopies UploadedArchive::copies_of(std::string_view member) {
+  if (ZipArchive* zip = std::get_if<ZipArchive>(&archive_)) return zip->copies_of(member);
+  if (LhaArchive* lha = std::get_if<LhaArchive>(&archive_)) return lha->copies_of(member);
+  OtherCopies none;
+  none.copies.left_as_it_is = "no " + std::string(member);
+  return none;
 }
 
 DescriptionEntry read_uploaded_description(const std::string& path) {

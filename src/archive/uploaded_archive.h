@@ -59,14 +59,17 @@ class UploadedArchive {
   // and, with `comment`, the comment replaced too: only the comment's end
   // records when no copy changes (replace_comment). invalid_argument when
   // nothing changes, or a comment is given for an archive that has none.
-  // With `others` (entries of a ZIP archive's other kinds of description,
-  // ZipArchive::copies_of), those entries replaced in the same rewrite.
+  // With `others` (entries of a ZIP or LHA archive's other kinds of
+  // description, copies_of), those entries replaced in the same rewrite (a
+  // comment only in a ZIP archive).
   void rewrite(const std::vector<std::optional<std::string>>& copies,
                const std::optional<std::string>& comment, store::ReplacementBatch& batch,
                std::error_code& ec, const std::vector<NewContent>& others = {});
 
-  // The ZIP archive, for what only that kind has; null for another kind.
-  ZipArchive* zip() { return std::get_if<ZipArchive>(&archive_); }
+  // Every copy of the description named `member` in a ZIP or LHA archive
+  // (ZipArchive::copies_of, LhaArchive::copies_of); an archive of another
+  // kind has none ("no MEMBER").
+  OtherCopies copies_of(std::string_view member);
 
  private:
   // An archive of no kind this program cleans holds only its reason.

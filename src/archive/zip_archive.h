@@ -51,13 +51,6 @@ inline constexpr char kChangedMeanwhile[] = "changed while it was being cleaned"
 inline constexpr char kNameTwice[] = "two entries have the same name";
 inline constexpr char kNamesDiffer[] = "its local and central headers name an entry differently";
 
-// The copies of another kind of description in an archive, and each one's
-// entry (its index in the archive's directory).
-struct OtherCopies {
-  DescriptionCopies copies;
-  std::vector<std::size_t> entries;
-};
-
 // An archive held open from reading its description to writing it anew.
 class ZipArchive {
  public:

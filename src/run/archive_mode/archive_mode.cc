@@ -496,12 +496,10 @@ class ArchiveCall {
     std::string bytes;
   };
 
-  // Whether a ZIP archive holds a FILE_ID.ANS or a DESC.SDI.
+  // Whether a ZIP or LHA archive holds a FILE_ID.ANS or a DESC.SDI.
   static bool has_other_kinds(archive::UploadedArchive& upload) {
-    archive::ZipArchive* zip = upload.zip();
-    if (zip == nullptr) return false;
     for (const char* name : {"FILE_ID.ANS", "DESC.SDI"}) {
-      if (zip->copies_of(name).copies.left_as_it_is != "no " + std::string(name)) return true;
+      if (upload.copies_of(name).copies.left_as_it_is != "no " + std::string(name)) return true;
     }
     return false;
   }
@@ -514,7 +512,7 @@ class ArchiveCall {
   };
 
   // Every copy of FILE_ID.ANS (by rows of its screen) and of DESC.SDI (by
-  // the keep-layout rule) in a ZIP archive, cut in memory with the run's
+  // the keep-layout rule) in a ZIP or LHA archive, cut in memory with the run's
   // list: the entries whose bytes the list changes, each with its log
   // record. A copy the row rule refuses, or a kind whose copies cannot be
   // read, is left as it is with its line; the rest of the archive is
@@ -525,11 +523,9 @@ class ArchiveCall {
                                           files::FileChannels& channels, const Config& config,
                                           store::NameScope& names) {
     std::vector<Replaced> replaced;
-    archive::ZipArchive* zip = upload.zip();
-    if (zip == nullptr) return replaced;
     for (const char* name : {"FILE_ID.ANS", "DESC.SDI"}) {
       const bool ansi = name[8] == 'A';
-      const archive::OtherCopies found = zip->copies_of(name);
+      const archive::OtherCopies found = upload.copies_of(name);
       if (!found.copies.usable()) {
         if (found.copies.left_as_it_is != "no " + std::string(name)) {
           member_left(archive, name, found.copies.left_as_it_is);

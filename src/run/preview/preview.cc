@@ -77,13 +77,12 @@ Outcomes preview_archive(const std::string& path, host::File& file, archive::Arc
         preview_description(path + ": " + entry.name, entry.bytes, rules.list, rules.diz_rule));
     outcomes.back().further_copy = k > 0;
   }
-  // A ZIP archive's FILE_ID.ANS and DESC.SDI copies, each by its kind's
+  // A ZIP or LHA archive's FILE_ID.ANS and DESC.SDI copies, each by its kind's
   // rule, as the archive mode cleans them (also without FILE_ID.DIZ).
-  archive::ZipArchive* zip = upload.zip();
-  if (zip != nullptr && (copies.usable() || copies.left_as_it_is == archive::kNoDescription)) {
+  if (copies.usable() || copies.left_as_it_is == archive::kNoDescription) {
     for (const clean::DescriptionKindInfo& kind : clean::kDescriptionKinds) {
       if (kind.kind == clean::DescriptionKind::kFileIdDiz) continue;
-      const archive::OtherCopies found = zip->copies_of(kind.name);
+      const archive::OtherCopies found = upload.copies_of(kind.name);
       for (std::size_t k = 0; found.copies.usable() && k < found.copies.copies.size(); ++k) {
         const archive::DescriptionEntry& entry = found.copies.copies[k];
         outcomes.push_back(preview_description(path + ": " + entry.name, entry.bytes, rules.list,
