@@ -46,7 +46,7 @@ struct ArjArchive::State {
   DescriptionCopies copies;
   std::vector<std::size_t> copy_members;  // each copy's member
   WalkedMember main_header;
-  bool writable = false;                  // the walk found nothing to refuse
+  bool writable = false;  // the walk found nothing to refuse
 
   void left(std::string_view reason) {
     description.left_as_it_is = reason;
@@ -276,7 +276,8 @@ struct ArjArchive::State {
     if (comment) {
       const std::string old_header = read_at(main_header.offset, main_header.header.length, ec);
       if (ec) return;
-      std::optional<std::string> header = arj::with_comment(old_header, main_header.header, *comment);
+      std::optional<std::string> header =
+          arj::with_comment(old_header, main_header.header, *comment);
       if (!header) {
         ec = std::make_error_code(std::errc::invalid_argument);
         return;
@@ -340,7 +341,8 @@ const DescriptionEntry& ArjArchive::description() const { return state_->descrip
 const DescriptionCopies& ArjArchive::copies() const { return state_->copies; }
 
 std::string_view ArjArchive::comment() const {
-  return state_->writable ? std::string_view(state_->main_header.header.comment) : std::string_view();
+  return state_->writable ? std::string_view(state_->main_header.header.comment)
+                          : std::string_view();
 }
 
 void ArjArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,

@@ -129,8 +129,10 @@ std::string_view UploadedArchive::comment() const {
 
 void UploadedArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,
                                       std::error_code& ec) {
-  if (auto* zip = std::get_if<ZipArchive>(&archive_)) return zip->replace_comment(comment, batch, ec);
-  if (auto* arj = std::get_if<ArjArchive>(&archive_)) return arj->replace_comment(comment, batch, ec);
+  if (auto* zip = std::get_if<ZipArchive>(&archive_))
+    return zip->replace_comment(comment, batch, ec);
+  if (auto* arj = std::get_if<ArjArchive>(&archive_))
+    return arj->replace_comment(comment, batch, ec);
   ec = std::make_error_code(std::errc::invalid_argument);
 }
 
