@@ -65,6 +65,137 @@ TEST(ArjArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
   }
 }
 
+// A member written back as it is stored after the rewrite.
+HeaderSpec stored(HeaderSpec spec, std::string text) {
+  spec.data = std::move(text);
+  spec.method = 0;
+  spec.file_type = arj::kBinary;
+  return spec;
+}
+
+// Every member named FILE_ID.DIZ (or the name asked for) in any case and
+// folder is a copy, each written back stored in the one rewrite, every other
+// byte as it was; one copy that cannot be cleaned, or more than sixteen,
+// leave the archive as it is.
+TEST(ArjArchive, EveryCopyOfTheDescriptionIsFoundAndReplaced) {
+  HeaderSpec folder = member("OLD/FILE_ID.DIZ", "");
+  folder.file_type = arj::kDirectoryType;
+  HeaderSpec ans = member("ART/File_Id.Ans", "\x1B[1mArt\r\n");
+  ans.file_type = arj::kText;
+  std::vector<HeaderSpec> seventeen;
+  for (int i = 0; i < 17; ++i) {
+    seventeen.push_back(member("D" + std::to_string(i) + "/FILE_ID.DIZ", kDiz));
+  }
+  HeaderSpec garbled = member("X/FILE_ID.DIZ", kDiz);
+  garbled.flags |= arj::kGarbled;
+  struct Case {
+    const char* what;
+    std::vector<HeaderSpec> members;
+    std::string member;
+    std::vector<std::size_t> copies;  // the copies' members in archive order
+    std::size_t chosen;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"cases and folders",
+       {member("deep/er/file_id.diz", "Deep\r\n"), member("README.TXT", "x"), diz(),
+        member("FILE_ID.DIZ", kDiz)},
+       kDescriptionMember,
+       {0, 2, 3},
+       2,
+       ""},
+      {"a folder of that name is no copy",
+       {member("FILE_ID.DIZ", kDiz), folder},
+       kDescriptionMember,
+       {0},
+       0,
+       ""},
+      {"FILE_ID.ANS", {diz(), ans}, "FILE_ID.ANS", {1}, 0, ""},
+      {"seventeen", seventeen, kDescriptionMember, {}, 0, "holds 17 copies of FILE_ID.DIZ"},
+      {"a copy that is garbled",
+       {member("FILE_ID.DIZ", kDiz), garbled},
+       kDescriptionMember,
+       {},
+       0,
+       kEncrypted},
+  };
+  const test::ScratchDir dir;
+  host::SystemDisk disk;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old = archive_bytes(main_spec("archive comment"), c.members);
+    dir.write("up.arj", old);
+    UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"), c.member);
+    const DescriptionCopies& copies = archive.copies();
+    EXPECT_EQ(copies.left_as_it_is, c.reason);
+    EXPECT_EQ(archive.description().left_as_it_is, c.reason);
+    if (!c.reason.empty()) continue;
+    std::vector<std::string> names;
+    for (const DescriptionEntry& copy : copies.copies) names.push_back(copy.name);
+    std::vector<std::string> want_names;
+    for (const std::size_t i : c.copies) want_names.push_back(c.members[i].name);
+    EXPECT_EQ(names, want_names);
+    ASSERT_EQ(copies.chosen, c.chosen);
+    EXPECT_EQ(archive.description().name, want_names[c.chosen]);
+    EXPECT_EQ(copies.copies[c.chosen].bytes, c.members[c.copies[c.chosen]].data);
+
+    // Every copy but the last of several gets new bytes of its own.
+    std::vector<std::optional<std::string>> texts(copies.copies.size());
+    std::vector<HeaderSpec> want = c.members;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      if (k + 1 < texts.size() || texts.size() == 1) {
+        texts[k] = "Copy " + std::to_string(k) + "\r\n";
+        want[c.copies[k]] = stored(want[c.copies[k]], *texts[k]);
+      }
+    }
+    store::ReplacementBatch batch(disk);
+    std::error_code ec;
+    archive.replace_copies(texts, batch, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(batch.commit().at(0).result, store::ReplacementBatch::Result::kReplaced);
+    EXPECT_EQ(dir.read("up.arj").value(), archive_bytes(main_spec("archive comment"), want));
+  }
+}
+
+// The archive comment is the main header's; written anew, only the main
+// header changes (its size and CRC made right), behind a self-extractor's
+// program too, whatever the description. An archive this program must not
+// write anew shows no comment and takes none.
+TEST(ArjArchive, ReplacesTheArchiveComment) {
+  const test::ScratchDir dir;
+  host::SystemDisk disk;
+  const std::string comment = "Welcome\nCall Ye Olde BBS 555-1234\n";
+  const std::vector<HeaderSpec> without = {member("README.TXT", "Read me first.\r\n")};
+  for (const std::string& stub : {std::string(), "MZ" + std::string(70000, '\x90')}) {
+    for (const std::vector<HeaderSpec>& all : {members(diz()), without}) {
+      SCOPED_TRACE(stub.size());
+      SCOPED_TRACE(all.size());
+      dir.write("up.arj", stub + archive_bytes(main_spec(comment), all));
+      UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"));
+      EXPECT_EQ(archive.comment(), comment);
+      store::ReplacementBatch batch(disk);
+      std::error_code ec;
+      archive.replace_comment("Welcome\n", batch, ec);
+      ASSERT_FALSE(ec) << ec.message();
+      ASSERT_EQ(batch.commit().at(0).result, store::ReplacementBatch::Result::kReplaced);
+      EXPECT_EQ(dir.read("up.arj").value(), stub + archive_bytes(main_spec("Welcome\n"), all));
+      EXPECT_EQ(UploadedArchive::open(dir.path_of("up.arj")).comment(), "Welcome\n");
+    }
+  }
+
+  HeaderSpec secured = main_spec(comment);
+  secured.flags |= arj::kSecured;
+  const std::string refused = archive_bytes(secured, members(diz()));
+  dir.write("up.arj", refused);
+  UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"));
+  EXPECT_EQ(archive.comment(), "");
+  store::ReplacementBatch batch(disk);
+  std::error_code ec;
+  archive.replace_comment("", batch, ec);
+  EXPECT_EQ(ec, std::errc::invalid_argument);
+  EXPECT_EQ(dir.read("up.arj").value(), refused);
+}
+
 // What a stored member written back would break, and what does not hold
 // together, leaves the archive as it is with its reason.
 TEST(ArjArchive, LeavesWhatItMustNotRewriteAsItIs) {
