@@ -22,9 +22,7 @@ DescriptionCopies one_copy(const DescriptionEntry& description) {
 }  // namespace
 
 UploadedArchive::UploadedArchive(Kinds archive, ArchiveKind kind)
-    : archive_(std::move(archive)), kind_(kind) {
-  if (auto* other = std::get_if<OtherKind>(&archive_)) other->copies = one_copy(other->description);
-}
+    : archive_(std::move(archive)), kind_(kind) {}
 
 UploadedArchive UploadedArchive::open(const std::string& path, std::string_view member) {
   std::error_code ec;
@@ -49,8 +47,8 @@ UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
     case ArchiveKind::kRar4:
     case ArchiveKind::kRar5:
     case ArchiveKind::k7z: {
-      OtherKind packed;
-      packed.description = read_packed_description(path, recognized.kind);
+      PackedDescription read = read_packed(path, recognized.kind);
+      OtherKind packed{std::move(read.description), std::move(read.copies)};
       return UploadedArchive(std::move(packed), recognized.kind);
     }
     case ArchiveKind::kNone:
@@ -60,6 +58,7 @@ UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
     default: {
       OtherKind named;
       named.description.left_as_it_is = recognized.left_as_it_is;
+      named.copies = one_copy(named.description);
       return UploadedArchive(std::move(named), recognized.kind);
     }
   }

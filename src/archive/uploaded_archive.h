@@ -35,8 +35,8 @@ class UploadedArchive {
 
   const DescriptionEntry& description() const;
   // Every copy of the description (ZipArchive::copies, LhaArchive::copies,
-  // ArjArchive::copies); an archive of another kind has its description as
-  // its one copy.
+  // ArjArchive::copies, those read_packed finds in RAR and 7z archives); an
+  // archive of another kind has its description as its one copy.
   const DescriptionCopies& copies() const;
 
   // The kind the recognizer told.
