@@ -353,12 +353,13 @@ void ArjArchive::replace_description(std::string_view bytes, store::ReplacementB
 }
 
 void ArjArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                                store::ReplacementBatch& batch, std::error_code& ec) {
+                                store::ReplacementBatch& batch, std::error_code& ec,
+                                std::optional<std::string_view> comment) {
   if (!state_->copies.usable() || state_->copies.copies.empty() || !state_->file.is_open()) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
   }
-  state_->replace(bytes, std::nullopt, batch, ec);
+  state_->replace(bytes, comment, batch, ec);
 }
 
 void ArjArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,

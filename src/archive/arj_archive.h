@@ -69,9 +69,12 @@ class ArjArchive {
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
   // The same with each copy that `bytes` gives new bytes for replaced so,
-  // in the one new file; every other member stays as it is.
+  // in the one new file; every other member stays as it is. With `comment`,
+  // the archive comment is replaced by it in the same rewrite (as
+  // replace_comment replaces it).
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                      store::ReplacementBatch& batch, std::error_code& ec);
+                      store::ReplacementBatch& batch, std::error_code& ec,
+                      std::optional<std::string_view> comment = std::nullopt);
   // The same with only the archive comment replaced by `comment`: the main
   // header written anew with its CRC (arj::with_comment), every member's
   // headers and data copied as they are. For any archive this program may

@@ -186,6 +186,19 @@ TEST(ArjArchive, ReplacesTheArchiveComment) {
     }
   }
 
+  // A copy and the comment in the one rewrite.
+  dir.write("up.arj", archive_bytes(main_spec(comment), members(diz())));
+  {
+    ArjArchive both = ArjArchive::open(dir.path_of("up.arj"), 0);
+    store::ReplacementBatch batch(disk);
+    std::error_code ec;
+    both.replace_copies({"Super Tool v1.0\r\n"}, batch, ec, "Welcome\n");
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(batch.commit().at(0).result, store::ReplacementBatch::Result::kReplaced);
+    EXPECT_EQ(dir.read("up.arj").value(),
+              archive_bytes(main_spec("Welcome\n"), members(stored(diz(), "Super Tool v1.0\r\n"))));
+  }
+
   HeaderSpec secured = main_spec(comment);
   secured.flags |= arj::kSecured;
   const std::string refused = archive_bytes(secured, members(diz()));
