@@ -3,13 +3,15 @@
 // The header parser and the stored header it makes: whatever parse_header
 // takes for a header, the stored header made from it for fixed text reads
 // back as a method-0 binary header of the same name and comment, its sizes
-// and CRCs right. The recognizer takes any bytes.
+// and CRCs right; the header made with a new comment reads back with that
+// comment and the same name and fields. The recognizer takes any bytes.
 //
 // The bytes are then written to a scratch file and opened as an ARJ archive
 // from offset 0. A usable description is under 32,768 bytes and passes the
 // name rules; it is replaced by fixed text, and reading the archive again
 // gives that text under the same name, and no temporary file is left. An
-// archive left as it is keeps its bytes.
+// archive left as it is keeps its bytes. An archive comment is then
+// emptied: reading again gives no comment and the same description.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,42 @@ void check_header(std::string_view bytes) {
   check(again.header.compressed == kNewText.size() && again.header.original == kNewText.size() &&
             again.header.crc == arj::crc32(kNewText),
         "sizes or CRC");
+
+  const std::optional<std::string> commented =
+      arj::with_comment(bytes.substr(0, h.length), h, kNewText);
+  if (!commented) {
+    check(h.basic_size - h.comment.size() + kNewText.size() > arj::kMaxBasicSize,
+          "no header for a comment that fits");
+    return;
+  }
+  const arj::HeaderRead read_back = arj::parse_header(*commented);
+  check(read_back.status == arj::HeaderStatus::kHeader, "a commented header that is no header");
+  check(read_back.header.comment == kNewText && read_back.header.name == h.name, "name or comment");
+  check(read_back.header.length + h.comment.size() == h.length + kNewText.size(),
+        "the header's length");
+  check(read_back.header.flags == h.flags && read_back.header.crc == h.crc &&
+            read_back.header.modified == h.modified,
+        "a fixed field changed");
+}
+
+// The comment of the archive at `path` emptied: the archive then reads as
+// before but for its comment.
+void check_comment(const std::string& path, const archive::ArjArchive& opened) {
+  if (opened.comment().empty()) return;
+  const archive::DescriptionEntry before = opened.description();
+  archive::ArjArchive again = archive::ArjArchive::open(path, 0);
+  host::SystemDisk disk;
+  store::ReplacementBatch batch(disk);
+  std::error_code ec;
+  again.replace_comment("", batch, ec);
+  check(!ec, "the comment's rewrite failed");
+  check(batch.commit().at(0).result == store::ReplacementBatch::Result::kReplaced,
+        "the comment's rewrite was not put in place");
+  const archive::ArjArchive reopened = archive::ArjArchive::open(path, 0);
+  check(reopened.comment().empty(), "the comment is still there");
+  check(reopened.description().left_as_it_is == before.left_as_it_is &&
+            reopened.description().bytes == before.bytes,
+        "the description changed with the comment");
 }
 
 }  // namespace
@@ -71,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const archive::DescriptionEntry& entry = opened.description();
   if (!entry.usable()) {
     check(dir->read("a.arj").value() == input, "an archive left as it is was changed");
+    check_comment(path, opened);
     return 0;
   }
   check(entry.bytes.size() < archive::kMaxDescriptionSize, "a description too large");
@@ -82,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(reopened.description().usable() && reopened.description().bytes == kNewText,
         "the rewritten archive does not give the new text back");
   check(reopened.description().name == entry.name, "the name changed");
+  check(dir->names().size() == 1, "a temporary file was left");
+  check_comment(path, reopened);
   check(dir->names().size() == 1, "a temporary file was left");
   return 0;
 }

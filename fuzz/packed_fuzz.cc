@@ -1,7 +1,8 @@
 // The RAR reading over arbitrary bytes: written to a scratch file and read as
 // a RAR 4 and a RAR 5 archive, every read stays within its bounds (a
-// description is under 32,768 bytes and says it is read only) and leaves
-// the file's bytes as they were. 7z is left out: libarchive's 7z reader sets
+// description and each of its copies is under 32,768 bytes and says it is
+// read only; the chosen copy is the description) and leaves the file's
+// bytes as they were. 7z is left out: libarchive's 7z reader sets
 // aside memory by the counts a header claims (gigabytes of pages it never
 // touches), which the fuzzer's allocation limit takes for a fault.
 #include <cstdint>
@@ -31,13 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dir->write("a.bin", input);
   for (const archive::ArchiveKind kind :
        {archive::ArchiveKind::kRar4, archive::ArchiveKind::kRar5}) {
-    const archive::DescriptionEntry entry =
-        archive::read_packed_description(dir->path_of("a.bin"), kind);
+    const archive::PackedDescription packed = archive::read_packed(dir->path_of("a.bin"), kind);
+    const archive::DescriptionEntry& entry = packed.description;
     check(entry.read_only, "a packed archive's description not marked read only");
     if (entry.usable()) {
       check(entry.bytes.size() < archive::kMaxDescriptionSize, "a description too large");
+      check(packed.copies.usable() && packed.copies.chosen < packed.copies.copies.size(),
+            "a description without its copies");
+      check(packed.copies.copies[packed.copies.chosen].bytes == entry.bytes, "the chosen copy");
+      check(packed.copies.copies.size() <= archive::kMaxDescriptionCopies, "too many copies");
+      for (const archive::DescriptionEntry& copy : packed.copies.copies) {
+        check(copy.read_only && copy.bytes.size() < archive::kMaxDescriptionSize, "a copy");
+      }
     } else {
       check(entry.bytes.empty(), "bytes kept with a reason");
+      check(packed.copies.copies.empty() && !packed.copies.usable(), "copies with a reason");
     }
   }
   check(dir->read("a.bin").value() == input, "the archive was changed");

@@ -196,6 +196,75 @@ TEST_F(ArjHook, CleansAnArchiveWithACommentAndASelfExtractor) {
   expect_cleaned("tool.exe");
 }
 
+// Every copy of the description, in any folder and case, is cleaned by a run
+// of its own in the one rewrite: `arj t` passes, `arj x` gives each copy
+// cleaned and every other member's bytes, the main header and every other
+// member stay byte for byte, and each copy has its log record. The preview
+// shows a line per copy.
+TEST_F(ArjHook, CleansEveryCopyOfTheDescription) {
+  tree.root.make_dir("src/DOCS");
+  const std::string docs = "Docs copy of the tool\r\n" + std::string(test::kAdLine) + "\r\n";
+  tree.root.write("src/DOCS/file_id.diz", docs);
+  tree.root.write("src/comment.txt", "Welcome to the archive\r\n");
+  const std::string archive = tree.incoming("two.arj");
+  const test::BinaryRun made =
+      test::run_tool({"arj", "a", "-r", "-y", "-m1", "-zcomment.txt", archive, "README.TXT",
+                      "FILE_ID.DIZ", "DOCS", "TOOL.EXE"},
+                     tree.root.path_of("src"));
+  ASSERT_EQ(made.status, 0) << made.output;
+  ASSERT_TRUE(tests_ok(archive));
+  const std::vector<std::string> before = listing(archive);
+
+  test::RunOptions preview;
+  preview.args = {"-C", tree.work(), "--preview", "two.arj"};
+  const test::BinaryRun shown =
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("incoming"), preview);
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  for (const char* line : {"two.arj: FILE_ID.DIZ\"", "two.arj: DOCS/file_id.diz\""}) {
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
+  }
+
+  const test::BinaryRun run = tree.hook({"two.arj"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(tests_ok(archive));
+  const std::string out = tree.root.path_of("out");
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directory(out);
+  ASSERT_EQ(test::run_tool({"arj", "x", "-y", archive}, out).status, 0);
+  const std::string cleaned = tree.root.read("upload/file_id.diz").value_or("<none>");
+  EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
+  EXPECT_EQ(tree.root.read("out/FILE_ID.DIZ"), cleaned) << "the chosen copy is the run's";
+  const std::string docs_now = tree.root.read("out/DOCS/file_id.diz").value_or("<none>");
+  EXPECT_EQ(docs_now.find(test::kAdLine), std::string::npos) << docs_now;
+  EXPECT_NE(docs_now.find("Docs copy of the tool"), std::string::npos) << docs_now;
+  for (const char* name : {"README.TXT", "TOOL.EXE"}) {
+    EXPECT_EQ(tree.root.read(std::string("out/") + name),
+              tree.root.read(std::string("src/") + name))
+        << name;
+  }
+  const std::string log = tree.log();
+  for (const char* record :
+       {"--Archive two.arj: FILE_ID.DIZ\r\n", "--Archive two.arj: DOCS/file_id.diz\r\n"}) {
+    EXPECT_NE(log.find(record), std::string::npos) << record << "\n" << log;
+  }
+  const std::vector<std::string> after = listing(archive);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    // FILE_ID.DIZ and DOCS/file_id.diz in hex: each now stored.
+    for (const char* copy : {"46494c455f49442e44495a ", "444f43532f66696c655f69642e64697a "}) {
+      if (before[i].rfind(copy, 0) == 0) {
+        EXPECT_EQ(after[i].substr(0, std::string(copy).size() + 2), std::string(copy) + "0 ");
+        EXPECT_NE(after[i], before[i]);
+      }
+    }
+    if (before[i].find("46494c455f49442e44495a ") == std::string::npos &&
+        before[i].find("66696c655f69642e64697a ") == std::string::npos) {
+      EXPECT_EQ(after[i], before[i]);
+    }
+  }
+}
+
 // What a stored write-back would break is left byte for byte as it is,
 // with its reason.
 TEST_F(ArjHook, LeavesWhatItMustNotRewriteAsItIs) {

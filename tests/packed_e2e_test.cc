@@ -104,6 +104,12 @@ TEST_F(Packed7z, ShowsTheDescriptionAndLeavesTheArchiveAsItIs) {
   make_7z("own.7z", {"README.TXT", "inner.zip", "FILE_ID.DIZ"});
   make_7z("nested.7z", {"README.TXT", "inner.zip"});
   make_7z("none.7z", {"README.TXT"});
+  // Copies in folders: each is counted, also when the chosen one holds none.
+  tree.root.make_dir("src/plain");
+  tree.root.write("src/plain/FILE_ID.DIZ", "Super Tool v1.0\r\n");
+  make_7z("copies.7z", {"README.TXT", "FILE_ID.DIZ", "docs/FILE_ID.DIZ"});
+  make_zip("copies.zip", {"plain/FILE_ID.DIZ", "docs/FILE_ID.DIZ"});
+  make_7z("nested-copies.7z", {"README.TXT", "copies.zip"});
   struct Case {
     const char* name;
     const char* preview;  // what the preview's line says
@@ -117,6 +123,12 @@ TEST_F(Packed7z, ShowsTheDescriptionAndLeavesTheArchiveAsItIs) {
        "a 7z archive, which QUORVINE does not rewrite: its FILE_ID.DIZ holds 1 occurrence the "
        "list would cut"},
       {"none.7z", "none.7z\": a 7z archive left as it is: no FILE_ID.DIZ", "no FILE_ID.DIZ"},
+      {"copies.7z", "copies.7z: docs/FILE_ID.DIZ\": 1 occurrence cut; --archive leaves it as it is",
+       "a 7z archive, which QUORVINE does not rewrite: its 2 copies of FILE_ID.DIZ hold 3 "
+       "occurrences the list would cut"},
+      {"nested-copies.7z", "nested-copies.7z: copies.zip/docs/FILE_ID.DIZ\": 1 occurrence cut",
+       "a 7z archive, which QUORVINE does not rewrite: its 2 copies of FILE_ID.DIZ hold 1 "
+       "occurrence the list would cut"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

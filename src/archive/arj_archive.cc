@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/arj_header.h"
+#include "archive/description_copies.h"
 #include "archive/entry_choice.h"
 #include "host/file_system.h"
 #include "store/replacement.h"
@@ -42,9 +43,15 @@ struct ArjArchive::State {
   host::FileStatus opened;  // the file as it was read
   std::uint64_t size = 0;
   std::vector<WalkedMember> members;
-  std::size_t chosen = 0;
+  DescriptionCopies copies;
+  std::vector<std::size_t> copy_members;  // each copy's member
+  WalkedMember main_header;
+  bool writable = false;  // the walk found nothing to refuse
 
-  void left(const char* reason) { description.left_as_it_is = reason; }
+  void left(std::string_view reason) {
+    description.left_as_it_is = reason;
+    copies.left_as_it_is = reason;
+  }
   bool refused(const char* reason) {
     left(reason);
     return false;
@@ -73,20 +80,29 @@ struct ArjArchive::State {
     return read;
   }
 
-  void open(const std::string& at_path, std::uint64_t offset) {
-    path = at_path;
+  void open(const std::string& at_path, std::uint64_t offset, std::string_view member) {
     std::error_code ec;
-    file = host::File::open_regular_source(path, ec);
-    if (!file.is_open()) {
+    host::File opened_file = host::File::open_regular_source(at_path, ec);
+    if (!opened_file.is_open()) {
+      path = at_path;
       return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile
                   : ec == std::errc::permission_denied       ? kNotArj
                                                              : kNotRegularFile);
     }
+    open_file(std::move(opened_file), at_path, offset, member);
+  }
+
+  void open_file(host::File archive, const std::string& at_path, std::uint64_t offset,
+                 std::string_view member) {
+    path = at_path;
+    file = std::move(archive);
+    std::error_code ec;
     opened = file.status();
     size = file.size(ec);
     if (ec || size == 0 || offset >= size) return left(kNotArj);
     if (!walk(offset)) return;
-    find_description();
+    writable = true;
+    find_copies(member);
   }
 
   // What in the main header keeps the archive from being written anew.
@@ -107,6 +123,7 @@ struct ArjArchive::State {
     const arj::HeaderRead main = header_at(offset, ec);
     if (ec || main.status != arj::HeaderStatus::kHeader) return refused(kNotArj);
     if (!main_allows(main.header)) return false;
+    main_header = {offset, main.header};
     std::uint64_t at = offset + main.header.length;
     for (;;) {
       const arj::HeaderRead read = header_at(at, ec);
@@ -126,7 +143,7 @@ struct ArjArchive::State {
     return true;
   }
 
-  void find_description() {
+  void find_copies(std::string_view member) {
     std::vector<std::string_view> names;
     std::vector<std::size_t> listed;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -134,37 +151,44 @@ struct ArjArchive::State {
       names.push_back(members[i].header.name);
       listed.push_back(i);
     }
-    const std::optional<std::size_t> found = choose_description(names);
-    if (!found) return left(kNoDescription);
-    chosen = listed[*found];
-    const arj::Header& h = members[chosen].header;
-    description.name = h.name;
-    if (is_unsafe_name(h.name)) return left(kUnsafeName);
-    if (h.file_type == arj::kDirectoryType) return left(kDirectory);
+    GatheredCopies gathered = gather_copies(
+        names, member,
+        [&](std::size_t i) { return members[listed[i]].header.file_type == arj::kDirectoryType; },
+        [&](std::size_t i, DescriptionEntry& entry) { read_copy(members[listed[i]], entry); });
+    description = std::move(gathered.description);
+    copies = std::move(gathered.copies);
+    for (const std::size_t i : gathered.entries) copy_members.push_back(listed[i]);
+  }
+
+  void read_copy(const WalkedMember& walked, DescriptionEntry& out) {
+    const auto refuse = [&out](std::string_view reason) { out.left_as_it_is = reason; };
+    const arj::Header& h = walked.header;
+    if (is_unsafe_name(h.name)) return refuse(kUnsafeName);
+    if (h.file_type == arj::kDirectoryType) return refuse(kDirectory);
     const std::uint32_t external =
         h.os == arj::kUnixHost ? static_cast<std::uint32_t>(h.access_mode) << 16 : h.access_mode;
     switch (entry_kind(h.name, external)) {
       case EntryKind::kDirectory:
-        return left(kDirectory);
+        return refuse(kDirectory);
       case EntryKind::kSymlink:
-        return left(kSymlink);
+        return refuse(kSymlink);
       case EntryKind::kFile:
         break;
     }
-    if (h.file_type != arj::kBinary && h.file_type != arj::kText) return left(kDamagedArj);
-    if ((h.flags & arj::kGarbled) != 0) return left(kEncrypted);
-    if (h.original >= kMaxDescriptionSize) return left(kTooLarge);
-    if (h.method > 4) return left(kCompressionMethod);
-    if (h.compressed > kMaxCompressedRead) return left(kTooLarge);
+    if (h.file_type != arj::kBinary && h.file_type != arj::kText) return refuse(kDamagedArj);
+    if ((h.flags & arj::kGarbled) != 0) return refuse(kEncrypted);
+    if (h.original >= kMaxDescriptionSize) return refuse(kTooLarge);
+    if (h.method > 4) return refuse(kCompressionMethod);
+    if (h.compressed > kMaxCompressedRead) return refuse(kTooLarge);
     std::error_code ec;
     const std::string data =
-        read_at(members[chosen].offset + h.length, static_cast<std::size_t>(h.compressed), ec);
-    if (ec || data.size() != h.compressed) return left(kDamaged);
+        read_at(walked.offset + h.length, static_cast<std::size_t>(h.compressed), ec);
+    if (ec || data.size() != h.compressed) return refuse(kDamaged);
     std::optional<std::string> bytes = decode(h, data);
     if (!bytes || bytes->size() != h.original || arj::crc32(*bytes) != h.crc) {
-      return left(kDamaged);
+      return refuse(kDamaged);
     }
-    description.bytes = std::move(*bytes);
+    out.bytes = std::move(*bytes);
   }
 
   // The decoder's source: the member's compressed bytes, never more.
@@ -232,17 +256,48 @@ struct ArjArchive::State {
     return false;
   }
 
-  void replace(std::string_view text, store::ReplacementBatch& batch, std::error_code& ec) {
+  // One stretch of the archive written anew: [offset, offset + length)
+  // replaced by `bytes`.
+  struct Splice {
+    std::uint64_t offset;
+    std::uint64_t length;
+    std::string bytes;
+    bool operator<(const Splice& other) const { return offset < other.offset; }
+  };
+
+  // Each copy `texts` gives new bytes for, as a stored member; the main
+  // header with `comment`, when there is one.
+  void replace(const std::vector<std::optional<std::string>>& texts,
+               const std::optional<std::string_view>& comment, store::ReplacementBatch& batch,
+               std::error_code& ec) {
     ec.clear();
-    const WalkedMember& walked = members[chosen];
-    const arj::Header& h = walked.header;
-    const std::string old_header = read_at(walked.offset, h.length, ec);
-    if (ec) return;
-    const std::optional<std::string> header = arj::stored_header(old_header, h, text);
-    if (!header) {
-      ec = std::make_error_code(std::errc::io_error);
-      return;
+    // The new headers first: nothing is made when one cannot be.
+    std::vector<Splice> splices;
+    if (comment) {
+      const std::string old_header = read_at(main_header.offset, main_header.header.length, ec);
+      if (ec) return;
+      std::optional<std::string> header =
+          arj::with_comment(old_header, main_header.header, *comment);
+      if (!header) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return;
+      }
+      splices.push_back({main_header.offset, main_header.header.length, std::move(*header)});
     }
+    for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
+      if (!texts[k]) continue;
+      const WalkedMember& walked = members[copy_members[k]];
+      const arj::Header& h = walked.header;
+      const std::string old_header = read_at(walked.offset, h.length, ec);
+      if (ec) return;
+      const std::optional<std::string> header = arj::stored_header(old_header, h, *texts[k]);
+      if (!header) {
+        ec = std::make_error_code(std::errc::io_error);
+        return;
+      }
+      splices.push_back({walked.offset, h.length + h.compressed, *header + *texts[k]});
+    }
+    std::sort(splices.begin(), splices.end());
     const host::PathParts parts = host::split_path(path);
     store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
                                                                parts.name, ec, /*owner_only=*/true);
@@ -251,11 +306,12 @@ struct ArjArchive::State {
       return;
     }
     host::File& out = replacement.file();
-    const std::uint64_t member_end = walked.offset + h.length + h.compressed;
-    if (!copy_range(0, walked.offset, out, ec) || !write_all(out, *header, ec) ||
-        !write_all(out, text, ec) || !copy_range(member_end, size, out, ec)) {
-      return;  // the replacement removes its file
+    std::uint64_t at = 0;
+    for (const Splice& splice : splices) {
+      if (!copy_range(at, splice.offset, out, ec) || !write_all(out, splice.bytes, ec)) return;
+      at = splice.offset + splice.length;
     }
+    if (!copy_range(at, size, out, ec)) return;  // the replacement removes its file
     // Windows renames nothing over a file that is still open.
     file.close();
     batch.add(std::move(replacement), opened, ec);
@@ -267,21 +323,52 @@ ArjArchive::ArjArchive(ArjArchive&&) noexcept = default;
 ArjArchive& ArjArchive::operator=(ArjArchive&&) noexcept = default;
 ArjArchive::~ArjArchive() = default;
 
-ArjArchive ArjArchive::open(const std::string& path, std::uint64_t offset) {
+ArjArchive ArjArchive::open(const std::string& path, std::uint64_t offset,
+                            std::string_view member) {
   auto state = std::make_unique<State>();
-  state->open(path, offset);
+  state->open(path, offset, member);
+  return ArjArchive(std::move(state));
+}
+
+ArjArchive ArjArchive::open(host::File file, const std::string& path, std::uint64_t offset,
+                            std::string_view member) {
+  auto state = std::make_unique<State>();
+  state->open_file(std::move(file), path, offset, member);
   return ArjArchive(std::move(state));
 }
 
 const DescriptionEntry& ArjArchive::description() const { return state_->description; }
+const DescriptionCopies& ArjArchive::copies() const { return state_->copies; }
+
+std::string_view ArjArchive::comment() const {
+  return state_->writable ? std::string_view(state_->main_header.header.comment)
+                          : std::string_view();
+}
 
 void ArjArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                      std::error_code& ec) {
-  if (!state_->description.usable() || !state_->file.is_open()) {
+  std::vector<std::optional<std::string>> each(state_->copies.copies.size());
+  if (!each.empty()) each[state_->copies.chosen] = std::string(bytes);
+  replace_copies(each, batch, ec);
+}
+
+void ArjArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                                store::ReplacementBatch& batch, std::error_code& ec,
+                                std::optional<std::string_view> comment) {
+  if (!state_->copies.usable() || state_->copies.copies.empty() || !state_->file.is_open()) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
   }
-  state_->replace(bytes, batch, ec);
+  state_->replace(bytes, comment, batch, ec);
+}
+
+void ArjArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,
+                                 std::error_code& ec) {
+  if (!state_->writable || !state_->file.is_open()) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  state_->replace({}, comment, batch, ec);
 }
 
 }  // namespace quorvine::archive

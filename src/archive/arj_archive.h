@@ -1,5 +1,6 @@
-// An ARJ archive's description (its FILE_ID.DIZ member): finding it,
-// decoding it, and writing the archive anew with only that member replaced.
+// An ARJ archive's description (its FILE_ID.DIZ member, or another name's
+// copies) and its archive comment: finding them, decoding them, and writing
+// the archive anew with only those replaced.
 //
 // The headers are walked (arj_header.h) from the main header to the end
 // header. A header that does not hold together, or a member whose data runs
@@ -8,16 +9,18 @@
 // across volumes, a garbled description, a secured archive or one with a
 // security envelope, chapters, and bytes after the end header. Methods 1 to
 // 3 are LHA's -lh6- coding, decoded by liblhasa; method 4 by the unpack
-// layer. Reading decodes at most kMaxEntryRead bytes of the one member,
-// whatever its header declares, and checks its CRC.
+// layer. Reading decodes at most kMaxEntryRead bytes of each copy, whatever
+// its header declares, and checks its CRC.
 #ifndef QUORVINE_ARCHIVE_ARJ_ARCHIVE_H_
 #define QUORVINE_ARCHIVE_ARJ_ARCHIVE_H_
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "archive/zip_archive.h"
 #include "store/replacement.h"
@@ -35,14 +38,24 @@ inline constexpr char kArjAfterEnd[] = "bytes after the ARJ archive's end";
 class ArjArchive {
  public:
   // Opens the archive at `path`, its main header at `offset` (after a
-  // self-extractor's program, or 0), and reads its description. Never fails:
-  // what keeps the archive from being used is in description().
-  static ArjArchive open(const std::string& path, std::uint64_t offset);
+  // self-extractor's program, or 0), and reads the copies of `member`.
+  // Never fails: what keeps the archive from being used is in description().
+  static ArjArchive open(const std::string& path, std::uint64_t offset,
+                         std::string_view member = kDescriptionMember);
+  // The same over `file`, the archive at `path` open for reading.
+  static ArjArchive open(host::File file, const std::string& path, std::uint64_t offset,
+                         std::string_view member = kDescriptionMember);
   ArjArchive(ArjArchive&&) noexcept;
   ArjArchive& operator=(ArjArchive&&) noexcept;
   ~ArjArchive();
 
+  // The chosen copy, and every copy (as ZipArchive::copies gives them).
   const DescriptionEntry& description() const;
+  const DescriptionCopies& copies() const;
+
+  // The archive comment as the main header holds it (empty when it has
+  // none, or when the archive is one this program must not write anew).
+  std::string_view comment() const;
 
   // Writes the archive anew: every byte before the description member and
   // after it copied as it is (a self-extractor's program, the main header,
@@ -55,6 +68,20 @@ class ArjArchive {
   // was. Only for a usable description, and only once.
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
+  // The same with each copy that `bytes` gives new bytes for replaced so,
+  // in the one new file; every other member stays as it is. With `comment`,
+  // the archive comment is replaced by it in the same rewrite (as
+  // replace_comment replaces it).
+  void replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                      store::ReplacementBatch& batch, std::error_code& ec,
+                      std::optional<std::string_view> comment = std::nullopt);
+  // The same with only the archive comment replaced by `comment`: the main
+  // header written anew with its CRC (arj::with_comment), every member's
+  // headers and data copied as they are. For any archive this program may
+  // write anew, whatever its description; invalid_argument for another, or
+  // for a comment the main header cannot hold.
+  void replace_comment(std::string_view comment, store::ReplacementBatch& batch,
+                       std::error_code& ec);
 
  private:
   struct State;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "archive/rewrite_alone.h"
 #include "archive/uploaded_archive.h"
 #include "support/scratch_dir.h"
+#include "support/zip_maker.h"
 
 namespace quorvine::archive {
 namespace {
@@ -63,6 +66,246 @@ TEST(ArjArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
     EXPECT_EQ(read_uploaded_description(dir.path_of("up.arj")).bytes, text);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"up.arj"}) << "no temporary file is left";
   }
+}
+
+// A member written back as it is stored after the rewrite.
+HeaderSpec stored(HeaderSpec spec, std::string text) {
+  spec.data = std::move(text);
+  spec.method = 0;
+  spec.file_type = arj::kBinary;
+  return spec;
+}
+
+// Every member named FILE_ID.DIZ (or the name asked for) in any case and
+// folder is a copy, each written back stored in the one rewrite, every other
+// byte as it was; one copy that cannot be cleaned, or more than sixteen,
+// leave the archive as it is.
+TEST(ArjArchive, EveryCopyOfTheDescriptionIsFoundAndReplaced) {
+  HeaderSpec folder = member("OLD/FILE_ID.DIZ", "");
+  folder.file_type = arj::kDirectoryType;
+  HeaderSpec ans = member("ART/File_Id.Ans", "\x1B[1mArt\r\n");
+  ans.file_type = arj::kText;
+  std::vector<HeaderSpec> seventeen;
+  for (int i = 0; i < 17; ++i) {
+    seventeen.push_back(member("D" + std::to_string(i) + "/FILE_ID.DIZ", kDiz));
+  }
+  HeaderSpec garbled = member("X/FILE_ID.DIZ", kDiz);
+  garbled.flags |= arj::kGarbled;
+  struct Case {
+    const char* what;
+    std::vector<HeaderSpec> members;
+    std::string member;
+    std::vector<std::size_t> copies;  // the copies' members in archive order
+    std::size_t chosen;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"cases and folders",
+       {member("deep/er/file_id.diz", "Deep\r\n"), member("README.TXT", "x"), diz(),
+        member("FILE_ID.DIZ", kDiz)},
+       kDescriptionMember,
+       {0, 2, 3},
+       2,
+       ""},
+      {"a folder of that name is no copy",
+       {member("FILE_ID.DIZ", kDiz), folder},
+       kDescriptionMember,
+       {0},
+       0,
+       ""},
+      {"FILE_ID.ANS", {diz(), ans}, "FILE_ID.ANS", {1}, 0, ""},
+      {"seventeen", seventeen, kDescriptionMember, {}, 0, "holds 17 copies of FILE_ID.DIZ"},
+      {"a copy that is garbled",
+       {member("FILE_ID.DIZ", kDiz), garbled},
+       kDescriptionMember,
+       {},
+       0,
+       kEncrypted},
+  };
+  const test::ScratchDir dir;
+  host::SystemDisk disk;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old = archive_bytes(main_spec("archive comment"), c.members);
+    dir.write("up.arj", old);
+    UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"), c.member);
+    const DescriptionCopies& copies = archive.copies();
+    EXPECT_EQ(copies.left_as_it_is, c.reason);
+    EXPECT_EQ(archive.description().left_as_it_is, c.reason);
+    if (!c.reason.empty()) continue;
+    std::vector<std::string> names;
+    for (const DescriptionEntry& copy : copies.copies) names.push_back(copy.name);
+    std::vector<std::string> want_names;
+    for (const std::size_t i : c.copies) want_names.push_back(c.members[i].name);
+    EXPECT_EQ(names, want_names);
+    ASSERT_EQ(copies.chosen, c.chosen);
+    EXPECT_EQ(archive.description().name, want_names[c.chosen]);
+    EXPECT_EQ(copies.copies[c.chosen].bytes, c.members[c.copies[c.chosen]].data);
+
+    // Every copy but the last of several gets new bytes of its own.
+    std::vector<std::optional<std::string>> texts(copies.copies.size());
+    std::vector<HeaderSpec> want = c.members;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      if (k + 1 < texts.size() || texts.size() == 1) {
+        texts[k] = "Copy " + std::to_string(k) + "\r\n";
+        want[c.copies[k]] = stored(want[c.copies[k]], *texts[k]);
+      }
+    }
+    store::ReplacementBatch batch(disk);
+    std::error_code ec;
+    archive.replace_copies(texts, batch, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(batch.commit().at(0).result, store::ReplacementBatch::Result::kReplaced);
+    EXPECT_EQ(dir.read("up.arj").value(), archive_bytes(main_spec("archive comment"), want));
+  }
+}
+
+// The archive comment is the main header's; written anew, only the main
+// header changes (its size and CRC made right), behind a self-extractor's
+// program too, whatever the description. An archive this program must not
+// write anew shows no comment and takes none.
+TEST(ArjArchive, ReplacesTheArchiveComment) {
+  const test::ScratchDir dir;
+  host::SystemDisk disk;
+  const std::string comment = "Welcome\nCall Ye Olde BBS 555-1234\n";
+  const std::vector<HeaderSpec> without = {member("README.TXT", "Read me first.\r\n")};
+  for (const std::string& stub : {std::string(), "MZ" + std::string(70000, '\x90')}) {
+    for (const std::vector<HeaderSpec>& all : {members(diz()), without}) {
+      SCOPED_TRACE(stub.size());
+      SCOPED_TRACE(all.size());
+      dir.write("up.arj", stub + archive_bytes(main_spec(comment), all));
+      UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"));
+      EXPECT_EQ(archive.comment(), comment);
+      store::ReplacementBatch batch(disk);
+      std::error_code ec;
+      archive.replace_comment("Welcome\n", batch, ec);
+      ASSERT_FALSE(ec) << ec.message();
+      ASSERT_EQ(batch.commit().at(0).result, store::ReplacementBatch::Result::kReplaced);
+      EXPECT_EQ(dir.read("up.arj").value(), stub + archive_bytes(main_spec("Welcome\n"), all));
+      EXPECT_EQ(UploadedArchive::open(dir.path_of("up.arj")).comment(), "Welcome\n");
+    }
+  }
+
+  // A copy and the comment in the one rewrite.
+  dir.write("up.arj", archive_bytes(main_spec(comment), members(diz())));
+  {
+    ArjArchive both = ArjArchive::open(dir.path_of("up.arj"), 0);
+    store::ReplacementBatch batch(disk);
+    std::error_code ec;
+    both.replace_copies({"Super Tool v1.0\r\n"}, batch, ec, "Welcome\n");
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(batch.commit().at(0).result, store::ReplacementBatch::Result::kReplaced);
+    EXPECT_EQ(dir.read("up.arj").value(),
+              archive_bytes(main_spec("Welcome\n"), members(stored(diz(), "Super Tool v1.0\r\n"))));
+  }
+
+  HeaderSpec secured = main_spec(comment);
+  secured.flags |= arj::kSecured;
+  const std::string refused = archive_bytes(secured, members(diz()));
+  dir.write("up.arj", refused);
+  UploadedArchive archive = UploadedArchive::open(dir.path_of("up.arj"));
+  EXPECT_EQ(archive.comment(), "");
+  store::ReplacementBatch batch(disk);
+  std::error_code ec;
+  archive.replace_comment("", batch, ec);
+  EXPECT_EQ(ec, std::errc::invalid_argument);
+  EXPECT_EQ(dir.read("up.arj").value(), refused);
+}
+
+// Archives that Debian's arj makes: an archive comment, two copies of
+// FILE_ID.DIZ in folders and a FILE_ID.ANS, coded by method 1. Each rewrite
+// (the copies, the ANSI description, the comment) passes `arj t`, and
+// `arj x` gives the new texts and every other member's bytes.
+TEST(ArjArchive, RewritesWhatArjMadeSoThatArjReadsIt) {
+  if (test::run_tool({"sh", "-c", "command -v arj"}).status != 0) {
+    GTEST_SKIP() << "SKIPPED: arj missing";
+  }
+  const test::ScratchDir dir;
+  std::string notes;
+  for (int i = 0; i < 60; ++i) notes += "Note " + std::to_string(i) + ": a line of the tool\r\n";
+  const std::string ad = "Uploaded to Ye Olde BBS 555-1234\r\n";
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"ART/FILE_ID.ANS", "\x1B[1;33mArt\x1B[0m\r\n" + ad},
+      {"DOCS/file_id.diz", "Docs copy\r\n" + notes + ad},
+      {"FILE_ID.DIZ", "Super Tool\r\n" + notes + ad},
+      {"README.TXT", notes},
+  };
+  dir.make_dir("src");
+  dir.make_dir("src/ART");
+  dir.make_dir("src/DOCS");
+  for (const auto& [name, bytes] : files) dir.write("src/" + name, bytes);
+  dir.write("comment.txt", "Welcome\r\n" + ad);
+  const std::string path = dir.path_of("up.arj");
+  const test::BinaryRun made =
+      test::run_tool({"arj", "a", "-r", "-y", "-m1", "-z" + dir.path_of("comment.txt"), path,
+                      "FILE_ID.DIZ", "DOCS", "ART", "README.TXT"},
+                     dir.path_of("src"));
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  // What `arj x` gives, each file's path and bytes, in order of path.
+  const auto extracted = [&] {
+    std::filesystem::remove_all(dir.path_of("out"));
+    dir.make_dir("out");
+    std::vector<std::pair<std::string, std::string>> got;
+    if (test::run_tool({"arj", "x", "-y", path}, dir.path_of("out")).status != 0) return got;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path_of("out"))) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name =
+          std::filesystem::relative(entry.path(), dir.path_of("out")).generic_string();
+      got.emplace_back(name, dir.read("out/" + name).value());
+    }
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  ASSERT_EQ(extracted(), files);
+  const auto cut = [&ad](std::string text) { return text.erase(text.find(ad), ad.size()); };
+  const auto commit =
+      [&](const std::function<void(UploadedArchive&, store::ReplacementBatch&, std::error_code&)>&
+              change,
+          std::string_view member) {
+        UploadedArchive archive = UploadedArchive::open(path, member);
+        host::SystemDisk disk;
+        store::ReplacementBatch batch(disk);
+        std::error_code ec;
+        change(archive, batch, ec);
+        ASSERT_FALSE(ec) << ec.message() << " " << archive.copies().left_as_it_is;
+        ASSERT_EQ(batch.commit().at(0).result, store::ReplacementBatch::Result::kReplaced);
+        EXPECT_EQ(test::run_tool({"arj", "t", "-y", path}).status, 0);
+      };
+
+  commit(
+      [&](UploadedArchive& archive, store::ReplacementBatch& batch, std::error_code& ec) {
+        std::vector<std::optional<std::string>> texts;
+        for (const DescriptionEntry& copy : archive.copies().copies)
+          texts.push_back(cut(copy.bytes));
+        ASSERT_EQ(texts.size(), 2u);
+        archive.replace_copies(texts, batch, ec);
+      },
+      kDescriptionMember);
+  files[1].second = cut(files[1].second);
+  files[2].second = cut(files[2].second);
+  EXPECT_EQ(extracted(), files);
+
+  commit(
+      [&](UploadedArchive& archive, store::ReplacementBatch& batch, std::error_code& ec) {
+        ASSERT_EQ(archive.description().name, "ART/FILE_ID.ANS");
+        archive.replace_copies({cut(archive.description().bytes)}, batch, ec);
+      },
+      "FILE_ID.ANS");
+  files[0].second = cut(files[0].second);
+  EXPECT_EQ(extracted(), files);
+
+  commit(
+      [&](UploadedArchive& archive, store::ReplacementBatch& batch, std::error_code& ec) {
+        ASSERT_EQ(archive.comment(), "Welcome\r\n" + ad);
+        archive.replace_comment("Welcome\r\n", batch, ec);
+      },
+      kDescriptionMember);
+  EXPECT_EQ(extracted(), files);
+  EXPECT_EQ(UploadedArchive::open(path).comment(), "Welcome\r\n");
+  const std::string listed = test::run_tool({"arj", "l", path}).output;
+  EXPECT_NE(listed.find("Welcome"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("Ye Olde"), std::string::npos) << listed;
 }
 
 // What a stored member written back would break, and what does not hold

@@ -134,4 +134,28 @@ std::optional<std::string> stored_header(std::string_view bytes, const Header& h
   return out;
 }
 
+std::optional<std::string> with_comment(std::string_view bytes, const Header& header,
+                                        std::string_view comment) {
+  if (comment.find('\0') != std::string_view::npos) return std::nullopt;
+  if (bytes.size() < header.length || header.length < 4 + header.basic_size + 4) {
+    return std::nullopt;
+  }
+  const std::string_view old_basic = bytes.substr(4, header.basic_size);
+  const std::size_t comment_at = header.name_field + header.name.size() + 1;
+  const std::size_t comment_end = comment_at + header.comment.size();
+  if (comment_end >= old_basic.size()) return std::nullopt;
+  std::string basic(old_basic.substr(0, comment_at));
+  basic += comment;
+  basic += old_basic.substr(comment_end);  // its NUL and whatever follows
+  if (basic.size() > kMaxBasicSize) return std::nullopt;
+  std::string out(bytes.substr(0, 2));
+  out += static_cast<char>(basic.size() & 0xFF);
+  out += static_cast<char>(basic.size() >> 8);
+  out += basic;
+  out.append(4, '\0');
+  put_le32(out, 4 + basic.size(), crc32(basic));
+  out += bytes.substr(4 + header.basic_size + 4, header.length - (4 + header.basic_size + 4));
+  return out;
+}
+
 }  // namespace quorvine::archive::arj

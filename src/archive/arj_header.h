@@ -106,6 +106,14 @@ inline constexpr std::size_t kEndLength = 4;
 std::optional<std::string> stored_header(std::string_view bytes, const Header& header,
                                          std::string_view text);
 
+// The header `bytes` (`header` what parse_header made of it: the main
+// header, say) with its comment replaced by `comment`: every other byte of
+// the basic header and its extended headers as they were, the basic header's
+// size and CRC made right. Nothing when `comment` holds a NUL or the basic
+// header would outgrow kMaxBasicSize.
+std::optional<std::string> with_comment(std::string_view bytes, const Header& header,
+                                        std::string_view comment);
+
 }  // namespace quorvine::archive::arj
 
 #endif  // QUORVINE_ARCHIVE_ARJ_HEADER_H_

@@ -151,5 +151,42 @@ TEST(ArjHeader, WritesAStoredHeaderForNewText) {
   }
 }
 
+// A new comment changes the basic header's size and CRC and nothing else of
+// it; the extended headers stay byte for byte. What cannot be a comment, or
+// would outgrow the basic header, makes no header.
+TEST(ArjHeader, WritesTheHeaderWithANewComment) {
+  struct Case {
+    const char* what;
+    std::string old_comment;
+    std::string comment;
+    bool made;
+  };
+  const Case cases[] = {
+      {"shorter", "Welcome\nCall Ye Olde BBS 555-1234\n", "Welcome\n", true},
+      {"emptied", "Call Ye Olde BBS 555-1234\n", "", true},
+      {"from none", "", "added\r\n", true},
+      {"holding a NUL", "old", std::string("a\0b", 3), false},
+      {"too long", "old", std::string(kMaxBasicSize, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeaderSpec spec = test::main_spec(c.old_comment);
+    spec.extended = {"kept"};
+    const std::string old_header = header_bytes(spec);
+    const HeaderRead old_read = parse_header(old_header);
+    ASSERT_EQ(old_read.status, HeaderStatus::kHeader);
+    const std::optional<std::string> made = with_comment(old_header, old_read.header, c.comment);
+    ASSERT_EQ(made.has_value(), c.made);
+    if (!made) continue;
+    HeaderSpec want = spec;
+    want.comment = c.comment;
+    EXPECT_EQ(*made, header_bytes(want));
+    const HeaderRead read = parse_header(*made);
+    ASSERT_EQ(read.status, HeaderStatus::kHeader);
+    EXPECT_EQ(read.header.comment, c.comment);
+    EXPECT_EQ(read.header.name, "TOOL.ARJ");
+  }
+}
+
 }  // namespace
 }  // namespace quorvine::archive::arj

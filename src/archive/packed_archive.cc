@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/byte_fields.h"
+#include "archive/description_copies.h"
 #include "archive/entry_choice.h"
 #include "host/file_system.h"
 
@@ -163,25 +164,24 @@ struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
 
-// The description of the ZIP archive `bytes` (held in memory), its name
-// given as `outer/inner`.
-DescriptionEntry nested_description(const std::string& outer, const std::string& bytes) {
-  DescriptionEntry d;
-  d.read_only = true;
+// The copies of the description in the ZIP archive `bytes` (held in
+// memory), their names given as `outer/inner`.
+GatheredCopies nested_copies(const std::string& outer, const std::string& bytes) {
+  GatheredCopies none;
+  none.description.left_as_it_is = kNoDescription;
+  none.copies.left_as_it_is = kNoDescription;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (source == nullptr) {
     zip_error_fini(&error);
-    d.left_as_it_is = kNoDescription;
-    return d;
+    return none;
   }
   std::unique_ptr<zip_t, ZipCloser> z(zip_open_from_source(source, ZIP_RDONLY, &error));
   zip_error_fini(&error);
   if (!z) {
     zip_source_free(source);
-    d.left_as_it_is = kNoDescription;
-    return d;
+    return none;
   }
   const zip_int64_t count = zip_get_num_entries(z.get(), 0);
   std::vector<std::string_view> names;
@@ -189,55 +189,59 @@ DescriptionEntry nested_description(const std::string& outer, const std::string&
     const char* name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     names.emplace_back(name == nullptr ? "" : name);
   }
-  const std::optional<std::size_t> found = choose_description(names);
-  if (!found) {
-    d.left_as_it_is = kNoDescription;
-    return d;
+  const auto kind_of = [&](std::size_t i) {
+    zip_uint8_t os = 0;
+    zip_uint32_t external = 0;
+    zip_file_get_external_attributes(z.get(), i, 0, &os, &external);
+    return entry_kind(names[i],
+                      os == ZIP_OPSYS_UNIX || os == ZIP_OPSYS_DOS ? external : external & 0xFFFF);
+  };
+  const auto read = [&](std::size_t i, DescriptionEntry& d) {
+    zip_stat_t stat;
+    if (zip_stat_index(z.get(), i, 0, &stat) != 0) {
+      d.left_as_it_is = kDamaged;
+    } else if (is_unsafe_name(names[i])) {
+      d.left_as_it_is = kUnsafeName;
+    } else if (kind_of(i) != EntryKind::kFile) {
+      d.left_as_it_is = kDirectory;
+    } else if (stat.encryption_method != ZIP_EM_NONE) {
+      d.left_as_it_is = kEncrypted;
+    } else if (!zip_compression_method_supported(stat.comp_method, 0)) {
+      d.left_as_it_is = kCompressionMethod;
+    } else if (stat.size >= kMaxDescriptionSize) {
+      d.left_as_it_is = kTooLarge;
+    }
+    if (!d.usable()) return;
+    zip_file_t* file = zip_fopen_index(z.get(), i, 0);
+    if (file == nullptr) {
+      d.left_as_it_is = kDamaged;
+      return;
+    }
+    std::string text(kMaxEntryRead, '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < text.size()) {
+      const zip_int64_t n = zip_fread(file, text.data() + got, text.size() - got);
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    zip_fclose(file);
+    text.resize(got);
+    if (failed || got != stat.size) {
+      d.left_as_it_is = got >= kMaxDescriptionSize ? kTooLarge : kDamaged;
+      return;
+    }
+    d.bytes = std::move(text);
+  };
+  GatheredCopies gathered = gather_copies(
+      names, kDescriptionMember, [&](std::size_t i) { return kind_of(i) == EntryKind::kDirectory; },
+      read);
+  if (!gathered.description.name.empty()) {
+    gathered.description.name = outer + "/" + gathered.description.name;
   }
-  const auto index = static_cast<zip_uint64_t>(*found);
-  d.name = outer + "/" + std::string(names[*found]);
-  zip_stat_t stat;
-  zip_uint8_t os = 0;
-  zip_uint32_t external = 0;
-  zip_file_get_external_attributes(z.get(), index, 0, &os, &external);
-  if (zip_stat_index(z.get(), index, 0, &stat) != 0) {
-    d.left_as_it_is = kDamaged;
-  } else if (is_unsafe_name(names[*found])) {
-    d.left_as_it_is = kUnsafeName;
-  } else if (entry_kind(names[*found], os == ZIP_OPSYS_UNIX || os == ZIP_OPSYS_DOS
-                                           ? external
-                                           : external & 0xFFFF) != EntryKind::kFile) {
-    d.left_as_it_is = kDirectory;
-  } else if (stat.encryption_method != ZIP_EM_NONE) {
-    d.left_as_it_is = kEncrypted;
-  } else if (!zip_compression_method_supported(stat.comp_method, 0)) {
-    d.left_as_it_is = kCompressionMethod;
-  } else if (stat.size >= kMaxDescriptionSize) {
-    d.left_as_it_is = kTooLarge;
-  }
-  if (!d.usable()) return d;
-  zip_file_t* file = zip_fopen_index(z.get(), index, 0);
-  if (file == nullptr) {
-    d.left_as_it_is = kDamaged;
-    return d;
-  }
-  std::string text(kMaxEntryRead, '\0');
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < text.size()) {
-    const zip_int64_t n = zip_fread(file, text.data() + got, text.size() - got);
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  zip_fclose(file);
-  text.resize(got);
-  if (failed || got != stat.size) {
-    d.left_as_it_is = got >= kMaxDescriptionSize ? kTooLarge : kDamaged;
-    return d;
-  }
-  d.bytes = std::move(text);
-  return d;
+  for (DescriptionEntry& copy : gathered.copies.copies) copy.name = outer + "/" + copy.name;
+  return gathered;
 }
 
 // A 7z archive's start header names where its header lies and how long it
@@ -258,72 +262,83 @@ bool seven_zip_header_fits(host::File& file, std::uint64_t size) {
 
 }  // namespace
 
-DescriptionEntry read_packed_description(const std::string& path, ArchiveKind kind) {
-  DescriptionEntry d;
-  d.read_only = true;
+PackedDescription read_packed(const std::string& path, ArchiveKind kind) {
+  PackedDescription packed;
+  packed.description.read_only = true;
+  const auto left = [&packed](std::string reason) {
+    packed.description.left_as_it_is = reason;
+    packed.copies.left_as_it_is = std::move(reason);
+    return packed;
+  };
   const std::string damaged = "a damaged " + std::string(kind_name(kind)) + " archive";
   std::error_code ec;
   host::File file = host::File::open_regular_source(path, ec);
   if (!file.is_open()) {
-    d.left_as_it_is = ec == std::errc::no_such_file_or_directory ? kNoSuchFile : kNotRegularFile;
-    return d;
+    return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile : kNotRegularFile);
   }
   const std::uint64_t size = file.size(ec);
-  if (ec) {
-    d.left_as_it_is = damaged;
-    return d;
-  }
-  if (kind == ArchiveKind::k7z && !seven_zip_header_fits(file, size)) {
-    d.left_as_it_is = damaged;
-    return d;
-  }
+  if (ec) return left(damaged);
+  if (kind == ArchiveKind::k7z && !seven_zip_header_fits(file, size)) return left(damaged);
   std::optional<std::vector<Listed>> entries;
   {
     Source source(file, size);
     const ArchivePtr a = open_as(kind, source);
     if (a) entries = list_entries(a.get());
   }
-  if (!entries) {
-    d.left_as_it_is = damaged;
-    return d;
-  }
+  if (!entries) return left(damaged);
   std::vector<std::string_view> names;
   for (const Listed& e : *entries) names.push_back(e.name);
-  std::optional<std::size_t> found = choose_description(names);
-  bool nested = false;
-  if (!found) {
-    found = choose_nested_zip(names);
-    nested = found && (*entries)[*found].regular && !(*entries)[*found].encrypted &&
-             (*entries)[*found].size >= 0 &&
-             (*entries)[*found].size <= static_cast<std::int64_t>(kMaxNestedZip);
-    if (!nested) {
-      d.left_as_it_is = kNoDescription;
-      return d;
+  // The entry at `index` read afresh (the readers only go forward), at most
+  // `limit` bytes.
+  const auto read_at = [&](std::size_t index, std::size_t limit) -> std::optional<std::string> {
+    Source source(file, size);
+    const ArchivePtr a = open_as(kind, source);
+    std::optional<std::string> bytes = a ? read_entry(a.get(), index, limit) : std::nullopt;
+    const std::int64_t declared = (*entries)[index].size;
+    if (bytes && declared >= 0 && bytes->size() != static_cast<std::size_t>(declared)) {
+      if (bytes->size() < kMaxDescriptionSize) bytes.reset();
     }
-  }
-  const Listed& chosen = (*entries)[*found];
-  d.name = chosen.name;
-  if (!nested) {
-    if (const char* why = refusal(chosen)) {
-      d.left_as_it_is = why;
-      return d;
+    return bytes;
+  };
+  GatheredCopies gathered;
+  if (choose_description(names)) {
+    gathered = gather_copies(
+        names, kDescriptionMember, [&](std::size_t i) { return (*entries)[i].directory; },
+        [&](std::size_t i, DescriptionEntry& d) {
+          if (const char* why = refusal((*entries)[i])) {
+            d.left_as_it_is = why;
+            return;
+          }
+          std::optional<std::string> bytes = read_at(i, kMaxEntryRead);
+          if (!bytes || bytes->size() >= kMaxDescriptionSize) {
+            d.left_as_it_is = bytes ? kTooLarge : kDamaged;
+            return;
+          }
+          d.bytes = std::move(*bytes);
+        });
+  } else {
+    const std::optional<std::size_t> found = choose_nested_zip(names);
+    if (!found || !(*entries)[*found].regular || (*entries)[*found].encrypted ||
+        (*entries)[*found].size < 0 ||
+        (*entries)[*found].size > static_cast<std::int64_t>(kMaxNestedZip)) {
+      return left(kNoDescription);
     }
+    std::optional<std::string> bytes = read_at(*found, kMaxNestedZip);
+    if (!bytes || bytes->size() != static_cast<std::size_t>((*entries)[*found].size)) {
+      packed.description.name = (*entries)[*found].name;
+      return left(kDamaged);
+    }
+    gathered = nested_copies((*entries)[*found].name, *bytes);
   }
-  Source source(file, size);
-  const ArchivePtr a = open_as(kind, source);
-  const std::size_t limit = nested ? kMaxNestedZip : kMaxEntryRead;
-  std::optional<std::string> bytes = a ? read_entry(a.get(), *found, limit) : std::nullopt;
-  if (!bytes || (chosen.size >= 0 && bytes->size() != static_cast<std::size_t>(chosen.size))) {
-    d.left_as_it_is = bytes && bytes->size() >= kMaxDescriptionSize ? kTooLarge : kDamaged;
-    return d;
-  }
-  if (nested) return nested_description(chosen.name, *bytes);
-  if (bytes->size() >= kMaxDescriptionSize) {
-    d.left_as_it_is = kTooLarge;
-    return d;
-  }
-  d.bytes = std::move(*bytes);
-  return d;
+  packed.description = std::move(gathered.description);
+  packed.copies = std::move(gathered.copies);
+  packed.description.read_only = true;  // its reason too
+  for (DescriptionEntry& copy : packed.copies.copies) copy.read_only = true;
+  return packed;
+}
+
+DescriptionEntry read_packed_description(const std::string& path, ArchiveKind kind) {
+  return read_packed(path, kind).description;
 }
 
 }  // namespace quorvine::archive

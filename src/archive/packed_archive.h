@@ -4,9 +4,11 @@
 // Each archive is opened with the one reader its signature names (never
 // libarchive's own guess, which takes a RAR archive that stores a ZIP
 // archive at its end for that ZIP archive). Its description is the entry
-// that the entry rule picks (entry_choice.h); only when it has none, the
+// that the entry rule picks (entry_choice.h), and its copies those the
+// copies rule finds (description_copies.h); only when it has none, the
 // first ZIP archive it holds by the same rule, of at most kMaxNestedZip
-// bytes, is read into memory and its description taken, one level deep.
+// bytes, is read into memory and its description and copies taken, one
+// level deep.
 // At most kMaxEntryRead bytes of a description are read, whatever its header
 // declares; libarchive and libzip check its CRC.
 #ifndef QUORVINE_ARCHIVE_PACKED_ARCHIVE_H_
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <string>
 
+#include "archive/description_copies.h"
 #include "archive/format_sniff.h"
 #include "archive/zip_archive.h"
 
@@ -24,7 +27,14 @@ namespace quorvine::archive {
 inline constexpr std::size_t kMaxNestedZip = 8u << 20;
 
 // The description of the archive at `path`, which is of `kind` (kRar4, kRar5
-// or k7z), with `read_only` set; or the reason none can be read. Reads only.
+// or k7z), and every copy of it, each with `read_only` set; or the reason
+// none can be read. Reads only.
+struct PackedDescription {
+  DescriptionEntry description;
+  DescriptionCopies copies;
+};
+PackedDescription read_packed(const std::string& path, ArchiveKind kind);
+// Its description alone.
 DescriptionEntry read_packed_description(const std::string& path, ArchiveKind kind);
 
 }  // namespace quorvine::archive

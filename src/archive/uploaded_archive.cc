@@ -23,10 +23,7 @@ DescriptionCopies one_copy(const DescriptionEntry& description) {
 }  // namespace
 
 UploadedArchive::UploadedArchive(Kinds archive, ArchiveKind kind)
-    : archive_(std::move(archive)), kind_(kind) {
-  if (auto* other = std::get_if<OtherKind>(&archive_)) other->copies = one_copy(other->description);
-  if (const auto* arj = std::get_if<ArjArchive>(&archive_)) single_ = one_copy(arj->description());
-}
+    : archive_(std::move(archive)), kind_(kind) {}
 
 UploadedArchive UploadedArchive::open(const std::string& path, std::string_view member) {
   std::error_code ec;
@@ -46,12 +43,13 @@ UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
       return UploadedArchive(LhaArchive::open(std::move(file), path, recognized.offset, member),
                              recognized.kind);
     case ArchiveKind::kArj:
-      return UploadedArchive(ArjArchive::open(path, recognized.offset), recognized.kind);
+      return UploadedArchive(ArjArchive::open(std::move(file), path, recognized.offset, member),
+                             recognized.kind);
     case ArchiveKind::kRar4:
     case ArchiveKind::kRar5:
     case ArchiveKind::k7z: {
-      OtherKind packed;
-      packed.description = read_packed_description(path, recognized.kind);
+      PackedDescription read = read_packed(path, recognized.kind);
+      OtherKind packed{std::move(read.description), std::move(read.copies)};
       return UploadedArchive(std::move(packed), recognized.kind);
     }
     case ArchiveKind::kNone:
@@ -61,6 +59,7 @@ UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
     default: {
       OtherKind named;
       named.description.left_as_it_is = recognized.left_as_it_is;
+      named.copies = one_copy(named.description);
       return UploadedArchive(std::move(named), recognized.kind);
     }
   }
@@ -80,12 +79,10 @@ const DescriptionEntry& UploadedArchive::description() const {
 
 const DescriptionCopies& UploadedArchive::copies() const {
   return std::visit(
-      [this](const auto& archive) -> const DescriptionCopies& {
+      [](const auto& archive) -> const DescriptionCopies& {
         using Kind = std::decay_t<decltype(archive)>;
         if constexpr (std::is_same_v<Kind, OtherKind>) {
           return archive.copies;
-        } else if constexpr (std::is_same_v<Kind, ArjArchive>) {
-          return single_;
         } else {
           return archive.copies();
         }
@@ -113,12 +110,6 @@ void UploadedArchive::replace_copies(const std::vector<std::optional<std::string
         using Kind = std::decay_t<decltype(archive)>;
         if constexpr (std::is_same_v<Kind, OtherKind>) {
           ec = std::make_error_code(std::errc::invalid_argument);
-        } else if constexpr (std::is_same_v<Kind, ArjArchive>) {
-          if (bytes.empty() || !bytes[0]) {
-            ec = std::make_error_code(std::errc::invalid_argument);
-          } else {
-            archive.replace_description(*bytes[0], batch, ec);
-          }
         } else {
           archive.replace_copies(bytes, batch, ec);
         }
@@ -178,18 +169,18 @@ DescriptionEntry read_uploaded_description(const std::string& path) {
 }
 
 std::string_view UploadedArchive::comment() const {
-  const ZipArchive* zip = std::get_if<ZipArchive>(&archive_);
-  return zip == nullptr ? std::string_view() : zip->comment();
+  if (const auto* zip = std::get_if<ZipArchive>(&archive_)) return zip->comment();
+  if (const auto* arj = std::get_if<ArjArchive>(&archive_)) return arj->comment();
+  return {};
 }
 
 void UploadedArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,
                                       std::error_code& ec) {
-  ZipArchive* zip = std::get_if<ZipArchive>(&archive_);
-  if (zip == nullptr) {
-    ec = std::make_error_code(std::errc::invalid_argument);
-    return;
-  }
-  zip->replace_comment(comment, batch, ec);
+  if (auto* zip = std::get_if<ZipArchive>(&archive_))
+    return zip->replace_comment(comment, batch, ec);
+  if (auto* arj = std::get_if<ArjArchive>(&archive_))
+    return arj->replace_comment(comment, batch, ec);
+  ec = std::make_error_code(std::errc::invalid_argument);
 }
 
 }  // namespace quorvine::archive

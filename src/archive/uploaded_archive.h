@@ -34,24 +34,25 @@ class UploadedArchive {
                               std::string_view member = kDescriptionMember);
 
   const DescriptionEntry& description() const;
-  // Every copy of the description (ZipArchive::copies, LhaArchive::copies);
-  // an archive of another kind has its description as its one copy.
+  // Every copy of the description (ZipArchive::copies, LhaArchive::copies,
+  // ArjArchive::copies, those read_packed finds in RAR and 7z archives); an
+  // archive of another kind has its description as its one copy.
   const DescriptionCopies& copies() const;
 
   // The kind the recognizer told.
   ArchiveKind kind() const { return kind_; }
 
   // As ZipArchive::replace_description, LhaArchive::replace_description and
-  // ArjArchive::replace_description; replace_copies as ZipArchive's (an ARJ
-  // archive's one copy replaced by its replace_description).
+  // ArjArchive::replace_description; replace_copies as theirs.
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
                       store::ReplacementBatch& batch, std::error_code& ec);
 
-  // A ZIP archive's comment, and the archive written anew with only its
-  // comment replaced (ZipArchive::comment, ZipArchive::replace_comment);
-  // an archive of another kind has none (empty; invalid_argument).
+  // A ZIP or ARJ archive's comment, and the archive written anew with only
+  // its comment replaced (ZipArchive::comment, ZipArchive::replace_comment,
+  // ArjArchive's); an archive of another kind has none (empty;
+  // invalid_argument).
   std::string_view comment() const;
   void replace_comment(std::string_view comment, store::ReplacementBatch& batch,
                        std::error_code& ec);
@@ -81,8 +82,6 @@ class UploadedArchive {
   UploadedArchive(Kinds archive, ArchiveKind kind);
   Kinds archive_;
   ArchiveKind kind_;
-  // The one copy of a kind that finds no more (ARJ).
-  DescriptionCopies single_;
 };
 
 // The description of the archive at `path`, or the reason it is left as it

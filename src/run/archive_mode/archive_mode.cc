@@ -448,7 +448,7 @@ class ArchiveCall {
     }
     const archive::DescriptionEntry& entry = upload.description();
     if (entry.read_only) {
-      left_as_it_is(archive, read_only_reason(upload.kind(), entry.bytes));
+      left_as_it_is(archive, read_only_reason(upload.kind(), copies));
       return Outcome::kLeftAsItIs;
     }
     files::FileChannels channels(&names);
@@ -675,11 +675,13 @@ class ArchiveCall {
   }
 
   // Why an archive this program reads but never writes anew is left as it
-  // is, with what the list would cut from its description `bytes` ("a RAR 4
-  // archive, which QUORVINE does not rewrite: its FILE_ID.DIZ holds 2
-  // occurrences the list would cut"); without the count when the
+  // is, with what the list would cut from the copies of its description
+  // ("a RAR 4 archive, which QUORVINE does not rewrite: its FILE_ID.DIZ
+  // holds 2 occurrences the list would cut", "... its 2 copies of
+  // FILE_ID.DIZ hold 3 occurrences ..."); without the count when the
   // configuration or the list cannot be read.
-  static std::string read_only_reason(archive::ArchiveKind kind, const std::string& bytes) {
+  static std::string read_only_reason(archive::ArchiveKind kind,
+                                      const archive::DescriptionCopies& copies) {
     std::string reason = archive::kind_phrase(kind) + ", which QUORVINE does not rewrite";
     try {
       files::FileChannels channels;
@@ -691,9 +693,15 @@ class ArchiveCall {
           host::resolve_path(ad_list_path(config.list_dir)), kListReadLimit, cut, ec);
       if (!list_bytes || cut) return reason;
       const clean::PreparedList list(read_list_lines(std::move(*list_bytes)));
-      const std::size_t n = preview_description("", bytes, list).occurrences();
-      return reason + ": its FILE_ID.DIZ holds " + std::to_string(n) +
-             (n == 1 ? " occurrence" : " occurrences") + " the list would cut";
+      std::size_t n = 0;
+      for (const archive::DescriptionEntry& copy : copies.copies) {
+        n += preview_description("", copy.bytes, list).occurrences();
+      }
+      const std::size_t several = copies.copies.size();
+      return reason +
+             (several == 1 ? ": its FILE_ID.DIZ holds "
+                           : ": its " + std::to_string(several) + " copies of FILE_ID.DIZ hold ") +
+             std::to_string(n) + (n == 1 ? " occurrence" : " occurrences") + " the list would cut";
     } catch (const RunError&) {
       return reason;
     }
