@@ -196,6 +196,29 @@ TEST_F(ArjHook, CleansAnArchiveWithACommentAndASelfExtractor) {
   expect_cleaned("tool.exe");
 }
 
+// The archive comment's listed lines are cut in the rewrite that cleans the
+// description; --keep-comments keeps the comment as it is.
+TEST_F(ArjHook, CutsTheArchiveComment) {
+  tree.root.write("src/comment.txt", std::string("Welcome\r\n") + test::kAdLine + "\r\n");
+  make("kept.arj", {"-zcomment.txt"});
+  const test::BinaryRun kept = tree.hook({"kept.arj"}, {"--keep-comments"});
+  EXPECT_EQ(kept.status, 0) << kept.errors;
+  EXPECT_NE(test::run_tool({"arj", "l", tree.incoming("kept.arj")}).output.find(test::kAdLine),
+            std::string::npos);
+
+  make("commented.arj", {"-zcomment.txt"});
+  const test::BinaryRun run = tree.hook({"commented.arj"}, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.output.find("commented.arj: cleaned: 1 occurrence from FILE_ID.DIZ, comment cut"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(tests_ok(tree.incoming("commented.arj")));
+  const std::string listed = test::run_tool({"arj", "l", tree.incoming("commented.arj")}).output;
+  EXPECT_NE(listed.find("Welcome"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find(test::kAdLine), std::string::npos) << listed;
+  EXPECT_NE(tree.log().find("--Archive commented.arj: (comment)"), std::string::npos);
+}
+
 // Every copy of the description, in any folder and case, is cleaned by a run
 // of its own in the one rewrite: `arj t` passes, `arj x` gives each copy
 // cleaned and every other member's bytes, the main header and every other

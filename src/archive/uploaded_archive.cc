@@ -148,12 +148,13 @@ void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& cop
     replace_comment(*comment, batch, ec);
     return;
   }
-  ZipArchive* zip = std::get_if<ZipArchive>(&archive_);
-  if (zip == nullptr) {
+  if (ZipArchive* zip = std::get_if<ZipArchive>(&archive_)) {
+    zip->replace_copies(copies, batch, ec, *comment);
+  } else if (ArjArchive* arj = std::get_if<ArjArchive>(&archive_)) {
+    arj->replace_copies(copies, batch, ec, *comment);
+  } else {
     ec = std::make_error_code(std::errc::invalid_argument);
-    return;
   }
-  zip->replace_copies(copies, batch, ec, *comment);
 }
 
 OtherCopies UploadedArchive::copies_of(std::string_view member) {
