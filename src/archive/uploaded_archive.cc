@@ -126,6 +126,10 @@ void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& cop
       zip->replace_entries(copies, others,
                            comment ? std::optional<std::string_view>(*comment) : std::nullopt,
                            batch, ec);
+    } else if (ArjArchive* arj = std::get_if<ArjArchive>(&archive_)) {
+      arj->replace_entries(copies, others,
+                           comment ? std::optional<std::string_view>(*comment) : std::nullopt,
+                           batch, ec);
     } else if (LhaArchive* lha = std::get_if<LhaArchive>(&archive_); lha != nullptr && !comment) {
       lha->replace_entries(copies, others, batch, ec);
     } else {
@@ -160,6 +164,7 @@ void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& cop
 OtherCopies UploadedArchive::copies_of(std::string_view member) {
   if (ZipArchive* zip = std::get_if<ZipArchive>(&archive_)) return zip->copies_of(member);
   if (LhaArchive* lha = std::get_if<LhaArchive>(&archive_)) return lha->copies_of(member);
+  if (ArjArchive* arj = std::get_if<ArjArchive>(&archive_)) return arj->copies_of(member);
   OtherCopies none;
   none.copies.left_as_it_is = "no " + std::string(member);
   return none;
