@@ -496,7 +496,7 @@ class ArchiveCall {
     std::string bytes;
   };
 
-  // Whether a ZIP or LHA archive holds a FILE_ID.ANS or a DESC.SDI.
+  // Whether a ZIP, LHA or ARJ archive holds a FILE_ID.ANS or a DESC.SDI.
   static bool has_other_kinds(archive::UploadedArchive& upload) {
     for (const char* name : {"FILE_ID.ANS", "DESC.SDI"}) {
       if (upload.copies_of(name).copies.left_as_it_is != "no " + std::string(name)) return true;
@@ -512,7 +512,7 @@ class ArchiveCall {
   };
 
   // Every copy of FILE_ID.ANS (by rows of its screen) and of DESC.SDI (by
-  // the keep-layout rule) in a ZIP or LHA archive, cut in memory with the run's
+  // the keep-layout rule) in a ZIP, LHA or ARJ archive, cut in memory with the run's
   // list: the entries whose bytes the list changes, each with its log
   // record. A copy the row rule refuses, or a kind whose copies cannot be
   // read, is left as it is with its line; the rest of the archive is

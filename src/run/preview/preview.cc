@@ -77,8 +77,8 @@ Outcomes preview_archive(const std::string& path, host::File& file, archive::Arc
         preview_description(path + ": " + entry.name, entry.bytes, rules.list, rules.diz_rule));
     outcomes.back().further_copy = k > 0;
   }
-  // A ZIP or LHA archive's FILE_ID.ANS and DESC.SDI copies, each by its kind's
-  // rule, as the archive mode cleans them (also without FILE_ID.DIZ).
+  // A ZIP, LHA or ARJ archive's FILE_ID.ANS and DESC.SDI copies, each by its
+  // kind's rule, as the archive mode cleans them (also without FILE_ID.DIZ).
   if (copies.usable() || copies.left_as_it_is == archive::kNoDescription) {
     for (const clean::DescriptionKindInfo& kind : clean::kDescriptionKinds) {
       if (kind.kind == clean::DescriptionKind::kFileIdDiz) continue;
