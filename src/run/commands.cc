@@ -130,7 +130,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return run_preview(PreviewRequest{options.list, options.operands}, console);
+      return run_preview(PreviewRequest{options.list, options.operands, options.threads}, console);
     case Command::kArchive:
       return archive_run(options, std::move(given_operands), console, clock, settings);
     default:

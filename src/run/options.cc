@@ -43,6 +43,7 @@ struct Option {
 };
 
 constexpr CommandSet kRunOrArchive = bit(Command::kRun) | bit(Command::kArchive);
+constexpr CommandSet kWalks = bit(Command::kPreview) | bit(Command::kArchive);
 
 const Option kOptions[] = {
     {{"-C"},
@@ -105,6 +106,15 @@ const Option kOptions[] = {
      nullptr,
      &Options::list,
      "a file"},
+    {{"-j"},
+     Takes::kValue,
+     "-j N",
+     "with --archive or --preview: read and clean on N threads\n"
+     "(default: the cores, at most 8; -j 1: one at a time)",
+     kWalks,
+     nullptr,
+     &Options::jobs,
+     "a number of threads"},
     {{"-h", "--help", "/?"}, Takes::kHelp, "-h, --help, /?", "show this help"},
     {{"--version"}, Takes::kVersion, "--version", "show the version and the platform"},
     {{"--"}, Takes::kEnd, "--", "end of the options"},
@@ -150,14 +160,15 @@ std::string misplaced(const Option& option, Command command) {
   const CommandSet allowed = option.goes_with;
   if ((allowed & bit(command)) != 0) return {};
   std::string name(option.names[0]);
-  const bool one = allowed != 0 && (allowed & (allowed - 1)) == 0;
-  if (one) {
-    for (const Option& row : kOptions) {
-      if (is_command(row) && bit(row.command) == allowed) {
-        return name + " goes with " + std::string(row.names[0]) + " only";
-      }
-    }
+  // Commands of their own only: named.
+  std::string commands;
+  CommandSet named = 0;
+  for (const Option& row : kOptions) {
+    if (!is_command(row) || (allowed & bit(row.command)) == 0) continue;
+    commands += (named != 0 ? " or " : "") + std::string(row.names[0]);
+    named |= bit(row.command);
   }
+  if (named != 0 && named == allowed) return name + " goes with " + commands + " only";
   return name + " does not go with " + std::string(command_name(command));
 }
 
@@ -190,6 +201,7 @@ void take_operands(Parse& parse, std::vector<std::string>& args, std::size_t fir
 // The first rule the whole command line breaks; empty when it breaks none.
 std::string broken_rule(const Parse& parse) {
   if (!parse.conflict.empty()) return parse.conflict;
+
   for (std::size_t i = 0; i < kOptionCount; ++i) {
     if (!parse.given[i]) continue;
     std::string why = misplaced(kOptions[i], parse.options.command);
@@ -199,6 +211,26 @@ std::string broken_rule(const Parse& parse) {
   const Option& command = command_option(parse.options.command);
   if (command.needs.empty() || !parse.options.operands.empty()) return {};
   return std::string(command.names[0]) + " needs " + std::string(command.needs);
+}
+
+// The threads -j asks for, into `parse`; why it cannot be used, or empty.
+std::string take_threads(Parse& parse) {
+  if (!parse.options.jobs) return {};
+  const std::string& jobs = *parse.options.jobs;
+  unsigned threads = 0;
+  for (const char digit : jobs) {
+    if (digit < '0' || digit > '9' || threads > kMostJobs) {
+      threads = kMostJobs + 1;
+      break;
+    }
+    threads = threads * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (threads < 1 || threads > kMostJobs) {
+    return "-j needs a number of threads from 1 to " + std::to_string(kMostJobs) + ", not " +
+           report::shown_argument(jobs);
+  }
+  parse.options.threads = threads;
+  return {};
 }
 
 }  // namespace
@@ -250,6 +282,7 @@ ParsedOptions parse_options(std::vector<std::string> args) {
     return ParsedOptions{asked, ""};
   }
   std::string why = broken_rule(parse);
+  if (why.empty()) why = take_threads(parse);
   if (!why.empty()) return failed(why);
   return ParsedOptions{std::move(parse.options), ""};
 }

@@ -31,10 +31,17 @@ struct Options {
   Command command = Command::kRun;
   std::optional<std::string> directory;  // -C DIR, as given
   bool quiet = false;
-  bool exit_zero = false;             // --exit-zero (with --archive only)
-  std::optional<std::string> list;    // --list FILE, as given
+  bool exit_zero = false;           // --exit-zero (with --archive only)
+  std::optional<std::string> list;  // --list FILE, as given
+  std::optional<std::string> jobs;  // -j N, as given
+  // The threads of the walk, from -j: 0 when not given (the machine's
+  // choice), else 1 to kMostJobs.
+  unsigned threads = 0;
   std::vector<std::string> operands;  // --preview PATHs or --archive ARCHIVEs, as given
 };
+
+// The most threads -j may ask for.
+inline constexpr unsigned kMostJobs = 64;
 
 struct ParsedOptions {
   Options options;

@@ -21,6 +21,7 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/work_files.h"
+#include "store/ordered_pool.h"
 #include "store/tree_walk.h"
 
 namespace quorvine::run {
@@ -113,31 +114,74 @@ PreviewOutcome preview_found(const std::string& path, host::File& file, std::err
   return not_previewed(path, PreviewOutcome::kPassedOver, "");
 }
 
+// One thing to preview, handed to the pool: a file named on the command
+// line, a file a walk found (open, or why not), or what is known already
+// (trouble in a walk), which keeps its place among the others.
+struct PreviewJob {
+  enum Kind { kNamed, kFound, kKnown } kind;
+  std::string path;
+  host::File file;
+  std::error_code ec;
+  std::optional<PreviewOutcome> known;
+};
+
 class PreviewRun {
  public:
   // With `keep_texts` false, only what the summary shows is kept of each
-  // description (a file area's texts add up).
-  PreviewRun(const clean::PreparedList& list, bool keep_texts, report::ProgressConsole& progress)
-      : list_(list), keep_texts_(keep_texts), progress_(progress) {}
+  // description (a file area's texts add up). The reading, decoding and
+  // cleaning run on `threads` threads; what is found is added in the order
+  // one thread would have found it.
+  PreviewRun(const clean::PreparedList& list, bool keep_texts, report::ProgressConsole& progress,
+             unsigned threads)
+      : list_(list),
+        keep_texts_(keep_texts),
+        progress_(progress),
+        pool_(
+            threads, [this](PreviewJob& job) { return preview(job); },
+            [this](PreviewOutcome& outcome) { add(std::move(outcome)); }) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
     if (facts.kind != host::Kind::kDirectory) {
-      add(preview_file(path, list_));
+      pool_.submit(PreviewJob{PreviewJob::kNamed, path, {}, {}, {}});
       return;
     }
     store::TreeWalkCalls calls;
     calls.wanted = [](std::string_view) { return true; };
     calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
-      add(preview_found(found, file, ec, list_));
+      pool_.submit(PreviewJob{PreviewJob::kFound, found, std::move(file), ec, {}});
     };
     calls.trouble = [&](const std::string& where, std::error_code ec) {
-      add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
+      known(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     };
     std::error_code ec;
     if (!store::walk_tree(path, calls, ec)) {
-      add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
+      known(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     }
+  }
+
+  // Every outcome added.
+  void finish() { pool_.finish(); }
+
+  const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
+  bool failed() const { return failed_; }
+
+ private:
+  void known(PreviewOutcome outcome) {
+    pool_.submit(PreviewJob{PreviewJob::kKnown, {}, {}, {}, std::move(outcome)});
+  }
+
+  // On the pool's threads: reads nothing but the job's file and the list.
+  PreviewOutcome preview(PreviewJob& job) const {
+    switch (job.kind) {
+      case PreviewJob::kNamed:
+        return preview_file(job.path, list_);
+      case PreviewJob::kFound:
+        return preview_found(job.path, job.file, job.ec, list_);
+      case PreviewJob::kKnown:
+        break;
+    }
+    return std::move(*job.known);
   }
 
   void add(PreviewOutcome outcome) {
@@ -151,15 +195,13 @@ class PreviewRun {
     progress_.step();
   }
 
-  const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
-  bool failed() const { return failed_; }
-
- private:
   const clean::PreparedList& list_;
   const bool keep_texts_;
   report::ProgressConsole& progress_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
+  // Last: its threads end before what they use.
+  store::OrderedPool<PreviewJob, PreviewOutcome> pool_;
 };
 
 int complain(host::Console& console, const std::string& line) {
@@ -255,7 +297,11 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   host::SystemClock clock;
   report::ProgressConsole progress(console, clock, "descriptions", walks ? 0 : request.paths.size(),
                                    true);
-  PreviewRun preview(list, one, progress);
+  // One file is read on the caller's thread alone.
+  const unsigned threads = one                   ? 1
+                           : request.threads > 0 ? request.threads
+                                                 : store::default_threads();
+  PreviewRun preview(list, one, progress, threads);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += kDescriptionSuffix;
@@ -263,6 +309,7 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   } else {
     for (const std::string& path : request.paths) preview.path(path);
   }
+  preview.finish();
 
   progress.finish();
   PreviewStyle style{console.output_is_terminal(), console.utf8()};

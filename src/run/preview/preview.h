@@ -28,6 +28,9 @@ struct PreviewRequest {
   // named FILE_ID.DIZ in any case), as host paths; none: the FILE_ID.DIZ of
   // search_dir.
   std::vector<std::string> paths;
+  // The threads that read and clean (0: the machine's choice); the outcome
+  // is the same with any number.
+  unsigned threads = 0;
 };
 
 // Reads the list once, then every description the request names; writes the
