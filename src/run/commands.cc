@@ -13,6 +13,7 @@
 #include "run/plain_run/run_driver.h"
 #include "run/preview/preview.h"
 #include "run/quiet_console.h"
+#include "store/ordered_pool.h"
 
 namespace quorvine::run {
 namespace {
@@ -60,15 +61,16 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   }
   std::vector<std::string>().swap(given);
   std::vector<std::string>().swap(options.operands);
+  const unsigned threads = options.threads > 0 ? options.threads : store::default_threads();
   if (!options.quiet) {
-    return run_archive_mode(archives, console, clock, settings, options.exit_zero);
+    return run_archive_mode(archives, console, clock, settings, options.exit_zero, threads);
   }
   // Each failure report is heard; what follows it is not.
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
   quiet_settings.after_failure_report = [&quiet] { quiet.hush(); };
-  return run_archive_mode(archives, quiet, clock, quiet_settings, options.exit_zero);
+  return run_archive_mode(archives, quiet, clock, quiet_settings, options.exit_zero, threads);
 }
 
 }  // namespace

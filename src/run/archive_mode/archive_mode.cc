@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "archive/uploaded_archive.h"
@@ -23,6 +24,7 @@
 #include "run/work_files.h"
 #include "store/listing.h"
 #include "store/name_scope.h"
+#include "store/ordered_pool.h"
 #include "store/replacement.h"
 
 namespace quorvine::run {
@@ -36,6 +38,36 @@ enum class Outcome { kStaged, kUnchanged, kLeftAsItIs, kFailed };
 // open till then, well under any limit of open files.
 constexpr std::size_t kBatchArchives = 64;
 constexpr std::uint64_t kBatchBytes = 32 << 20;
+
+// An archive read ahead of its turn on the pool's threads, with what stood
+// at its name then; no archive when what stood there changed during the
+// reading, or the reading failed (it is read again in its turn).
+struct ReadAhead {
+  const ArchiveOperand* archive = nullptr;
+  host::FileStatus status;
+  std::optional<archive::UploadedArchive> upload;
+};
+
+bool same_file(const host::FileStatus& a, const host::FileStatus& b) {
+  return a.kind == host::FileKind::kRegular && b.kind == a.kind && a.identity == b.identity &&
+         a.size == b.size && a.modified == b.modified;
+}
+
+// On a thread of the pool: reads only, tells nothing.
+ReadAhead read_ahead(const std::string& path) {
+  ReadAhead read;
+  read.status = host::status_no_follow(path);
+  try {
+    read.upload.emplace(archive::UploadedArchive::open(path));
+    if (!same_file(read.status, host::status_no_follow(path))) read.upload.reset();
+  } catch (...) {
+    read.upload.reset();
+  }
+  return read;
+}
+
+// The archives read ahead of their turn: two a thread.
+constexpr std::size_t kReadAheadPerThread = 2;
 
 struct Tally {
   int cleaned = 0;
@@ -128,13 +160,13 @@ class ArchiveCall {
   // counted when its batch is put in place. False when the call ends here:
   // a failure without --exit-zero (what was staged before is put in place
   // first).
-  bool clean(const ArchiveOperand& archive) {
+  bool clean(const ArchiveOperand& archive, ReadAhead* read = nullptr) {
     // The same file given again is read as the batch leaves it.
     if (batch_.size() > 0 && batch_.replaces(host::status_no_follow(archive.path).identity) &&
         !commit()) {
       return false;
     }
-    switch (process(archive)) {
+    switch (process(archive, read)) {
       case Outcome::kFailed:
         if (!exit_zero_) {
           commit(/*failed=*/true);
@@ -217,12 +249,12 @@ class ArchiveCall {
   bool screen_ended_with_bell() const { return bell_last_; }
 
  private:
-  Outcome process(const ArchiveOperand& archive) {
+  Outcome process(const ArchiveOperand& archive, ReadAhead* read) {
     failure_ = RunError{kInternalError, sites::kInternalError};
     cuts_ = 0;
     Outcome outcome;
     try {
-      outcome = process_locked(archive);
+      outcome = process_locked(archive, read);
     } catch (...) {
       outcome = report(current_failure());
     }
@@ -254,11 +286,17 @@ class ArchiveCall {
                          ": not rewritten: " + ec.message() + "\n");
   }
 
-  Outcome process_locked(const ArchiveOperand& archive) {
+  // The archive, read ahead when it was (`read`), is used as it was read
+  // only when its name still holds the same file, unchanged; else it is
+  // read again now.
+  Outcome process_locked(const ArchiveOperand& archive, ReadAhead* read) {
     // This archive's run: its locks, and the names in what they hold.
     store::NameScope names;
     names.hold(lock_work_directory(), ".");
-    archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
+    archive::UploadedArchive upload =
+        read != nullptr && same_file(read->status, host::status_no_follow(archive.path))
+            ? std::move(*read->upload)
+            : archive::UploadedArchive::open(archive.path);
     const archive::DescriptionEntry& entry = upload.description();
     if (!entry.usable()) {
       left_as_it_is(archive, entry.left_as_it_is);
@@ -394,7 +432,8 @@ class ArchiveCall {
 }  // namespace
 
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& real_console,
-                     host::Clock& clock, const RunSettings& settings, bool exit_zero) {
+                     host::Clock& clock, const RunSettings& settings, bool exit_zero,
+                     unsigned threads) {
   // A long call's progress on standard error (never under --quiet, whose
   // console tells no terminal).
   report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);
@@ -414,12 +453,30 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
     console.flush();
     return kNormalStatus;
   }
+  // The archives are read ahead on the pool's threads and cleaned, logged
+  // and rewritten here, one after the other in their order. One archive is
+  // read here alone, and so is each with one thread.
+  if (archives.size() == 1) threads = 1;
+  bool went_on = true;
+  store::OrderedPool<const ArchiveOperand*, ReadAhead> pool(
+      threads,
+      [threads](const ArchiveOperand*& archive) {
+        ReadAhead read = threads > 1 ? read_ahead(archive->path) : ReadAhead{};
+        read.archive = archive;
+        return read;
+      },
+      [&](ReadAhead& read) {
+        if (!went_on) return;
+        went_on = call.clean(*read.archive, read.upload ? &read : nullptr);
+        console.step();
+      },
+      kReadAheadPerThread * threads);
   for (const ArchiveOperand& archive : archives) {
-    const bool went_on = call.clean(archive);
-    console.step();
+    pool.submit(&archive);
     if (!went_on) return kFailureStatus;
   }
-  if (!call.commit()) return kFailureStatus;
+  pool.finish();
+  if (!went_on || !call.commit()) return kFailureStatus;
   console.finish();
   // Redirected, the summary starts a line of its own after the bell.
   if (call.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");

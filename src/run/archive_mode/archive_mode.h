@@ -25,8 +25,12 @@ struct ArchiveOperand {
 // on standard error. Ends with a one-line summary on `console`. Returns 0;
 // 255 after the first failure, leaving the later archives unread, unless
 // `exit_zero` makes each failure a "left as it is" line and goes on.
+// With `threads` above 1 the archives are read ahead on that many threads,
+// each used as read only if its name still holds the same file, unchanged,
+// in its turn; what the call writes and says is the same.
 int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
-                     host::Clock& clock, const RunSettings& settings, bool exit_zero = false);
+                     host::Clock& clock, const RunSettings& settings, bool exit_zero = false,
+                     unsigned threads = 1);
 
 }  // namespace quorvine::run
 
