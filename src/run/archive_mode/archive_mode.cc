@@ -302,20 +302,27 @@ class ArchiveCall {
       left_as_it_is(archive, entry.left_as_it_is);
       return Outcome::kLeftAsItIs;
     }
-    files::FileChannels channels(&names);
-    const Config config = read_config(channels);
+    // The configuration is read once a call, by its first run that gets
+    // this far (again by the next when it cannot be read).
+    if (!config_) {
+      files::FileChannels channels(&names);
+      config_ = read_config(channels);
+    }
+    const Config& config = *config_;
     lock_directories(config, names);
     const std::string description = put_description(config, entry.bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
+    run_settings.config = &config;
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     if (run_quorvine(console_, clock_, run_settings, &names) != kNormalStatus) {
       bell_last_ = false;
       return Outcome::kFailed;
     }
     bell_last_ = true;
-    expect_cleaned(cycles, host::split_path(description).name);
-    const std::string cleaned = read_cleaned(description);
+    CycleReport& cycle = expect_cleaned(cycles, host::split_path(description).name);
+    const std::string cleaned =
+        cycle.copied_back ? std::move(*cycle.copied_back) : read_cleaned(description);
     // Re-wrapping alone is no reason to give an upload a new size, hash
     // and time: only a description the list cut something from is put back.
     if (cuts_ == 0 || cleaned == entry.bytes) return Outcome::kUnchanged;
@@ -328,10 +335,10 @@ class ArchiveCall {
   // The run must have cleaned the description `name` and copied it back:
   // otherwise what search_dir holds is not the cleaned text, and the
   // archive's call fails where the run's step did.
-  static void expect_cleaned(const std::vector<CycleReport>& cycles, const std::string& name) {
-    for (const CycleReport& cycle : cycles) {
+  static CycleReport& expect_cleaned(std::vector<CycleReport>& cycles, const std::string& name) {
+    for (CycleReport& cycle : cycles) {
       if (cycle.entry != name) continue;
-      if (!cycle.error) return;
+      if (!cycle.error) return cycle;
       raise_host_error(host::error_number_for(host::HostOp::kWrite, cycle.error), cycle.site,
                        cycle.path, cycle.error);
     }
@@ -419,6 +426,7 @@ class ArchiveCall {
   const RunSettings& settings_;
   const bool exit_zero_;
   RunSettings run_settings_;
+  std::optional<Config> config_;
   RunError failure_;
   Tally tally_;
   // The rewritten archives waiting for their place, and their operands.

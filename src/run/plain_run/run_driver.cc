@@ -94,7 +94,7 @@ class RunDriver {
                   ".");
     }
     screen_.show_text("Reading QUORVINE.CFG file........", true);
-    config_ = read_config(channels_);
+    config_ = settings_.config != nullptr ? *settings_.config : read_config(channels_);
     if (settings_.lock_work_directory) {
       lock_description_directories(config_, names_, settings_.lock_wait_seconds, [this] {
         say_waiting("Waiting for the other QUORVINE run using these directories to end....");
@@ -170,7 +170,7 @@ class RunDriver {
     files::FileChannels::check_name(entry, sites::kLoadOpen);
     if (!fetched) {
       commands_.drop_work_copies();
-      tell({entry, fetch_error, sites::kFetchDescription, names_.resolve(kWorkCopyName)});
+      tell({entry, fetch_error, sites::kFetchDescription, names_.resolve(kWorkCopyName), {}});
       return;
     }
     // The load reads the very file the fetch wrote, whatever other case
@@ -187,11 +187,15 @@ class RunDriver {
 
     log_record();
     const std::error_code returned = commands_.return_to_search(config_, entry);
+    std::optional<std::string> copied_back;
+    if (const files::FileInHand* made_from = commands_.new_file(); made_from && !returned) {
+      if (settings_.cycle_done) copied_back = made_from->bytes;
+    }
     commands_.return_to_target(config_, entry);
     commands_.drop_new_file();
     commands_.drop_work_copies();
     tell({entry, returned, sites::kReturnToSearch,
-          names_.resolve(config_.search_dir + "\\" + entry)});
+          names_.resolve(config_.search_dir + "\\" + entry), std::move(copied_back)});
   }
 
   void tell(const CycleReport& report) const {

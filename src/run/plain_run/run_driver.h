@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -32,9 +33,17 @@ struct CycleReport {
   std::error_code error;
   Site site;
   std::string path;  // the file the failed step wrote
+  // The bytes the copy back put in place of the description in search_dir,
+  // when the run made it from the new text it holds; empty otherwise.
+  std::optional<std::string> copied_back;
 };
 
+struct Config;
+
 struct RunSettings {
+  // The configuration, when the caller has read quorvine.cfg for all its
+  // runs (the archive mode, once a call); nullptr: the run reads it.
+  const Config* config = nullptr;
   // Another run holding the work directory is waited for this long; then the
   // run ends with "Permission denied".
   int lock_wait_seconds = kDefaultLockWaitSeconds;
