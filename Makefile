@@ -52,7 +52,7 @@ test-sanitize:
 # built with ThreadSanitizer (clang): the pool's own tests, and the program
 # on one thread and on eight, whose outputs must match (a race reported
 # makes the program end with status 66).
-TSAN_TESTS = OrderedPool.*:Threads.*
+TSAN_TESTS = OrderedPool.*:OrderedWalk.*:Threads.*
 test-tsan:
 	@scripts/setup-deps fuzz
 	scripts/build-native-deps $(NATIVE_DEPS)

@@ -22,6 +22,7 @@
 #include "run/config.h"
 #include "run/work_files.h"
 #include "store/ordered_pool.h"
+#include "store/ordered_walk.h"
 #include "store/tree_walk.h"
 
 namespace quorvine::run {
@@ -114,15 +115,9 @@ PreviewOutcome preview_found(const std::string& path, host::File& file, std::err
   return not_previewed(path, PreviewOutcome::kPassedOver, "");
 }
 
-// One thing to preview, handed to the pool: a file named on the command
-// line, a file a walk found (open, or why not), or what is known already
-// (trouble in a walk), which keeps its place among the others.
+// A file named on the command line, handed to the pool.
 struct PreviewJob {
-  enum Kind { kNamed, kFound, kKnown } kind;
   std::string path;
-  host::File file;
-  std::error_code ec;
-  std::optional<PreviewOutcome> known;
 };
 
 class PreviewRun {
@@ -136,27 +131,32 @@ class PreviewRun {
       : list_(list),
         keep_texts_(keep_texts),
         progress_(progress),
+        threads_(threads),
+        // On the pool's threads: reads nothing but the file and the list.
         pool_(
-            threads, [this](PreviewJob& job) { return preview(job); },
+            threads, [this](PreviewJob& job) { return preview_file(job.path, list_); },
             [this](PreviewOutcome& outcome) { add(std::move(outcome)); }) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
     if (facts.kind != host::Kind::kDirectory) {
-      pool_.submit(PreviewJob{PreviewJob::kNamed, path, {}, {}, {}});
+      pool_.submit(PreviewJob{path});
       return;
     }
-    store::TreeWalkCalls calls;
+    // What was named before the directory comes before what is found in it.
+    pool_.finish();
+    store::OrderedWalkCalls<PreviewOutcome> calls;
     calls.wanted = [](std::string_view) { return true; };
-    calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
-      pool_.submit(PreviewJob{PreviewJob::kFound, found, std::move(file), ec, {}});
+    calls.found = [this](const std::string& found, host::File& file, std::error_code ec) {
+      return preview_found(found, file, ec, list_);
     };
-    calls.trouble = [&](const std::string& where, std::error_code ec) {
-      known(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
+    calls.trouble = [](const std::string& where, std::error_code ec) {
+      return not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
     };
+    calls.deliver = [this](PreviewOutcome& outcome) { add(std::move(outcome)); };
     std::error_code ec;
-    if (!store::walk_tree(path, calls, ec)) {
-      known(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
+    if (!store::walk_tree_ordered(path, threads_, calls, ec)) {
+      add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     }
   }
 
@@ -167,23 +167,6 @@ class PreviewRun {
   bool failed() const { return failed_; }
 
  private:
-  void known(PreviewOutcome outcome) {
-    pool_.submit(PreviewJob{PreviewJob::kKnown, {}, {}, {}, std::move(outcome)});
-  }
-
-  // On the pool's threads: reads nothing but the job's file and the list.
-  PreviewOutcome preview(PreviewJob& job) const {
-    switch (job.kind) {
-      case PreviewJob::kNamed:
-        return preview_file(job.path, list_);
-      case PreviewJob::kFound:
-        return preview_found(job.path, job.file, job.ec, list_);
-      case PreviewJob::kKnown:
-        break;
-    }
-    return std::move(*job.known);
-  }
-
   void add(PreviewOutcome outcome) {
     if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
     if (outcome.kind == PreviewOutcome::kPassedOver) outcome.path = std::string();
@@ -200,6 +183,7 @@ class PreviewRun {
   report::ProgressConsole& progress_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
+  const unsigned threads_;
   // Last: its threads end before what they use.
   store::OrderedPool<PreviewJob, PreviewOutcome> pool_;
 };
