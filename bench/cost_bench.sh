@@ -111,10 +111,12 @@ strace -f -c -o ../bulk.strace "$bin" -C work --quiet --archive $thousand >/dev/
 # The small board's machine: two cores, 10,000 archives in one call.
 rm -f incoming/* logs/q.log
 find pristine -name '*.zip' -exec cp -t incoming/ {} +
-ten_thousand=$(ls incoming | sed 's|^|incoming/|' | tr '\n' ' ')
+# The 10,000 names are one argument too long for a command line of
+# hyperfine's: a shell expands them, as it does for the loop.
+printf 'exec "$1" -C work --quiet --archive incoming/*.zip\n' > ../ten_thousand.sh
 hyperfine -N -w 0 -r "${TWO_CORE_RUNS:-3}" --export-json ../two_cores.json \
   --prepare "sh -c 'rm -f logs/q.log && find incoming -name \"*.zip\" -delete && find pristine -name \"*.zip\" -exec cp -t incoming/ {} +'" \
-  -n "quorvine --archive (10,000 archives, 2 cores)" "taskset -c 0,1 $bin -C work --quiet --archive $ten_thousand" \
+  -n "quorvine --archive (10,000 archives, 2 cores)" "taskset -c 0,1 sh ../ten_thousand.sh $bin" \
   --prepare "true" -n "unzip -p loop (2 cores)" \
   "taskset -c 0,1 sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'" >/dev/null
 cd ..
