@@ -91,23 +91,23 @@ printf 'Uploaded to The Night BBS\r\n' > arch/lists/quorvine.bad
   for i in $(seq -w 1 10000); do cp small.zip "pristine/$i.zip"; cp clean.zip "clean/$i.zip"; done &&
   cp pristine/00???.zip pristine/01000.zip thousand/ &&
   cp clean/00???.zip clean/01000.zip clean1000/)
-thousand=$(cd arch && printf 'incoming/%s ' $(ls thousand))
+mapfile -t thousand < <(cd arch/thousand && printf 'incoming/%s\n' *.zip)
 cd arch
 # bulk NAME FROM: one call on the 1,000 archives of FROM against the unzip -p
 # loop over them, into NAME.json.
 bulk() {
   hyperfine -N -w 1 -r "${ARCHIVE_RUNS:-5}" --export-json "../$1.json" \
     --prepare "sh -c 'rm -f incoming/* logs/q.log && cp $2/*.zip incoming/'" \
-    -n "quorvine --archive (1,000 archives)" "$bin -C work --quiet --archive $thousand" \
+    -n "quorvine --archive (1,000 archives)" "$bin -C work --quiet --archive ${thousand[*]}" \
     --prepare "true" -n "unzip -p loop" \
     "sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'" >/dev/null
 }
 bulk bulk_clean clean1000
 bulk bulk thousand
 rm -f incoming/* logs/q.log && cp clean1000/*.zip incoming/
-strace -f -c -o ../bulk_clean.strace "$bin" -C work --quiet --archive $thousand >/dev/null 2>&1 || true
+strace -f -c -o ../bulk_clean.strace "$bin" -C work --quiet --archive "${thousand[@]}" >/dev/null 2>&1 || true
 rm -f incoming/* logs/q.log && cp thousand/*.zip incoming/
-strace -f -c -o ../bulk.strace "$bin" -C work --quiet --archive $thousand >/dev/null 2>&1 || true
+strace -f -c -o ../bulk.strace "$bin" -C work --quiet --archive "${thousand[@]}" >/dev/null 2>&1 || true
 # The small board's machine: two cores, 10,000 archives in one call.
 rm -f incoming/* logs/q.log
 find pristine -name '*.zip' -exec cp -t incoming/ {} +
@@ -156,10 +156,11 @@ declare -A bulk_peak
 for n in 1000 10000; do
   from=thousand
   [ "$n" = 1000 ] || from=pristine
-  for try in 1 2 3; do
+  for _ in 1 2 3; do
     (cd arch && find incoming -name '*.zip' -delete && rm -f logs/q.log &&
       find "$from" -name '*.zip' -exec cp -t incoming/ {} +)
-    p=$(cd arch && peak_mb "$bin" -C work --quiet --archive $(ls incoming | sed 's|^|incoming/|'))
+    mapfile -t given < <(cd arch/incoming && printf 'incoming/%s\n' *.zip)
+    p=$(cd arch && peak_mb "$bin" -C work --quiet --archive "${given[@]}")
     bulk_peak[$n]=$(awk -v a="${bulk_peak[$n]:-$p}" -v b="$p" 'BEGIN { print (b < a ? b : a) }')
   done
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Whole-process timing: quorvine on a 32 KB description with ad-line lists of
-# 100 to 100,000 lines, standard output redirected to a file, measured
-# alternately with `grep -c -F -f LIST DESCRIPTION` on the same files
-# (medians of RUNS alternating runs, default 21).
+# Whole-process timing with hyperfine: quorvine on a 32 KB description with
+# ad-line lists of 100 to 100,000 lines, standard output redirected to a
+# file, against `grep -c -F -f LIST DESCRIPTION` on the same files (medians
+# of RUNS runs each, default 21; the description put back before each run of
+# quorvine, outside the timing).
 #   bench/e2e_bench.sh [path/to/quorvine]
 set -euo pipefail
 bin=$(realpath "${1:-build/quorvine}")
@@ -38,17 +39,14 @@ for lines in 100 1000 10000 100000; do
     }
   }' > "$t/lists/quorvine.bad"
   printf '%s\r\n' ../upload ../files ../lists ../logs/q.log x > "$t/work/quorvine.cfg"
-  # Alternate the two commands, restoring the description before each run
-  # of quorvine outside the timed part; report the medians.
-  : > "$t/q.txt"; : > "$t/g.txt"
-  for i in $(seq 1 "$runs"); do
-    cp "$work/FILE_ID.DIZ" "$t/upload/FILE_ID.DIZ"
-    s0=$(date +%s%N); (cd "$t/work" && "$bin" > "$t/out.txt"); s1=$(date +%s%N)
-    grep -c -F -f "$t/lists/quorvine.bad" "$work/FILE_ID.DIZ" > /dev/null || true; s2=$(date +%s%N)
-    echo $(( (s1 - s0) / 1000 )) >> "$t/q.txt"; echo $(( (s2 - s1) / 1000 )) >> "$t/g.txt"
-  done
-  q=$(sort -n "$t/q.txt" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] / 1000 }')
-  g=$(sort -n "$t/g.txt" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] / 1000 }')
+  cp "$work/FILE_ID.DIZ" "$t/diz"
+  # grep finds no line of the shortest list: its status 1 is no failure.
+  hyperfine -N -i -w 1 -r "$runs" --export-json "$t/h.json" --output "$t/out.txt" \
+    --prepare "cp $t/diz $t/upload/FILE_ID.DIZ" -n quorvine "$bin -C $t/work" \
+    --prepare "true" -n grep "grep -c -F -f $t/lists/quorvine.bad $work/FILE_ID.DIZ" >/dev/null
+  read -r q g < <(python3 -c 'import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+print(r[0]["median"] * 1000, r[1]["median"] * 1000)' "$t/h.json")
   size=$(stat -c %s "$t/lists/quorvine.bad")
   awk -v l="$lines" -v s="$size" -v q="$q" -v g="$g" \
     'BEGIN { printf "| %d | %d | %.2f | %.2f | %.2f |\n", l, s, q, g, q / g }' >> "$results"

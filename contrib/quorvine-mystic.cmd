@@ -12,6 +12,7 @@ set "QUORVINE_WORK=C:\QUORVINE"
 
 set "QUORVINE=%~dp0quorvine.exe"
 set "HOOK_LOG=%QUORVINE_WORK%\quorvine-hook.log"
+>>"%HOOK_LOG%" echo quorvine-mystic.cmd: cmd splits an upload name holding ^& ^^ or ^! before this script starts, so such an upload can be lost; give the board the direct line of README.txt instead
 if "%~1"=="" exit /b 0
 "%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --exit-zero --archive "%~1" 2>>"%HOOK_LOG%" >nul
 if not errorlevel 1 exit /b 0

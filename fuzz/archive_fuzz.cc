@@ -1,7 +1,7 @@
 // The archive reader over arbitrary bytes taken as a ZIP archive, and the
 // rewrite of the description when one is found.
 //
-// The bytes are written to a scratch file and read by read_description.
+// The bytes are written to a scratch file and read by ZipArchive::open.
 // What it returns must be one of the reasons for leaving an archive as it is,
 // or a description of at most 32,767 bytes under a name that passes the
 // layer's name rules, holding what libzip reads of that entry (or, for a
@@ -260,7 +260,7 @@ void check_rewrite(const quorvine::test::ScratchDir& dir, const std::string& inp
     check(old_raw && new_raw && old_raw->bytes == new_raw->bytes,
           "the rewrite changed another entry's data");
   }
-  const archive::DescriptionEntry again = archive::read_description(path);
+  const archive::DescriptionEntry again = archive::ZipArchive::open(path).description();
   check(again.usable() && again.name == old_names[index] && again.bytes == kNewBytes,
         "the rewritten archive's description");
 }
@@ -278,7 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dir->write("a.zip", input);
 
   layer_read = 0;
-  const archive::DescriptionEntry found = archive::read_description(dir->path_of("a.zip"));
+  const archive::DescriptionEntry found =
+      archive::ZipArchive::open(dir->path_of("a.zip")).description();
   check(layer_read <= archive::kMaxEntryRead, "more than 64 KiB of an entry read");
   check(dir->read("a.zip") == input, "reading changed the archive");
   check(found.usable() || is_reason(found.left_as_it_is), "an unknown reason");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/disk.h"
 #include "host/environment.h"
 #include "run/commands.h"
 #ifdef _WIN32
@@ -16,11 +17,12 @@ using PlatformConsole = quorvine::host::PosixConsole;
 int main(int argc, char** argv) {
   PlatformConsole console;
   quorvine::host::SystemClock clock;
+  quorvine::host::SystemDisk disk;
   quorvine::run::RunSettings settings;
   // For tests: how long a run waits for another in its work directory.
   if (auto wait = quorvine::host::environment_value("QUORVINE_LOCK_WAIT")) {
     settings.lock_wait_seconds = std::atoi(wait->c_str());
   }
   return quorvine::run::run_main(std::vector<std::string>(argv + 1, argv + argc), console, clock,
-                                 settings);
+                                 disk, settings);
 }

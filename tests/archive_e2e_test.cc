@@ -673,6 +673,27 @@ TEST_F(ArchiveHook, AWorkDirectoryThatCannotBeWrittenIsNamedWithTheCause) {
   EXPECT_EQ(stamp(tree.incoming("a.zip")), a);
 }
 
+// An archive whose folder the board's user cannot write is not rewritten,
+// and the reason names the folder, not the archive.
+TEST_F(ArchiveHook, AFolderThatCannotBeWrittenIsNamedAsTheCause) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload());
+  const std::string a = stamp(tree.incoming("a.zip"));
+  for (const char* d : {"", "work", "upload", "files", "lists", "logs"}) {
+    ::chmod(tree.root.path_of(d).c_str(), 0777);
+  }
+  ::chmod(tree.incoming("a.zip").c_str(), 0666);
+  ::chmod(tree.root.path_of("incoming").c_str(), 0555);
+  test::RunOptions as_board;
+  as_board.unprivileged = true;
+  const BinaryRun run = tree.hook({"a.zip"}, {"--quiet", "--exit-zero"}, as_board);
+  ::chmod(tree.root.path_of("incoming").c_str(), 0755);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "a.zip: left as it is: Path/File access error at 2F4A:0A30: " +
+                            tree.root.path_of("incoming") +
+                            ": the folder cannot be written: Permission denied\n");
+  EXPECT_EQ(stamp(tree.incoming("a.zip")), a);
+}
+
 // The run deletes only its own work files: an archive in the work directory
 // named file_id.*, or a file of the sysop's named so, stays. An archive that
 // stands where the runs write their work files (every run would write over

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/hook_tree.h"
 #include "support/zip_maker.h"
@@ -111,6 +112,50 @@ TEST_F(ContribWrapper, EnvyGetsTheEntryThatWasCleaned) {
       desc);
 }
 
+// An upload whose description the list cuts nothing from keeps it as it
+// is, and Envy is handed those very bytes: an ANSI art description is not
+// re-wrapped. A file.desc that cannot be written is named in the line.
+TEST_F(ContribWrapper, EnvyGetsAnUntouchedDescriptionByteForByte) {
+  const std::string art =
+      "\x1b[0;1;33m\xdc\xdc\xdb\xdb\xdf\x1b[0m  Cool Art Pack   \r\n"
+      "\xb0\xb1\xb2  no ads here  \xb2\xb1\xb0\r\n\r\n   indented line\r\n\x1a";
+  test::ZipSpec spec;
+  spec.entries = {{"README.TXT", "Read me.\r\n"}, {"FILE_ID.DIZ", art}};
+  std::filesystem::remove(tree.incoming("TOOL10.ZIP"));
+  test::write_zip_infozip(tree.incoming("TOOL10.ZIP"), spec);
+  const std::string before = *tree.root.read("incoming/TOOL10.ZIP");
+  const BinaryRun run = wrapper("quorvine-envy", {"4", tree.incoming("TOOL10.ZIP")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(tree.root.read("bbs/tmp/4/file.desc"), art);
+  EXPECT_EQ(tree.root.read("incoming/TOOL10.ZIP"), before);
+
+  // The program's own write of it: a directory standing at the name.
+  tree.root.make_dir("bbs/tmp/5/file.desc");
+  test::RunOptions direct;
+  direct.args = {"-C",
+                 tree.work(),
+                 "--quiet",
+                 "--exit-zero",
+                 "--description-to",
+                 tree.root.path_of("bbs/tmp/5/file.desc"),
+                 "--archive",
+                 tree.incoming("TOOL10.ZIP")};
+  const BinaryRun failed =
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("bbs/node1"), direct);
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_NE(failed.errors.find(tree.incoming("TOOL10.ZIP") + ": left as it is: "),
+            std::string::npos)
+      << failed.errors;
+  EXPECT_NE(failed.errors.find("at 2F4A:0A40: " + tree.root.path_of("bbs/tmp/5/file.desc")),
+            std::string::npos)
+      << failed.errors;
+  // One description is one archive's: a folder is refused.
+  direct.args.back() = tree.root.path_of("incoming");
+  EXPECT_EQ(
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("bbs/node1"), direct).status, 2);
+}
+
 // A failed run never rejects the upload; the log names the archive and the
 // cause on one line, and Envy is left no file.desc of an earlier upload.
 TEST_F(ContribWrapper, AFailedCleaningNeverRejectsTheUpload) {
@@ -161,6 +206,102 @@ TEST_F(ContribWrapper, AFailedCleaningNeverRejectsTheUpload) {
                                ": left as it is: quorvine could not be run (status 127)"),
             std::string::npos)
       << absent.errors;
+}
+
+// Each board's line of the README, formed as that board forms it, for upload
+// names that a shell or a split at spaces would take apart. A board runs no
+// line for a name its own rules refuse; every name it lets through must be
+// cleaned and kept, with status 0, and nothing in a name is ever run.
+struct BoardLine {
+  const char* board;
+  const char* line;  // the README's line, CONTRIB for the folder
+  std::function<bool(const std::string&)> lets_through;
+  std::function<std::vector<std::string>(const std::string&)> argv;  // the line as started
+};
+
+// Synchronet's illegal_filename(), with spaces allowed (the "Allowed Filename
+// Characters" setting that includes them).
+bool synchronet_lets_through(const std::string& name) {
+  if (name.empty() || name.find_first_of("\\/|<>:\";,%?*") != std::string::npos) return false;
+  if (name.find("..") != std::string::npos) return false;
+  if (std::string("-. ").find(name.front()) != std::string::npos) return false;
+  return name.back() != '.' && name.back() != ' ';
+}
+
+// WWIV's okfn().
+bool wwiv_lets_through(const std::string& name) {
+  if (name.empty() || std::string("- .@").find(name.front()) != std::string::npos) return false;
+  for (const unsigned char c : name) {
+    if (std::string(" /\\:><|+,;^\"'`").find(static_cast<char>(c)) != std::string::npos || c > 126)
+      return false;
+  }
+  return true;
+}
+
+// Synchronet on Linux: a line holding one of < > | ; " goes to /bin/sh -c,
+// any other is split at each space and started as it is.
+std::vector<std::string> synchronet_argv(const std::string& line) {
+  if (line.find_first_of("<>|;\"") != std::string::npos) return {"/bin/sh", "-c", line};
+  std::vector<std::string> argv(1);
+  for (const char c : line) {
+    if (c == ' ')
+      argv.emplace_back();
+    else
+      argv.back() += c;
+  }
+  return argv;
+}
+
+std::string replaced(std::string line, const std::string& code, const std::string& by) {
+  for (std::size_t at = line.find(code); at != std::string::npos; at = line.find(code, at)) {
+    line.replace(at, code.size(), by);
+    at += by.size();
+  }
+  return line;
+}
+
+TEST_F(ContribWrapper, EachBoardsLineCarriesEveryNameTheBoardLetsThrough) {
+  const std::string contrib = std::string(QUORVINE_SOURCE_DIR) + "/contrib";
+  tree.root.make_dir("area one");
+  const std::string area = tree.root.path_of("area one");
+  const std::vector<std::string> names = {
+      "two  words.zip",   "ed&d101a.zip", "it's.zip",    "q\"uote.zip", "semi;colon.zip",
+      "$(touch RAN).zip", "100%!.zip",    "wow!now.zip", "-rf.zip",     "back`touch RAN`.zip"};
+  const BoardLine boards[] = {
+      {"Synchronet", "CONTRIB/quorvine-sbbs %f", synchronet_lets_through, synchronet_argv},
+      {"WWIV", "CONTRIB/quorvine-wwiv '%2' '%3'", wwiv_lets_through,
+       [](const std::string& line) -> std::vector<std::string> {
+         return {"/bin/bash", "-c", line};
+       }},
+  };
+  for (const BoardLine& board : boards) {
+    for (const std::string& name : names) {
+      if (!board.lets_through(name)) continue;
+      SCOPED_TRACE(std::string(board.board) + ": " + name);
+      const std::string archive = area + "/" + name;
+      test::ZipSpec spec;
+      spec.entries = {{"README.TXT", "Read me.\r\n"}, {"FILE_ID.DIZ", kDiz}};
+      test::write_zip_infozip(archive, spec);
+      std::string line = replaced(board.line, "CONTRIB", contrib);
+      line = replaced(replaced(line, "%f", archive), "%2", area + "/");
+      line = replaced(line, "%3", name);
+      const std::vector<std::string> argv = board.argv(line);
+      test::RunOptions run;
+      run.args.assign(argv.begin() + 1, argv.end());
+      run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
+                         "QUORVINE_WORKDIR=" + tree.work()};
+      const BinaryRun started = test::run_binary(argv[0], tree.root.path_of("bbs/node1"), run);
+      EXPECT_EQ(started.status, 0);
+      EXPECT_EQ(started.errors, "");
+      const std::string cleaned = test::run_tool({"unzip", "-p", archive, "FILE_ID.DIZ"}).output;
+      EXPECT_EQ(cleaned.rfind("Super Tool v1.0 ", 0), 0u) << cleaned;
+      EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
+      EXPECT_EQ(test::run_tool({"unzip", "-tq", archive}).status, 0);
+      std::filesystem::remove(archive);
+    }
+  }
+  EXPECT_FALSE(tree.root.exists("bbs/node1/RAN"));
+  EXPECT_FALSE(tree.root.exists("area one/RAN"));
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 """The Windows boards' calls, under wine, on ZIP archives made by Info-ZIP zip
 and read back with unzip -p and unzip -t:
 
-- Synchronet and Mystic start quorvine.exe itself. Synchronet forms the
-  command line from the sysop's line and the upload's path, quoting the path
-  only when it holds a space; board_start.exe hands exactly that line to
-  CreateProcess. Names that a command interpreter would split or expand (&,
-  ^, %, !, parentheses, quotes, spaces) must reach quorvine as they are: each
-  upload is cleaned and kept.
+- Synchronet and WWIV start quorvine.exe itself with the README's line, the
+  upload's path put in for "%f" (WWIV: "%2\%3"); board_start.exe hands
+  exactly that line to CreateProcess. Mystic hands its line to cmd /C.
+  Names that a command interpreter would split or expand (&, ^, %, !,
+  parentheses, quotes, spaces) must reach quorvine as they are, or, where
+  cmd replaces a %NAME% pair, name no file: each upload is cleaned and kept,
+  or kept as it was, with status 0.
 - WWIV starts the batch-file wrapper through cmd /c, with the area's
   directory (split where it holds a space) and the file's name.
 
@@ -18,6 +19,7 @@ cannot wait for the Linux programs zip and unzip.
 Exit status 0 when every case passes, 1 when one fails, 77 when zip, unzip or
 wine is missing (skipped).
 """
+import ntpath
 import os
 import shutil
 import subprocess
@@ -114,24 +116,38 @@ def cleaned_checks(root, archive, status):
     ]
 
 
-def board_command_line(root, archive):
-    """The line Synchronet forms from the README's command line for %f."""
-    path = windows_path(archive)
-    if " " in path:
-        path = '"' + path + '"'
-    return (windows_path(os.path.join(root, "quorvine", "quorvine.exe")) + " -C " +
-            windows_path(os.path.join(root, "work")) + " --quiet --exit-zero --archive " + path)
+def board_command_line(root, archive, board):
+    """The line each board forms from the README's command line: Synchronet
+    puts the path in for "%f", WWIV the area's folder and the name in for
+    "%2\%3" (its folder ends in a backslash), Mystic the path for "%3" and
+    hands the line to cmd /C."""
+    line = (windows_path(os.path.join(root, "quorvine", "quorvine.exe")) + " -C " +
+            windows_path(os.path.join(root, "work")) + " --quiet --exit-zero --archive ")
+    folder, name = ntpath.split(windows_path(archive))
+    if board == "Synchronet":
+        return line + '"' + windows_path(archive) + '"'
+    if board == "WWIV":
+        return line + '"' + folder + "\\" + "\\" + name + '"'
+    return "cmd.exe /C" + line + '"' + windows_path(archive) + '"'
 
 
 def board_starts_quorvine(root, board_start):
     checks = []
-    for name in UPLOADS:
-        archive = make_upload(root, "files", name)
-        started = run(["wine", board_start], os.path.join(root, "node"),
-                      {"QUORVINE_BOARD_COMMAND_LINE": board_command_line(root, archive)})
-        for what, ok in cleaned_checks(root, archive, started.returncode):
-            checks.append((name + ": " + what, ok))
-        checks.append((name + ": nothing on standard error", started.stderr == b""))
+    for board in ["Synchronet", "WWIV", "Mystic"]:
+        for name in UPLOADS:
+            archive = make_upload(root, "files", name)
+            before = read(archive)
+            started = run(["wine", board_start], os.path.join(root, "node"),
+                          {"QUORVINE_BOARD_COMMAND_LINE": board_command_line(root, archive, board)})
+            # Only cmd replaces %NAME% (Mystic): that upload names no file then.
+            if board == "Mystic" and name == "%PATH%.zip":
+                checks += [(board + ": " + name + ": ends with 0", started.returncode == 0),
+                           (board + ": " + name + ": kept as it was", read(archive) == before)]
+                continue
+            for what, ok in cleaned_checks(root, archive, started.returncode):
+                checks.append((board + ": " + name + ": " + what, ok))
+            checks.append((board + ": " + name + ": nothing on standard error",
+                           started.stderr == b""))
     return checks
 
 
@@ -174,9 +190,12 @@ def kept_wrapper_cleans_the_upload(wrapper):
         path = windows_path(os.path.join(root, "quorvine", wrapper))
         hook = run(["wine", "cmd", "/c", path, windows_path(archive)], os.path.join(root, "node"))
         log = read(os.path.join(root, "work", "quorvine-hook.log")) or b""
+        warning = (wrapper + ": cmd splits an upload name holding & ^ or ! before this"
+                   " script starts").encode()
         return [(wrapper + ": " + what, ok)
                 for what, ok in cleaned_checks(root, archive, hook.returncode)] + [
-                    (wrapper + ": nothing in the hook log", log == b"")]
+                    (wrapper + ": the hook log says first what cmd does to names",
+                     log.startswith(warning) and log.count(b"\n") == 1)]
     case.__name__ = "kept_wrapper_cleans_the_upload"
     return case
 

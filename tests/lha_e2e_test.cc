@@ -3,6 +3,7 @@
 // writes at test time. Each rewrite is checked by Debian's lhasa.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +215,69 @@ TEST_F(LhaHook, CleansALevel2ArchiveBehindAStub) {
   ASSERT_EQ(made.status, 0) << made.errors;
   EXPECT_EQ(tested(archive), 3);
   expect_cleaned("tool.exe", "docs/FILE_ID.DIZ", test::kAdLine, 2000);
+}
+
+// A file area in one call: --archive walks the folder given as the preview
+// does. ZIP and LHA uploads in any case and any folder are cleaned or found
+// unchanged, each with its line; what is no archive, a loose description, a
+// file named like a replacement's temporary (in a folder no rewrite sweeps)
+// and whatever a link leads to are passed over without a word; one banner
+// and one bell for the whole call.
+TEST_F(LhaHook, ArchiveWalksAFolderOfUploads) {
+  test::ZipSpec with_ad;
+  with_ad.entries = {{"README.TXT", "Read me.\r\n"},
+                     {"FILE_ID.DIZ", std::string("Tool 1.0\r\n") + test::kAdLine + "\r\n"}};
+  test::ZipSpec without_ad;
+  without_ad.entries = {{"FILE_ID.DIZ", "Art pack\r\n  by nobody\r\n"}};
+  for (const char* dir : {"area/sub/Deep", "area/old", "outside"}) {
+    tree.root.make_dir(std::string("incoming/") + dir);
+  }
+  test::write_zip_infozip(tree.incoming("area/TOOL10.ZIP"), with_ad);
+  test::write_zip_infozip(tree.incoming("area/sub/Deep/game.Zip"), with_ad);
+  test::write_zip_infozip(tree.incoming("area/noad.zip"), without_ad);
+  ASSERT_EQ(
+      test::run_tool({"python3", "-c", kLevel2Writer, tree.incoming("area/sub/UTIL.LHA")}).status,
+      0);
+  test::write_zip_infozip(tree.incoming("outside/far.zip"), with_ad);
+  tree.root.write("incoming/area/readme.txt", "not an archive\r\n");
+  tree.root.write("incoming/area/sub/FILE_ID.DIZ", std::string(test::kAdLine) + "\r\n");
+  std::filesystem::copy_file(tree.incoming("area/TOOL10.ZIP"),
+                             tree.incoming("area/old/.quorvine-123-1.tmp"));
+  std::filesystem::create_symlink("../outside/far.zip", tree.incoming("area/link.zip"));
+  std::filesystem::create_directory_symlink("../../outside", tree.incoming("area/sub/linked"));
+  const std::vector<std::string> untouched = {
+      "area/sub/FILE_ID.DIZ", "area/old/.quorvine-123-1.tmp", "outside/far.zip", "area/noad.zip"};
+  std::vector<std::string> before;
+  for (const std::string& name : untouched) before.push_back(file_bytes(tree.incoming(name)));
+
+  const test::BinaryRun run = tree.hook({"area"}, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  for (const char* line :
+       {"area/TOOL10.ZIP: cleaned: 1 occurrence from FILE_ID.DIZ\r\n",
+        "area/sub/Deep/game.Zip: cleaned: 1 occurrence from FILE_ID.DIZ\r\n",
+        "area/sub/UTIL.LHA: cleaned: 1 occurrence from ", "area/noad.zip: unchanged\r\n",
+        "QUORVINE archives: 3 cleaned, 1 unchanged, 0 left as it is\r\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\a'), 1) << run.output;
+  const std::string banner = "QUORVINE cuts listed ad lines";
+  const std::size_t first = run.output.find(banner);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(run.output.find(banner, first + 1), std::string::npos) << "one banner";
+  EXPECT_EQ(run.output.find("readme"), std::string::npos);
+  EXPECT_EQ(run.output.find("link"), std::string::npos);
+  EXPECT_EQ(lha_p(tree.incoming("area/sub/UTIL.LHA"), "docs/FILE_ID.DIZ").find(test::kAdLine),
+            std::string::npos);
+  for (const char* zip : {"area/TOOL10.ZIP", "area/sub/Deep/game.Zip"}) {
+    const std::string cleaned =
+        test::run_tool({"unzip", "-p", tree.incoming(zip), "FILE_ID.DIZ"}).output;
+    EXPECT_EQ(cleaned.rfind("Tool 1.0", 0), 0u) << zip;
+    EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos) << zip;
+  }
+  for (std::size_t i = 0; i < untouched.size(); ++i) {
+    EXPECT_EQ(file_bytes(tree.incoming(untouched[i])), before[i]) << untouched[i];
+  }
 }
 
 // --preview reads an LHA archive's description as the archive mode picks it,

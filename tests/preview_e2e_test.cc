@@ -143,6 +143,34 @@ TEST(PreviewE2e, OneDescriptionFromTheSearchDirectoryWithAnotherList) {
   EXPECT_EQ(test::tree_snapshot(area.root.path()), before);
 }
 
+// On Windows no shell expands `*` and `?`: the program does, for the paths
+// of --preview (and --archive), without regard to case, regular files only,
+// in byte order; never in --list or -C. Elsewhere the shell has done it, and
+// a name holding `*` is a name.
+TEST(PreviewE2e, WildcardsAreExpandedWhereNoShellExpandsThem) {
+  ScratchDir root;
+  root.write("list.bad", "Visit The Rusty Anchor\r\n");
+  root.write("area/two.diz", "Gadget\r\nVisit The Rusty Anchor\r\n");
+  root.write("area/One.DIZ", "Widget\r\nVisit The Rusty Anchor\r\n");
+  root.write("area/three.txt", "Visit The Rusty Anchor\r\n");
+  root.make_dir("area/four.diz");
+  const BinaryRun run = quorvine(root.path(), {"--list", "list.bad", "--preview", "area/*.DI?"});
+  if (host::program_expands_wildcards()) {
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::size_t one = run.output.find("cut        \"area/One.DIZ\": 1 occurrence cut\n");
+    const std::size_t two = run.output.find("cut        \"area/two.diz\": 1 occurrence cut\n");
+    EXPECT_NE(one, std::string::npos) << run.output;
+    EXPECT_NE(two, std::string::npos) << run.output;
+    EXPECT_LT(one, two);
+    EXPECT_NE(run.output.find("-- 2 descriptions read: 2 cut"), std::string::npos) << run.output;
+  } else {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("\"area/*.DI?\": cannot be read"), std::string::npos) << run.output;
+  }
+  const BinaryRun list = quorvine(root.path(), {"--list", "lis?.bad", "--preview", "area/two.diz"});
+  EXPECT_NE(list.status, 0) << list.output;
+}
+
 // A file area of hundreds of descriptions shows its progress only on a
 // terminal: with standard error redirected, it stays empty.
 TEST(PreviewE2e, NoProgressLineWhenStandardErrorIsNoTerminal) {

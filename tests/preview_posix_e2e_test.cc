@@ -97,7 +97,7 @@ TEST(PreviewE2e, WalksAHostileAreaWithoutHangingOrWriting) {
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("-- list line 1 cut 1 description: \"Visit The Rusty Anchor\"\n"
-                            "-- list line 2 cut nothing: \"Never Found\"\n"),
+                            "-- 1 list line cut nothing (--unused before --preview lists them)\n"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(test::tree_snapshot(area.root.path()), before);

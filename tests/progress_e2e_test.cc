@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/binary_run.h"
 #include "support/hook_tree.h"
+#include "support/tmux_session.h"
 #include "support/zip_maker.h"
 
 namespace quorvine {
@@ -22,10 +24,12 @@ std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
 // What the terminal received while `options --archive` ran on every archive
 // of `tree` with standard error on it (standard output goes to a file).
-std::string terminal_bytes(const HookTree& tree, const std::string& options) {
+// With `walked`, the call is given the folder instead of the archives' names.
+std::string terminal_bytes(const HookTree& tree, const std::string& options, bool walked = false) {
   std::string line =
       quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) + " " + options + " --archive";
-  for (int i = 0; i < kArchives; ++i) line += " a" + std::to_string(i) + ".zip";
+  if (walked) line += " .";
+  for (int i = 0; i < kArchives && !walked; ++i) line += " a" + std::to_string(i) + ".zip";
   line += " > " + quoted(tree.root.path_of("out.txt"));
   test::RunOptions run;
   run.args = {"-q", "-e", "-c", line, tree.root.path_of("terminal.txt")};
@@ -33,6 +37,10 @@ std::string terminal_bytes(const HookTree& tree, const std::string& options) {
   const test::BinaryRun ran = test::run_binary(kScript, tree.root.path_of("incoming"), run);
   EXPECT_EQ(ran.status, 0) << ran.output << ran.errors;
   return tree.root.read("terminal.txt").value_or("");
+}
+
+std::string unzip_p(const std::string& archive) {
+  return test::run_tool({"unzip", "-p", archive, "FILE_ID.DIZ"}).output;
 }
 
 void put_archives(const HookTree& tree) {
@@ -48,7 +56,7 @@ void put_archives(const HookTree& tree) {
     tree.root.write("incoming/a" + std::to_string(i) + ".zip", bytes);
 }
 
-TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalButNotWhenQuiet) {
+TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalAlsoWhenQuiet) {
   if (::access(kScript, X_OK) != 0) GTEST_SKIP() << "no script(1)";
   // Under an emulator script(1) and Python would be started through it too.
   if (!test::emulated({}).empty()) GTEST_SKIP() << "script(1) is no program of this build";
@@ -67,8 +75,46 @@ TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalButNotWhenQuiet) {
   EXPECT_NE(tree.root.read("out.txt").value_or("").find("QUORVINE archives: 310 cleaned"),
             std::string::npos);
 
+  // Quiet, on a folder: the walk ends before the first archive, so the line
+  // tells the time left too; standard output gets none of it.
   put_archives(tree);
-  EXPECT_EQ(terminal_bytes(tree, "--quiet").find("archives"), std::string::npos);
+  const std::string quiet = terminal_bytes(tree, "--quiet", true);
+  const std::size_t drawn = quiet.find("\r301 / 310 archives");
+  ASSERT_NE(drawn, std::string::npos) << quiet.substr(0, 400);
+  EXPECT_NE(quiet.find(" left", drawn), std::string::npos) << quiet.substr(drawn, 200);
+  EXPECT_EQ(tree.root.read("out.txt"), "");
+  EXPECT_EQ(unzip_p(tree.incoming("a309.zip")).find(test::kAdLine), std::string::npos);
+}
+
+// A call of several archives on a terminal draws the banner once and rings
+// the bell once, at its end, with a line for each archive below the screen.
+// The pane is tmux's; script(1) in it keeps the bytes the terminal received.
+TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
+  if (!test::TmuxSession::available()) GTEST_SKIP() << "no tmux";
+  if (::access(kScript, X_OK) != 0) GTEST_SKIP() << "no script(1)";
+  if (!test::emulated({}).empty()) GTEST_SKIP() << "script(1) is no program of this build";
+  if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
+  HookTree tree;
+  put_archives(tree);
+  std::string line = quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) +
+                     " --archive a0.zip a1.zip a2.zip";
+  test::TmuxOptions options;
+  options.cwd = tree.root.path_of("incoming");
+  test::TmuxSession session({kScript, "-q", "-e", "-c", line, tree.root.path_of("terminal.txt")},
+                            options);
+  ASSERT_EQ(session.wait_for_exit(30000), 0);
+  const std::string bytes = tree.root.read("terminal.txt").value_or("");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\a'), 1) << bytes;
+  const std::vector<std::string> rows = session.screen();
+  int banners = 0;
+  for (const std::string& row : rows)
+    banners += row.find("QUORVINE cuts listed ad lines") != std::string::npos;
+  EXPECT_EQ(banners, 1);
+  for (const char* said : {"a0.zip: cleaned: 1 occurrence from FILE_ID.DIZ",
+                           "a2.zip: cleaned: 1 occurrence from FILE_ID.DIZ",
+                           "QUORVINE archives: 3 cleaned, 0 unchanged, 0 left as it is"}) {
+    EXPECT_NE(std::find(rows.begin(), rows.end(), said), rows.end()) << said;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 # private apt configuration under $deps/apt, whose deb-src entries are derived
 # from the machine's own apt sources, so no archive address is written into
 # the project. The caller sets $deps and defines say().
+# shellcheck shell=bash
+
+: "${deps:?the caller sets deps}"
 
 apt_dir=$deps/apt
 apt_opts=(

@@ -150,7 +150,8 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
 
 zip_int64_t ArchiveFile::begin_write() {
   std::error_code ec;
-  replacement_ = store::Replacement::begin(parts_.directory, parts_.name, ec, true);
+  if (batch_ == nullptr) return fail(ZIP_ER_INTERNAL, std::make_error_code(std::errc::io_error));
+  replacement_ = store::Replacement::begin(batch_->disk(), parts_.directory, parts_.name, ec, true);
   if (!replacement_.is_open()) {
     return fail(ZIP_ER_TMPOPEN, ec ? ec : std::make_error_code(std::errc::io_error));
   }
@@ -234,7 +235,7 @@ zip_int64_t ArchiveFile::flush() {
   host::File& file = replacement_.file();
   file.seek(pending_start_, ec);
   if (ec) return fail(ZIP_ER_SEEK, ec);
-  const std::size_t wrote = file.write(pending_.data(), pending_.size(), ec);
+  const std::size_t wrote = replacement_.write(pending_.data(), pending_.size(), ec);
   const bool short_write = wrote < pending_.size();
   pending_.clear();
   if (short_write) {
@@ -261,15 +262,9 @@ zip_int64_t ArchiveFile::put_back_dos_times() {
   const auto new_entries =
       read_central_directory(write_end_, comment_length_, reader_of(out, write_end_, ec));
   if (ec) return fail(ZIP_ER_READ, ec);
-  if (!old_entries || !new_entries || old_entries->size() != kept_times_.size() ||
-      new_entries->size() != kept_times_.size()) {
+  if (!old_entries || !new_entries || !same_names(*old_entries, kept_times_) ||
+      !same_names(*new_entries, kept_times_)) {
     return 0;
-  }
-  for (std::size_t i = 0; i < kept_times_.size(); ++i) {
-    if ((*old_entries)[i].name != kept_times_[i].name ||
-        (*new_entries)[i].name != kept_times_[i].name) {
-      return 0;
-    }
   }
   const ReadAt read_new = reader_of(out, write_end_, ec);
   for (std::size_t i = 0; i < kept_times_.size(); ++i) {
@@ -280,16 +275,31 @@ zip_int64_t ArchiveFile::put_back_dos_times() {
     const std::string local = read_new(now.local_offset, kLocalHeaderSize + now.name.size());
     if (ec) return fail(ZIP_ER_READ, ec);
     if (!is_local_header_of(local, now.name)) continue;
-    const char fields[4] = {
-        static_cast<char>(was.dos_time & 0xFF), static_cast<char>(was.dos_time >> 8),
-        static_cast<char>(was.dos_date & 0xFF), static_cast<char>(was.dos_date >> 8)};
-    for (const std::uint64_t at :
-         {now.central_offset + kCentralTimeField, now.local_offset + kLocalTimeField}) {
-      out.seek(at, ec);
-      if (ec) return fail(ZIP_ER_SEEK, ec);
-      if (out.write(fields, sizeof fields, ec) < sizeof fields) {
-        return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
-      }
+    if (put_back_fields(was, now) < 0) return -1;
+  }
+  return 0;
+}
+
+bool ArchiveFile::same_names(const std::vector<CentralEntry>& entries,
+                             const std::vector<EntryTime>& kept) {
+  if (entries.size() != kept.size()) return false;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (entries[i].name != kept[i].name) return false;
+  }
+  return true;
+}
+
+zip_int64_t ArchiveFile::put_back_fields(const CentralEntry& was, const CentralEntry& now) {
+  const char fields[4] = {
+      static_cast<char>(was.dos_time & 0xFF), static_cast<char>(was.dos_time >> 8),
+      static_cast<char>(was.dos_date & 0xFF), static_cast<char>(was.dos_date >> 8)};
+  std::error_code ec;
+  for (const std::uint64_t at :
+       {now.central_offset + kCentralTimeField, now.local_offset + kLocalTimeField}) {
+    replacement_.file().seek(at, ec);
+    if (ec) return fail(ZIP_ER_SEEK, ec);
+    if (replacement_.write(fields, sizeof fields, ec) < sizeof fields) {
+      return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
     }
   }
   return 0;

@@ -90,6 +90,12 @@ class ArchiveFile {
   zip_int64_t seek_read(void* data, zip_uint64_t length);
   zip_int64_t seek_write(void* data, zip_uint64_t length);
   zip_int64_t put_back_dos_times();
+  // Whether `entries` hold the names of `kept`, in its order.
+  static bool same_names(const std::vector<CentralEntry>& entries,
+                         const std::vector<EntryTime>& kept);
+  // The time and date fields `was` held, written over those of `now` in the
+  // new archive's central and local headers.
+  zip_int64_t put_back_fields(const CentralEntry& was, const CentralEntry& now);
   zip_int64_t begin_write();
   zip_int64_t commit_write();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "archive/lha_header.h"
 
@@ -62,26 +63,35 @@ bool is_arj(std::string_view head) {
 
 // ARC and PAK share one layout: 0x1A, the method, a NUL-ended name of up to
 // 12 bytes, the compressed size. PAK added methods 10 and 11.
+// The length of the member header at `at` when a whole one stands there (not
+// the end mark): a known method and a printable name.
+std::optional<std::size_t> arc_header_at(std::string_view head, std::size_t at) {
+  if (head.size() < at + 2 || byte_at(head, at) != 0x1A) return std::nullopt;
+  const std::uint8_t method = byte_at(head, at + 1);
+  if (method == 0) return std::nullopt;  // the end mark
+  if (method > 11 && (method < 20 || method > 31)) return std::nullopt;
+  const std::size_t header = method == 1 ? 25 : 29;
+  if (head.size() < at + header) return std::nullopt;
+  const std::string_view name = head.substr(at + 2, 13);
+  const std::size_t nul = name.find('\0');
+  if (nul == 0 || nul == std::string_view::npos) return std::nullopt;
+  for (std::size_t i = 0; i < nul; ++i) {
+    if (byte_at(name, i) < 0x20) return std::nullopt;
+  }
+  return header;
+}
+
 ArchiveKind arc_or_pak(std::string_view head) {
   std::size_t at = 0;
   int members = 0;
   bool pak = false;
   // Up to 64 members, as far as `head` reaches: the first must be whole.
   for (; members < 64; ++members) {
-    if (head.size() < at + 2 || byte_at(head, at) != 0x1A) break;
+    const std::optional<std::size_t> header = arc_header_at(head, at);
+    if (!header) break;
     const std::uint8_t method = byte_at(head, at + 1);
-    if (method == 0) break;  // the end mark
-    if (method > 11 && (method < 20 || method > 31)) break;
-    const std::size_t header = method == 1 ? 25 : 29;
-    if (head.size() < at + header) break;
-    const std::string_view name = head.substr(at + 2, 13);
-    const std::size_t nul = name.find('\0');
-    if (nul == 0 || nul == std::string_view::npos) break;
-    bool printable = true;
-    for (std::size_t i = 0; i < nul; ++i) printable = printable && byte_at(name, i) >= 0x20;
-    if (!printable) break;
     if (method == 10 || method == 11) pak = true;
-    at += header + u32(head, at + 15);
+    at += *header + u32(head, at + 15);
     if (at >= head.size()) {
       ++members;
       break;

@@ -182,7 +182,8 @@ struct LhaArchive::State {
   }
 
   // Copies [from, to) of the archive to `out`.
-  bool copy_range(std::uint64_t from, std::uint64_t to, host::File& out, std::error_code& ec) {
+  bool copy_range(std::uint64_t from, std::uint64_t to, store::Replacement& out,
+                  std::error_code& ec) {
     std::string piece;
     for (std::uint64_t at = from; at < to;) {
       const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - at));
@@ -198,7 +199,7 @@ struct LhaArchive::State {
     return true;
   }
 
-  static bool write_all(host::File& out, std::string_view bytes, std::error_code& ec) {
+  static bool write_all(store::Replacement& out, std::string_view bytes, std::error_code& ec) {
     if (out.write(bytes.data(), bytes.size(), ec) == bytes.size()) return true;
     if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
     return false;
@@ -216,13 +217,13 @@ struct LhaArchive::State {
       return;
     }
     const host::PathParts parts = host::split_path(path);
-    store::Replacement replacement =
-        store::Replacement::begin(parts.directory, parts.name, ec, /*owner_only=*/true);
+    store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
+                                                               parts.name, ec, /*owner_only=*/true);
     if (!replacement.is_open()) {
       if (!ec) ec = std::make_error_code(std::errc::io_error);
       return;
     }
-    host::File& out = replacement.file();
+    store::Replacement& out = replacement;
     const std::uint64_t member_end = walked.offset + m.header_length + m.data_length;
     if (!copy_range(0, walked.offset, out, ec) || !write_all(out, *header, ec) ||
         !write_all(out, text, ec) || !copy_range(member_end, size, out, ec)) {

@@ -11,10 +11,13 @@
 #include "archive/lha_test_member.h"
 #include "archive/rewrite_alone.h"
 #include "archive/uploaded_archive.h"
+#include "host/disk.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::archive {
 namespace {
+
+host::SystemDisk system_disk;
 
 using lha::test::member_bytes;
 using lha::test::MemberSpec;
@@ -188,7 +191,7 @@ TEST(LhaArchive, AnArchiveChangedWhileItIsCleanedIsLeftAsItIs) {
     dir.write("up.lzh", upload("", diz_member(1)).bytes);
     UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
     ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
-    store::ReplacementBatch batch;
+    store::ReplacementBatch batch(system_disk);
     std::error_code ec;
     archive.replace_description("Super Tool v1.0\n", batch, ec);
     ASSERT_FALSE(ec) << ec.message();

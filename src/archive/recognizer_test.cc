@@ -144,7 +144,7 @@ TEST(Recognize, TellsAZipArchiveByItsEndRecord) {
     // The archive mode opens the file through the same recognizer, then
     // libzip: what is readable here, libzip reads.
     dir.write("a.zip", c.bytes);
-    const std::string reason = read_description(dir.path_of("a.zip")).left_as_it_is;
+    const std::string reason = ZipArchive::open(dir.path_of("a.zip")).description().left_as_it_is;
     if (!found.readable()) {
       EXPECT_EQ(reason, c.kind == ArchiveKind::kNone ? kNotZip : c.reason);
     } else {
@@ -178,7 +178,7 @@ TEST(Recognize, AnOpenFileAsTheArchiveModeOpensIt) {
   EXPECT_FALSE(ec);
   EXPECT_EQ(found.kind, ArchiveKind::kZip);
   EXPECT_EQ(found.left_as_it_is, kOffsetsInFront);
-  EXPECT_EQ(read_description(dir.path_of("sfx.exe")).left_as_it_is, kOffsetsInFront);
+  EXPECT_EQ(ZipArchive::open(dir.path_of("sfx.exe")).description().left_as_it_is, kOffsetsInFront);
 }
 
 }  // namespace

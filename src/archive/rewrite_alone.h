@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/disk.h"
 #include "store/replacement.h"
 
 namespace quorvine::archive {
@@ -15,12 +16,20 @@ namespace quorvine::archive {
 // refusal when the new archive could not be written, else what the batch
 // made of it.
 template <typename Archive>
-store::ReplacementBatch::Outcome rewrite_alone(Archive& archive, std::string_view bytes) {
-  store::ReplacementBatch batch;
+store::ReplacementBatch::Outcome rewrite_alone(host::Disk& disk, Archive& archive,
+                                               std::string_view bytes) {
+  store::ReplacementBatch batch(disk);
   std::error_code ec;
   archive.replace_description(bytes, batch, ec);
   if (ec) return {store::ReplacementBatch::Result::kFailed, ec};
   return batch.commit().at(0);
+}
+
+// The same on the system's disk.
+template <typename Archive>
+store::ReplacementBatch::Outcome rewrite_alone(Archive& archive, std::string_view bytes) {
+  host::SystemDisk disk;
+  return rewrite_alone(disk, archive, bytes);
 }
 
 }  // namespace quorvine::archive

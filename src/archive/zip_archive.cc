@@ -269,8 +269,4 @@ void ZipArchive::replace_description(std::string_view bytes, store::ReplacementB
   state_->replace(bytes, batch, ec);
 }
 
-DescriptionEntry read_description(const std::string& path) {
-  return ZipArchive::open(path).description();
-}
-
 }  // namespace quorvine::archive

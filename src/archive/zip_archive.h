@@ -51,10 +51,6 @@ struct DescriptionEntry {
   bool usable() const { return left_as_it_is.empty(); }
 };
 
-// The description of the archive at `path` (a host path), or the reason it
-// is left as it is. Reads only.
-DescriptionEntry read_description(const std::string& path);
-
 // An archive held open from reading its description to writing it anew.
 class ZipArchive {
  public:

@@ -181,7 +181,7 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
     std::remove(path("a.zip").c_str());
     c.make(path("a.zip"));
     const Snapshot before = snapshot("a.zip");
-    const DescriptionEntry found = read_description(path("a.zip"));
+    const DescriptionEntry found = ZipArchive::open(path("a.zip")).description();
     EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), found.left_as_it_is), c.reasons.end())
         << found.left_as_it_is;
     EXPECT_TRUE(found.bytes.empty());
@@ -234,7 +234,7 @@ TEST_F(ZipArchiveTest, ShrunkAndImplodedDescriptionsAreDecodedAndChecked) {
     SCOPED_TRACE(c.label);
     test::write_zip_python(path("a.zip"), c.spec);
     const Snapshot before = snapshot("a.zip");
-    const DescriptionEntry found = read_description(path("a.zip"));
+    const DescriptionEntry found = ZipArchive::open(path("a.zip")).description();
     EXPECT_EQ(found.left_as_it_is, c.reason);
     EXPECT_EQ(found.bytes, c.bytes);
     EXPECT_EQ(snapshot("a.zip"), before);
@@ -242,14 +242,14 @@ TEST_F(ZipArchiveTest, ShrunkAndImplodedDescriptionsAreDecodedAndChecked) {
 }
 
 TEST_F(ZipArchiveTest, ArchivesThatAreNotThere) {
-  EXPECT_EQ(read_description(path("missing.zip")).left_as_it_is, kNoSuchFile);
+  EXPECT_EQ(ZipArchive::open(path("missing.zip")).description().left_as_it_is, kNoSuchFile);
   test::write_zip_python(path("real.zip"), with_description({"FILE_ID.DIZ", kDiz}));
   dir.make_symlink(path("real.zip"), "link.zip");
-  EXPECT_EQ(read_description(path("link.zip")).left_as_it_is, kNotRegularFile);
+  EXPECT_EQ(ZipArchive::open(path("link.zip")).description().left_as_it_is, kNotRegularFile);
   dir.make_dir("folder.zip");
-  EXPECT_EQ(read_description(path("folder.zip")).left_as_it_is, kNotRegularFile);
+  EXPECT_EQ(ZipArchive::open(path("folder.zip")).description().left_as_it_is, kNotRegularFile);
   dir.make_fifo("fifo.zip");
-  EXPECT_EQ(read_description(path("fifo.zip")).left_as_it_is, kNotRegularFile);
+  EXPECT_EQ(ZipArchive::open(path("fifo.zip")).description().left_as_it_is, kNotRegularFile);
 }
 
 TEST_F(ZipArchiveTest, FindsTheDescriptionByNameDepthAndOrder) {
@@ -266,14 +266,14 @@ TEST_F(ZipArchiveTest, FindsTheDescriptionByNameDepthAndOrder) {
     ZipSpec spec;
     for (const std::string& name : c.names) spec.entries.push_back({name, name + "\r\n"});
     test::write_zip_python(path("a.zip"), spec);
-    const DescriptionEntry found = read_description(path("a.zip"));
+    const DescriptionEntry found = ZipArchive::open(path("a.zip")).description();
     EXPECT_TRUE(found.usable()) << found.left_as_it_is;
     EXPECT_EQ(found.name, c.want);
     EXPECT_EQ(found.bytes, c.want + "\r\n");
   }
   // The largest description that is taken.
   test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", std::string(32767, 'A')}));
-  EXPECT_EQ(read_description(path("a.zip")).bytes.size(), 32767u);
+  EXPECT_EQ(ZipArchive::open(path("a.zip")).description().bytes.size(), 32767u);
 }
 
 // Sets TZ for the test's process and puts it back afterwards.
@@ -524,6 +524,9 @@ TEST_F(ZipArchiveTest, TheNewArchiveIsReadableByItsOwnerAloneUntilItTakesTheName
   host::File opened = host::File::open_regular_source(path("a.zip"), ec);
   const std::uint64_t size = opened.size(ec);
   ArchiveFile file(path("a.zip"), std::move(opened), size);
+  host::SystemDisk disk;
+  store::ReplacementBatch batch(disk);
+  file.write_into(batch);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = file.make_source(&error);
@@ -593,7 +596,8 @@ with open(sys.argv[1], "wb") as f:
   std::error_code ec;
   if (!fs::is_directory(corpus, ec)) GTEST_SKIP() << "no corpus at " << corpus;
   for (const fs::directory_entry& e : fs::directory_iterator(corpus)) {
-    EXPECT_NE(read_description(e.path().string()).left_as_it_is, kOverlap) << e.path();
+    EXPECT_NE(ZipArchive::open(e.path().string()).description().left_as_it_is, kOverlap)
+        << e.path();
   }
 }
 

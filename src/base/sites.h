@@ -37,6 +37,7 @@ inline constexpr Site kDropWorkList{0x2F4A, 0x0400};
 inline constexpr Site kArchiveDescriptionPut{0x2F4A, 0x0A10};
 inline constexpr Site kArchiveDescriptionRead{0x2F4A, 0x0A20};
 inline constexpr Site kArchiveRewrite{0x2F4A, 0x0A30};
+inline constexpr Site kArchiveDescriptionTo{0x2F4A, 0x0A40};
 
 // Description cleaning.
 inline constexpr Site kLoadOpen{0x3106, 0x0042};

@@ -22,6 +22,35 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
+platform::ListedKind kind_of_type(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return platform::ListedKind::kRegular;
+    case DT_DIR:
+      return platform::ListedKind::kDirectory;
+    case DT_LNK:
+      return platform::ListedKind::kLink;
+    case DT_UNKNOWN:
+      return platform::ListedKind::kUnknown;
+    default:
+      return platform::ListedKind::kOther;
+  }
+}
+
+// The entries of one read of getdents64, `size` bytes of `buffer`.
+void append_entries(const char* buffer, ssize_t size,
+                    const std::function<bool(std::string_view)>& keep,
+                    std::vector<platform::ListedEntry>& entries) {
+  for (ssize_t at = 0; at < size;) {
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && (!keep || keep(name))) {
+      entries.push_back(platform::ListedEntry{std::string(name), kind_of_type(entry->d_type)});
+    }
+    at += entry->d_reclen;
+  }
+}
+
 }  // namespace
 
 namespace platform {
@@ -40,19 +69,7 @@ bool list_directory(const File& directory, std::vector<ListedEntry>& entries, st
       return false;
     }
     if (size == 0) return true;
-    for (ssize_t at = 0; at < size;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != ".." && (!keep || keep(name))) {
-        const ListedKind kind = entry->d_type == DT_REG       ? ListedKind::kRegular
-                                : entry->d_type == DT_DIR     ? ListedKind::kDirectory
-                                : entry->d_type == DT_LNK     ? ListedKind::kLink
-                                : entry->d_type == DT_UNKNOWN ? ListedKind::kUnknown
-                                                              : ListedKind::kOther;
-        entries.push_back(ListedEntry{std::string(name), kind});
-      }
-      at += entry->d_reclen;
-    }
+    append_entries(buffer, size, keep, entries);
   }
 }
 

@@ -39,6 +39,15 @@ bool is_null_device_name(std::string_view component);
 // directory on this host (the run's error 68).
 bool names_a_drive(std::string_view name);
 
+// True where the run's step lines are commands the sysop knows (Windows,
+// whose command interpreter takes them); elsewhere --check names the steps
+// instead of quoting them.
+bool step_lines_are_commands();
+
+// True where a program expands `*` and `?` in the names it is given itself
+// (Windows: no shell does it for it).
+bool program_expands_wildcards();
+
 // True when `byte` may not stand in a file name on this host (the run's
 // error 64).
 bool is_forbidden_name_byte(unsigned char byte);

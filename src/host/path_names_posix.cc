@@ -57,6 +57,10 @@ std::string join_path(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
+bool step_lines_are_commands() { return false; }
+
+bool program_expands_wildcards() { return false; }
+
 bool names_a_drive(std::string_view name) {
   if (name.size() < 2 || name[1] != ':') return false;
   const unsigned char first = static_cast<unsigned char>(name[0]);

@@ -61,6 +61,10 @@ bool is_null_device_name(std::string_view component) {
   return equal_ignoring_case(stem, "nul");
 }
 
+bool step_lines_are_commands() { return true; }
+
+bool program_expands_wildcards() { return true; }
+
 bool names_a_drive(std::string_view name) {
   if (name.size() < 2 || name[1] != ':' || !ascii_letter(static_cast<unsigned char>(name[0]))) {
     return false;

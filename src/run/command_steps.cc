@@ -30,9 +30,10 @@ bool has_separator(std::string_view name) {
 
 }  // namespace
 
-CommandSteps::CommandSteps(LineObserver before_command, bool durable_copies,
+CommandSteps::CommandSteps(host::Disk& disk, LineObserver before_command, bool durable_copies,
                            store::NameScope* names)
     : before_command_(std::move(before_command)),
+      disk_(&disk),
       copies_(durable_copies ? store::Durability::kSynced : store::Durability::kWorkFile),
       names_(names) {}
 
@@ -89,9 +90,9 @@ std::error_code CommandSteps::replace_description(const std::string& directory,
   std::error_code ec;
   const std::string new_file = resolve(kNewFileName);
   if (const files::FileInHand* file = known(new_file)) {
-    store::replace_with_bytes(file->bytes, directory, name, ec, copies_, names_);
+    store::replace_with_bytes(*disk_, file->bytes, directory, name, ec, copies_, names_);
   } else {
-    store::replace_atomically(new_file, directory, name, ec, copies_, names_);
+    store::replace_atomically(*disk_, new_file, directory, name, ec, copies_, names_);
   }
   return ec;
 }
@@ -168,7 +169,7 @@ void CommandSteps::list_descriptions(const Config& config) {
   const std::string work_list = resolve(kWorkListName);
   work_list_.reset();
   host::FileStatus written;
-  store::write_new_file(work_list, listing, ec, names_, &written);
+  store::write_new_file(*disk_, work_list, listing, ec, names_, &written);
   work_list_refusal_ = ec;
   if (!ec) {
     if (keeps_work_files()) work_list_ = files::FileInHand{work_list, std::move(listing), written};
@@ -206,7 +207,7 @@ std::optional<std::string> CommandSteps::fetch_description(const Config& config,
     std::optional<std::string> bytes =
         store::read_regular_source(source, kMaxWorkCopy, failed, names_);
     host::FileStatus written;
-    if (bytes) store::write_new_file(destination, *bytes, failed, names_, &written);
+    if (bytes) store::write_new_file(*disk_, destination, *bytes, failed, names_, &written);
     if (!failed) remember(destination, std::move(*bytes), written);
   }
   if (!failed) return destination;
@@ -225,10 +226,10 @@ void CommandSteps::keep_old_copy(const std::string& fetched) {
   if (const files::FileInHand* file = known(fetched)) {
     host::FileStatus written;
     std::string bytes = file->bytes;
-    store::write_new_file(old_copy, bytes, ec, names_, &written);
+    store::write_new_file(*disk_, old_copy, bytes, ec, names_, &written);
     if (!ec) remember(old_copy, std::move(bytes), written);
   } else {
-    store::copy_regular_file(fetched, old_copy, kMaxWorkCopy, ec, names_);
+    store::copy_regular_file(*disk_, fetched, old_copy, kMaxWorkCopy, ec, names_);
   }
 }
 

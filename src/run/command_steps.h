@@ -89,8 +89,9 @@ class CommandSteps {
   // `durable_copies` false: the new description put into search_dir and
   // target_dir is not forced to disk (see RunSettings::durable_copies).
   // `names` (may be null) is the run's scope.
-  explicit CommandSteps(LineObserver before_command = {}, bool durable_copies = true,
-                        store::NameScope* names = nullptr);
+  // What the steps replace goes through `disk`.
+  explicit CommandSteps(host::Disk& disk, LineObserver before_command = {},
+                        bool durable_copies = true, store::NameScope* names = nullptr);
 
   // Makes "quorvine.lst" afresh holding the name, as stored, of every regular
   // file in search_dir whose name is FILE_ID.DIZ in any case, in byte order,
@@ -186,6 +187,7 @@ class CommandSteps {
   void remove_work_file(const char* name);
 
   LineObserver before_command_;
+  host::Disk* disk_;
   store::Durability copies_;
   store::NameScope* names_;
   std::error_code work_list_refusal_;

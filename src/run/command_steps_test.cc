@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "base/sites.h"
+#include "host/disk.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::run {
 namespace {
+
+host::SystemDisk system_disk;
 
 using Names = std::vector<std::string>;
 using Step = std::function<void(CommandSteps&, const Config&)>;
@@ -54,10 +57,10 @@ class CommandStepsTest : public ::testing::Test {
   Config config_;
   int commands_ = 0;
   Names lines_;
-  CommandSteps steps_{[this](std::string_view line) {
-    ++commands_;
-    lines_.emplace_back(line);
-  }};
+  CommandSteps steps_{system_disk, [this](std::string_view line) {
+                        ++commands_;
+                        lines_.emplace_back(line);
+                      }};
 };
 
 TEST_F(CommandStepsTest, LinesAreBuiltByteForByte) {
@@ -306,7 +309,7 @@ TEST_F(CommandStepsTest, ListingThatCannotBeWrittenRemovesTheStaleList) {
   scratch_.write("work/quorvine.lst", "OLD\r\n");
   scratch_.write("search/FILE_ID.DIZ", "x");
   const int status = test::run_with_file_size_limit(4, [&] {
-    CommandSteps steps;
+    CommandSteps steps(system_disk);
     steps.list_descriptions(config_);
     return 0;
   });
@@ -374,7 +377,7 @@ TEST_F(CommandStepsTest, FifoOrDirectoryAsDescriptionIsNotRead) {
     // A run that blocked on the FIFO would be killed by the alarm.
     int status = test::run_in_child([&] {
       ::alarm(10);
-      CommandSteps steps;
+      CommandSteps steps(system_disk);
       steps.list_descriptions(config);
       steps.fetch_description(config, "FILE_ID.DIZ");
       steps.return_to_search(config, "FILE_ID.DIZ");
@@ -443,7 +446,7 @@ TEST_F(CommandStepsTest, UnwritableTargetIsSilent) {
                                                                std::filesystem::perms::others_read |
                                                                std::filesystem::perms::others_exec);
   int status = test::run_unprivileged([&] {
-    CommandSteps steps;
+    CommandSteps steps(system_disk);
     steps.return_to_target(config_, "FILE_ID.DIZ");
     steps.clear_target(config_);
     return 0;

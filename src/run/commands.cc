@@ -3,6 +3,9 @@
 #include <system_error>
 #include <utility>
 
+#include "host/file_system.h"
+#include "host/path_facts.h"
+#include "host/path_names.h"
 #include "host/signals.h"
 #include "host/working_dir.h"
 #include "report/shown_text.h"
@@ -13,6 +16,8 @@
 #include "run/plain_run/run_driver.h"
 #include "run/preview/preview.h"
 #include "run/quiet_console.h"
+#include "run/wildcard.h"
+#include "store/listing.h"
 #include "store/ordered_pool.h"
 
 namespace quorvine::run {
@@ -39,20 +44,51 @@ void set_up_signals(const host::Console& console) {
   if (console.output_is_terminal()) host::restore_terminal_on_termination();
 }
 
-int plain_run(const Options& options, host::Console& console, host::Clock& clock,
+int plain_run(const Options& options, host::Console& console, host::Clock& clock, host::Disk& disk,
               const RunSettings& settings) {
   set_up_signals(console);
-  if (!options.quiet) return run_quorvine(console, clock, settings);
+  if (!options.quiet) return run_quorvine(console, clock, disk, settings);
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
-  return run_quorvine(quiet, clock, quiet_settings);
+  return run_quorvine(quiet, clock, disk, quiet_settings);
+}
+
+// Where programs expand wildcards themselves (Windows), each operand whose
+// last component holds `*` or `?` becomes the regular files of its folder
+// that match it, without regard to case, in byte order as a walk lists
+// them; one that matches nothing stays as it is. -C and --list are never
+// expanded.
+std::vector<std::string> expanded_operands(std::vector<std::string> operands) {
+  if (!host::program_expands_wildcards()) return operands;
+  std::vector<std::string> out;
+  out.reserve(operands.size());
+  for (std::string& operand : operands) {
+    const std::size_t cut = operand.find_last_of("\\/");
+    const std::string folder =
+        cut == std::string::npos ? std::string() : operand.substr(0, cut + 1);
+    const std::string pattern = cut == std::string::npos ? operand : operand.substr(cut + 1);
+    if (!has_wildcard(pattern)) {
+      out.push_back(std::move(operand));
+      continue;
+    }
+    std::error_code ec;
+    const std::vector<std::string> names = store::list_regular_files(
+        host::resolve_path(folder.empty() ? "." : folder),
+        [&](std::string_view name) { return wildcard_match(pattern, name); }, ec);
+    if (ec || names.empty()) {
+      out.push_back(std::move(operand));
+      continue;
+    }
+    for (const std::string& name : names) out.push_back(folder + name);
+  }
+  return out;
 }
 
 // Messages name each archive as it was given.
 // The names move into the archive list: a call names thousands.
 int archive_run(Options& options, std::vector<std::string> given, host::Console& console,
-                host::Clock& clock, const RunSettings& settings) {
+                host::Clock& clock, host::Disk& disk, const RunSettings& settings) {
   set_up_signals(console);
   std::vector<ArchiveOperand> archives;
   archives.reserve(given.size());
@@ -63,14 +99,16 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   std::vector<std::string>().swap(options.operands);
   const unsigned threads = options.threads > 0 ? options.threads : store::default_threads();
   if (!options.quiet) {
-    return run_archive_mode(archives, console, clock, settings, options.exit_zero, threads);
+    return run_archive_mode(archives, console, clock, disk, settings, options.exit_zero,
+                            options.description_to, threads);
   }
   // Each failure report is heard; what follows it is not.
   QuietConsole quiet(console);
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
   quiet_settings.after_failure_report = [&quiet] { quiet.hush(); };
-  return run_archive_mode(archives, quiet, clock, quiet_settings, options.exit_zero, threads);
+  return run_archive_mode(archives, quiet, clock, disk, quiet_settings, options.exit_zero,
+                          options.description_to, threads);
 }
 
 }  // namespace
@@ -82,7 +120,7 @@ std::string version_line() {
 namespace {
 
 int run_command(std::vector<std::string> args, host::Console& console, host::Clock& clock,
-                const RunSettings& settings) {
+                host::Disk& disk, const RunSettings& settings) {
   ParsedOptions parsed = parse_options(std::move(args));
   if (!parsed.usage_error.empty()) return usage_error(console, parsed.usage_error);
   Options& options = parsed.options;
@@ -100,6 +138,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
       break;
   }
 
+  options.operands = expanded_operands(std::move(options.operands));
   std::vector<std::string> given_operands = options.operands;
   // A call that cannot begin: with --exit-zero every archive is left as it
   // is, with its line, and the call still ends with 0.
@@ -116,6 +155,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     std::string start = host::current_directory(ec);
     std::vector<std::string*> names;
     if (options.list) names.push_back(&*options.list);
+    if (options.description_to) names.push_back(&*options.description_to);
     for (std::string& operand : options.operands) names.push_back(&operand);
     for (std::string* name : names) {
       if (!host::is_relative_path(*name)) continue;
@@ -132,20 +172,27 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return run_preview(PreviewRequest{options.list, options.operands, options.threads}, console);
+      return run_preview(
+          PreviewRequest{options.list, options.operands, options.unused, options.threads}, console);
     case Command::kArchive:
-      return archive_run(options, std::move(given_operands), console, clock, settings);
+      // The one description written is one archive's: a folder holds many.
+      if (options.description_to && !options.operands.empty() &&
+          host::probe_path(options.operands[0]).kind == host::Kind::kDirectory) {
+        return usage_error(console,
+                           "quorvine: --description-to goes with one archive, not a folder");
+      }
+      return archive_run(options, std::move(given_operands), console, clock, disk, settings);
     default:
-      return plain_run(options, console, clock, settings);
+      return plain_run(options, console, clock, disk, settings);
   }
 }
 
 }  // namespace
 
 int run_main(std::vector<std::string> args, host::Console& console, host::Clock& clock,
-             const RunSettings& settings) {
+             host::Disk& disk, const RunSettings& settings) {
   try {
-    return run_command(std::move(args), console, clock, settings);
+    return run_command(std::move(args), console, clock, disk, settings);
   } catch (...) {
     return fail_command(console);
   }

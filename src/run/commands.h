@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/disk.h"
 #include "run/plain_run/run_driver.h"
 
 namespace quorvine::run {
@@ -25,10 +26,11 @@ std::string version_line();
 // 2), after relative operands and --list have been taken from the starting
 // directory; then the run (quiet or not), --check, --preview or --archive.
 // A run or an archive run ignores the break key from here on.
-// `settings` are those of every run it starts.
+// `settings` are those of every run it starts; what the runs write goes
+// through `disk`.
 // The names move into the call: an archive call names thousands.
 int run_main(std::vector<std::string> args, host::Console& console, host::Clock& clock,
-             const RunSettings& settings = {});
+             host::Disk& disk, const RunSettings& settings = {});
 
 }  // namespace quorvine::run
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "host/disk.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::run {
 namespace {
+
+host::SystemDisk system_disk;
 
 using test::RecordingConsole;
 using test::ScratchDir;
@@ -21,7 +24,7 @@ struct Outcome {
 Outcome run(const std::vector<std::string>& args, const test::ConsoleSetup& setup) {
   RecordingConsole console(setup);
   test::FakeClock clock;
-  int status = run_main(args, console, clock);
+  int status = run_main(args, console, clock, system_disk);
   return Outcome{status, console.flushed(), console.errors()};
 }
 

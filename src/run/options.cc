@@ -46,78 +46,83 @@ constexpr CommandSet kRunOrArchive = bit(Command::kRun) | bit(Command::kArchive)
 constexpr CommandSet kWalks = bit(Command::kPreview) | bit(Command::kArchive);
 
 const Option kOptions[] = {
-    {{"-C"},
-     Takes::kValue,
-     "-C DIR",
-     "change into DIR first (quorvine.cfg and the work files)",
-     kEveryCommand,
-     nullptr,
-     &Options::directory,
-     "a directory"},
-    {{"--quiet"},
-     Takes::kNothing,
-     "--quiet",
-     "nothing on standard output but a failure report",
-     kRunOrArchive,
-     &Options::quiet},
-    {{"--archive"},
-     Takes::kOperands,
-     "--archive ARCHIVE",
-     "clean the FILE_ID.DIZ inside each ZIP archive given",
-     kEveryCommand,
-     nullptr,
-     nullptr,
-     "at least one archive",
-     Command::kArchive,
-     "--archive ARCHIVE..."},
-    {{"--exit-zero"},
-     Takes::kNothing,
-     "--exit-zero",
-     "with --archive: end with status 0 whatever happens, go on\n"
-     "after a failure, one line on standard error per archive\n"
-     "left as it is",
-     bit(Command::kArchive),
-     &Options::exit_zero},
-    {{"--check"},
-     Takes::kCommand,
-     "--check",
-     "say whether quorvine.cfg and the list are usable; change nothing",
-     kEveryCommand,
-     nullptr,
-     nullptr,
-     {},
-     Command::kCheck,
-     "--check"},
-    {{"--preview"},
-     Takes::kOperands,
-     "--preview [PATH]",
-     "show what a run would make of each description; write nothing",
-     kEveryCommand,
-     nullptr,
-     nullptr,
-     {},
-     Command::kPreview,
-     "--preview [PATH...]"},
-    {{"--list"},
-     Takes::kValue,
-     "--list FILE",
-     "with --preview: use this ad-line list instead",
-     bit(Command::kPreview),
-     nullptr,
-     &Options::list,
-     "a file"},
-    {{"-j"},
-     Takes::kValue,
-     "-j N",
-     "with --archive or --preview: read and clean on N threads\n"
-     "(default: the cores, at most 8; -j 1: one at a time)",
-     kWalks,
-     nullptr,
-     &Options::jobs,
-     "a number of threads"},
-    {{"-h", "--help", "/?"}, Takes::kHelp, "-h, --help, /?", "show this help"},
-    {{"--version"}, Takes::kVersion, "--version", "show the version and the platform"},
-    {{"--"}, Takes::kEnd, "--", "end of the options"},
+    {.names = {"-C"},
+     .takes = Takes::kValue,
+     .label = "-C DIR",
+     .text = "change into DIR first (quorvine.cfg and the work files)",
+     .value = &Options::directory,
+     .needs = "a directory"},
+    {.names = {"--quiet"},
+     .takes = Takes::kNothing,
+     .label = "--quiet",
+     .text = "nothing on standard output but a failure report",
+     .goes_with = kRunOrArchive,
+     .flag = &Options::quiet},
+    {.names = {"--archive"},
+     .takes = Takes::kOperands,
+     .label = "--archive ARCHIVE",
+     .text = "clean the FILE_ID.DIZ inside each ZIP or LHA archive given",
+     .needs = "at least one archive",
+     .command = Command::kArchive,
+     .usage = "--archive ARCHIVE..."},
+    {.names = {"--exit-zero"},
+     .takes = Takes::kNothing,
+     .label = "--exit-zero",
+     .text = "with --archive: end with status 0 whatever happens, go on\n"
+             "after a failure, one line on standard error per archive\n"
+             "left as it is",
+     .goes_with = bit(Command::kArchive),
+     .flag = &Options::exit_zero},
+    {.names = {"--description-to"},
+     .takes = Takes::kValue,
+     .label = "--description-to FILE",
+     .text = "with --archive and one archive: write FILE with the\n"
+             "archive's FILE_ID.DIZ as the board will read it",
+     .goes_with = bit(Command::kArchive),
+     .value = &Options::description_to,
+     .needs = "a file"},
+    {.names = {"--check"},
+     .takes = Takes::kCommand,
+     .label = "--check",
+     .text = "say whether quorvine.cfg and the list are usable; change nothing",
+     .command = Command::kCheck,
+     .usage = "--check"},
+    {.names = {"--preview"},
+     .takes = Takes::kOperands,
+     .label = "--preview [PATH]",
+     .text = "show what a run would make of each description; write nothing",
+     .command = Command::kPreview,
+     .usage = "--preview [PATH...]"},
+    {.names = {"--list"},
+     .takes = Takes::kValue,
+     .label = "--list FILE",
+     .text = "with --preview: use this ad-line list instead",
+     .goes_with = bit(Command::kPreview),
+     .value = &Options::list,
+     .needs = "a file"},
+    {.names = {"--unused"},
+     .takes = Takes::kNothing,
+     .label = "--unused",
+     .text = "with --preview: list each list line that cut nothing",
+     .goes_with = bit(Command::kPreview),
+     .flag = &Options::unused},
+    {.names = {"-j"},
+     .takes = Takes::kValue,
+     .label = "-j N",
+     .text = "with --archive or --preview: read and clean on N threads\n"
+             "(default: the cores, at most 8; -j 1: one at a time)",
+     .goes_with = kWalks,
+     .value = &Options::jobs,
+     .needs = "a number of threads"},
+    {.names = {"-h", "--help", "/?"},
+     .takes = Takes::kHelp,
+     .label = "-h, --help, /?",
+     .text = "show this help"},
+    {.names = {"--version"},
+     .takes = Takes::kVersion,
+     .label = "--version",
+     .text = "show the version and the platform"},
+    {.names = {"--"}, .takes = Takes::kEnd, .label = "--", .text = "end of the options"},
 };
 
 constexpr std::size_t kOptionCount = std::size(kOptions);
@@ -201,7 +206,6 @@ void take_operands(Parse& parse, std::vector<std::string>& args, std::size_t fir
 // The first rule the whole command line breaks; empty when it breaks none.
 std::string broken_rule(const Parse& parse) {
   if (!parse.conflict.empty()) return parse.conflict;
-
   for (std::size_t i = 0; i < kOptionCount; ++i) {
     if (!parse.given[i]) continue;
     std::string why = misplaced(kOptions[i], parse.options.command);
@@ -209,8 +213,13 @@ std::string broken_rule(const Parse& parse) {
   }
   if (parse.options.command == Command::kRun) return {};
   const Option& command = command_option(parse.options.command);
-  if (command.needs.empty() || !parse.options.operands.empty()) return {};
-  return std::string(command.names[0]) + " needs " + std::string(command.needs);
+  if (!command.needs.empty() && parse.options.operands.empty()) {
+    return std::string(command.names[0]) + " needs " + std::string(command.needs);
+  }
+  if (parse.options.description_to && parse.options.operands.size() != 1) {
+    return "--description-to goes with one archive only";
+  }
+  return {};
 }
 
 // The threads -j asks for, into `parse`; why it cannot be used, or empty.
@@ -311,6 +320,11 @@ std::string help_text() {
       "in the current directory says. Without options: one run.\n";
   for (const Option& option : kOptions) {
     std::string line = "  " + std::string(option.label);
+    // A label too long for the column has its text on the lines below.
+    if (line.size() >= kTextColumn) {
+      help += line + '\n';
+      line.clear();
+    }
     line.resize(kTextColumn, ' ');
     std::string_view text = option.text;
     for (;;) {

@@ -32,7 +32,10 @@ struct Options {
   std::optional<std::string> directory;  // -C DIR, as given
   bool quiet = false;
   bool exit_zero = false;           // --exit-zero (with --archive only)
+  bool unused = false;              // --unused (with --preview only)
   std::optional<std::string> list;  // --list FILE, as given
+  // --description-to FILE (with --archive and one archive only), as given.
+  std::optional<std::string> description_to;
   std::optional<std::string> jobs;  // -j N, as given
   // The threads of the walk, from -j: 0 when not given (the machine's
   // choice), else 1 to kMostJobs.

@@ -20,8 +20,9 @@ class QuietConsole final : public host::Console {
 
   bool output_is_terminal() const override { return false; }
   bool input_is_terminal() const override { return false; }
-  // Nor a terminal for standard error: a quiet call shows no progress line.
-  bool errors_is_terminal() const override { return false; }
+  // Standard error is what it is: a long quiet call shows its progress line
+  // there when it is a terminal.
+  bool errors_is_terminal() const override { return real_.errors_is_terminal(); }
   host::ConsoleSize size() const override { return host::ConsoleSize{}; }
   bool utf8() const override { return real_.utf8(); }
   void write(std::string_view bytes) override {

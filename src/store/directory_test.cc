@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disk.h"
 #include "host/lock.h"
 #include "host/path_facts.h"
 #include "store/listing.h"
@@ -22,6 +23,8 @@ namespace quorvine::store {
 // The host's primitives, which these tests set the scene with.
 using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
+
+host::SystemDisk system_disk;
 
 using Names = std::vector<std::string>;
 
@@ -78,7 +81,7 @@ TEST(ReplaceAtomicallyTest, KeepsThePermissionsOfTheReplacedFile) {
   dir.write("dest/old", "old");
   std::filesystem::permissions(dir.path_of("dest/old"), std::filesystem::perms(0640));
   std::error_code ec;
-  replace_atomically(dir.path_of("new"), dir.path_of("dest"), "old", ec);
+  replace_atomically(system_disk, dir.path_of("new"), dir.path_of("dest"), "old", ec);
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_EQ(dir.read("dest/old"), "new bytes");
   struct stat st;
@@ -102,7 +105,7 @@ TEST(ReplaceAtomicallyTest, RefusesADirectoryAndABadSourceWithoutLeftovers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     std::error_code ec;
-    replace_atomically(dir.path_of(c.source), dir.path_of("dest"), c.name, ec);
+    replace_atomically(system_disk, dir.path_of(c.source), dir.path_of("dest"), c.name, ec);
     EXPECT_TRUE(ec);
     EXPECT_EQ(dir.names("dest"), (Names{"kept", "taken"}));
     EXPECT_EQ(dir.read("dest/kept"), "kept");
@@ -133,7 +136,7 @@ TEST(ReplaceAtomicallyTest, RemovesOnlyTemporariesThatNobodyHolds) {
   HeldLock live = HeldLock::try_lock_file(dir.path_of("dest/" + kept[0]), ec);
   ASSERT_TRUE(live.held()) << ec.message();
   dir.write("new", "new bytes");
-  replace_atomically(dir.path_of("new"), dir.path_of("dest"), "file_id.diz", ec);
+  replace_atomically(system_disk, dir.path_of("new"), dir.path_of("dest"), "file_id.diz", ec);
   EXPECT_FALSE(ec);
   Names expected = kept;
   expected.push_back("file_id.diz");
@@ -147,11 +150,11 @@ TEST(WriteNewFileTest, ReplacesASymlinkInsteadOfWritingThroughIt) {
   dir.write("elsewhere", "untouched");
   dir.make_symlink(dir.path_of("elsewhere"), "list");
   std::error_code ec;
-  write_new_file(dir.path_of("list"), "A\r\n", ec);
+  write_new_file(system_disk, dir.path_of("list"), "A\r\n", ec);
   EXPECT_FALSE(ec);
   EXPECT_EQ(dir.read("list"), "A\r\n");
   EXPECT_EQ(dir.read("elsewhere"), "untouched");
-  write_new_file(dir.path_of("list"), "", ec);
+  write_new_file(system_disk, dir.path_of("list"), "", ec);
   EXPECT_EQ(dir.read("list"), "");
 }
 
@@ -194,10 +197,10 @@ TEST(CopyRegularFileTest, CopiesAtMostTheLimit) {
   test::ScratchDir dir;
   dir.write("big", std::string(100, 'x'));
   std::error_code ec;
-  copy_regular_file(dir.path_of("big"), dir.path_of("copy"), 64, ec);
+  copy_regular_file(system_disk, dir.path_of("big"), dir.path_of("copy"), 64, ec);
   EXPECT_FALSE(ec);
   EXPECT_EQ(dir.read("copy"), std::string(64, 'x'));
-  copy_regular_file(dir.path_of("big"), dir.path_of("copy"), 1000, ec);
+  copy_regular_file(system_disk, dir.path_of("big"), dir.path_of("copy"), 1000, ec);
   EXPECT_EQ(dir.read("copy"), std::string(100, 'x'));
 }
 
@@ -276,7 +279,7 @@ TEST(SharedDirectoryTest, FilesMadeThereAreWritableByTheGroup) {
       {"write_new_file",
        [](const std::string& p) {
          std::error_code ec;
-         write_new_file(p, "x", ec);
+         write_new_file(system_disk, p, "x", ec);
        }},
       {"lock_file",
        [](const std::string& p) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/disk.h"
 #include "host/lock.h"
 #include "store/listing.h"
 #include "store/lock_protocols.h"
@@ -15,6 +16,8 @@ namespace quorvine::store {
 // The host's primitives, which these tests set the scene with.
 using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
+
+host::SystemDisk system_disk;
 
 TEST(DirectoryWin32, SplitAndJoinKnowDrivesAndBothSeparators) {
   struct Case {
@@ -45,7 +48,7 @@ TEST(DirectoryWin32, ReplacementKeepsEveryByteAndLeavesNoTemporary) {
   dir.write("source", bytes);
   dir.write("target/FILE_ID.DIZ", "old text that is longer than the new one");
   std::error_code ec;
-  replace_atomically(dir.path_of("source"), dir.path_of("target"), "FILE_ID.DIZ", ec);
+  replace_atomically(system_disk, dir.path_of("source"), dir.path_of("target"), "FILE_ID.DIZ", ec);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(dir.read("target/FILE_ID.DIZ"), bytes);
   EXPECT_EQ(dir.names("target"), std::vector<std::string>{"FILE_ID.DIZ"});
@@ -57,7 +60,8 @@ TEST(DirectoryWin32, ALiveTemporaryCannotBeDeleted) {
   test::ScratchDir dir;
   dir.write("target/FILE_ID.DIZ", "old");
   std::error_code ec;
-  Replacement replacement = Replacement::begin(dir.path_of("target"), "FILE_ID.DIZ", ec);
+  Replacement replacement =
+      Replacement::begin(system_disk, dir.path_of("target"), "FILE_ID.DIZ", ec);
   ASSERT_TRUE(replacement.is_open()) << ec.message();
   std::string temporary;
   for (const std::string& name : dir.names("target")) {
@@ -88,7 +92,7 @@ TEST(DirectoryWin32, ALockedDirectoryRefusesASecondLockAndStillLists) {
   EXPECT_FALSE(second.held());
   EXPECT_EQ(ec, std::errc::device_or_resource_busy);
   // Files in it are still made, listed and replaced.
-  write_new_file(dir.path_of("quorvine.lst"), "a\r\n", ec);
+  write_new_file(system_disk, dir.path_of("quorvine.lst"), "a\r\n", ec);
   EXPECT_FALSE(ec) << ec.message();
   std::vector<std::string> names = list_regular_files(
       dir.path(), [](std::string_view) { return true; }, ec);
@@ -132,7 +136,7 @@ TEST(DirectoryWin32, OnlyTemporariesNobodyHoldsAreRemoved) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   std::error_code ec;
-  replace_atomically(dir.path_of("source"), dir.path(), "FILE_ID.DIZ", ec);
+  replace_atomically(system_disk, dir.path_of("source"), dir.path(), "FILE_ID.DIZ", ec);
   ::CloseHandle(writer);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_FALSE(dir.exists(orphan));

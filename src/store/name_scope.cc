@@ -214,11 +214,9 @@ const FileStatus* NameScope::directory_status(const std::string& directory) {
   return held == nullptr ? nullptr : &held->lock.status();
 }
 
-bool NameScope::sync_after_rename(File& file, const std::string& directory, std::error_code& ec) {
+const File* NameScope::lock_handle(const std::string& directory) {
   Directory* held = find(directory);
-  if (held == nullptr) return false;
-  platform::sync_rename_in_held(file, held->lock.file(), ec);
-  return true;
+  return held == nullptr ? nullptr : &held->lock.file();
 }
 
 std::optional<NameScope::Match> NameScope::match(std::string_view directory,

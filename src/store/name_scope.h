@@ -94,11 +94,10 @@ class NameScope final : public host::HeldNames {
   // permissions and group, for the files made there); nullptr when the
   // scope does not hold it.
   const host::FileStatus* directory_status(const std::string& directory);
-  // Forces the rename that has just given the open `file` its name in
-  // `directory` to the disk through the directory's lock, as
-  // platform::sync_after_rename does; false (nothing done) when the scope
-  // does not hold `directory`.
-  bool sync_after_rename(host::File& file, const std::string& directory, std::error_code& ec);
+  // The handle of the lock on the held directory `directory`, through which
+  // a rename there is forced to the disk; nullptr when the scope does not
+  // hold it.
+  const host::File* lock_handle(const std::string& directory);
 
   // The resolution's questions (host/held_names.h).
   std::optional<Match> match(std::string_view directory, std::string_view component) override;

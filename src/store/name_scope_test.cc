@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disk.h"
 #include "host/lock.h"
 #include "store/listing.h"
 #include "store/replacement.h"
@@ -15,6 +16,8 @@ namespace quorvine::store {
 // The host's primitives, which these tests set the scene with.
 using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
+
+host::SystemDisk system_disk;
 
 using Names = std::vector<std::string>;
 
@@ -62,13 +65,13 @@ TEST_F(NameScopeTest, LooksUpWhatTheRunMadeAndDeletedAsAFreshLookWould) {
       {"made in one case",
        [&] {
          std::error_code ec;
-         write_new_file(held + "/File_Id.Diz", "a", ec, &scope_);
+         write_new_file(system_disk, held + "/File_Id.Diz", "a", ec, &scope_);
          ASSERT_FALSE(ec);
        }},
       {"a second case variant",
        [&] {
          std::error_code ec;
-         write_new_file(held + "/file_id.DIZ", "b", ec, &scope_);
+         write_new_file(system_disk, held + "/file_id.DIZ", "b", ec, &scope_);
        }},
       {"one deleted",
        [&] {
@@ -79,20 +82,21 @@ TEST_F(NameScopeTest, LooksUpWhatTheRunMadeAndDeletedAsAFreshLookWould) {
       {"made again in another case, through a temporary file",
        [&] {
          std::error_code ec;
-         replace_with_bytes("c", held, "FILE_ID.DIZ", ec, Durability::kSynced, &scope_);
+         replace_with_bytes(system_disk, "c", held, "FILE_ID.DIZ", ec, Durability::kSynced,
+                            &scope_);
          ASSERT_FALSE(ec);
        }},
       {"replaced under its own name",
        [&] {
          std::error_code ec;
-         replace_with_bytes("d", held,
+         replace_with_bytes(system_disk, "d", held,
                             scope_.resolve(held + "/file_id.diz").substr(held.size() + 1), ec,
                             Durability::kWorkFile, &scope_);
        }},
       {"made through another name of the directory",
        [&] {
          std::error_code ec;
-         write_new_file(dir_.path_of("free/../held/ZOX_ID.DIZ"), "e", ec, &scope_);
+         write_new_file(system_disk, dir_.path_of("free/../held/ZOX_ID.DIZ"), "e", ec, &scope_);
          ASSERT_FALSE(ec);
        }},
       {"every case variant deleted",

@@ -14,6 +14,7 @@
 
 #include "base/description.h"
 #include "host/directory_platform.h"
+#include "host/disk.h"
 #include "host/path_facts.h"
 #include "store/name_scope.h"
 
@@ -36,8 +37,10 @@ constexpr std::size_t kCopyBlock = 64 * 1024;
 
 // Copies from `from` to `to` (at its file position), at most `limit` bytes,
 // stopping before the first byte 26 when `stop_at_mark` is set.
-bool copy_stream(File& from, File& to, std::uint64_t limit, bool stop_at_mark, std::error_code& ec,
-                 std::uint64_t* copied = nullptr) {
+// `to` is an open File or a Replacement: what has write(data, size, ec).
+template <typename Destination>
+bool copy_stream(File& from, Destination& to, std::uint64_t limit, bool stop_at_mark,
+                 std::error_code& ec, std::uint64_t* copied = nullptr) {
   std::vector<char> buffer(kCopyBlock);
   while (limit > 0) {
     const std::size_t want =
@@ -85,22 +88,22 @@ bool is_written_number(std::string_view digits) {
 // killed part way left it. A live one is locked by its writer (and on
 // Windows cannot be deleted while open at all); the name is checked again
 // under this process's own lock, so only the very file found unheld goes.
-void remove_if_unheld(const std::string& path, NameScope* names) {
+void remove_if_unheld(host::Disk& disk, const std::string& path, NameScope* names) {
   std::error_code ec;
   FileStatus opened;
   File file = File::open_regular_source(path, ec, &opened);
   if (!file.is_open()) return;
-  file.lock_exclusive(false, ec);
+  disk.lock(file, false, ec);
   if (ec) return;  // held: a rewrite in progress
   const FileStatus standing = status_no_follow(path);
   if (standing.kind != FileKind::kRegular || standing.identity != opened.identity) return;
-  file.delete_and_close(path, ec);
+  disk.remove(file, path, ec);
   if (!ec && names != nullptr) names->note_absent(path);
 }
 
 // Removes the temporary files that runs killed part way left in
 // `directory`.
-void remove_orphaned_temporaries(const std::string& directory, NameScope* names) {
+void remove_orphaned_temporaries(host::Disk& disk, const std::string& directory, NameScope* names) {
   // Once per directory and process: orphans are left by runs that ended
   // before this one looked.
   static std::set<std::string> swept;
@@ -110,19 +113,19 @@ void remove_orphaned_temporaries(const std::string& directory, NameScope* names)
     for (NameScope::Listed& listed : *held) orphans.push_back(std::move(listed.name));
   } else {
     std::error_code ignored;
-    orphans = platform::names_in(directory, is_temporary_name, ignored);
+    orphans = disk.list(directory, is_temporary_name, ignored);
   }
-  for (const std::string& name : orphans) remove_if_unheld(join_path(directory, name), names);
+  for (const std::string& name : orphans) remove_if_unheld(disk, join_path(directory, name), names);
 }
 
-void replace_with_copy(const std::string& source, const std::string& directory,
+void replace_with_copy(host::Disk& disk, const std::string& source, const std::string& directory,
                        const std::string& name, std::uint64_t limit, Durability durability,
                        std::error_code& ec, NameScope* names = nullptr) {
   File from = File::open_regular_source(source, ec);
   if (!from.is_open()) return;
-  Replacement replacement = Replacement::begin(directory, name, ec, false, names);
+  Replacement replacement = Replacement::begin(disk, directory, name, ec, false, names);
   if (!replacement.is_open()) return;
-  if (!copy_stream(from, replacement.file(), limit, false, ec)) return;
+  if (!copy_stream(from, replacement, limit, false, ec)) return;
   replacement.commit(durability, ec);
 }
 
@@ -137,11 +140,13 @@ bool is_temporary_name(std::string_view name) {
          is_written_number(name.substr(dash + 1));
 }
 
-Replacement Replacement::begin(const std::string& directory, const std::string& name,
-                               std::error_code& ec, bool owner_only, NameScope* names) {
+Replacement Replacement::begin(host::Disk& disk, const std::string& directory,
+                               const std::string& name, std::error_code& ec, bool owner_only,
+                               NameScope* names) {
   static unsigned counter = 0;
   ec.clear();
   Replacement replacement;
+  replacement.disk_ = &disk;
   replacement.directory_ = directory;
   replacement.final_path_ = join_path(directory, name);
   replacement.names_ = names;
@@ -157,11 +162,11 @@ Replacement Replacement::begin(const std::string& directory, const std::string& 
     ec = std::make_error_code(std::errc::not_supported);
     return Replacement();
   }
-  remove_orphaned_temporaries(directory, names);
+  remove_orphaned_temporaries(disk, directory, names);
   const FileStatus* in = names != nullptr ? names->directory_status(directory) : nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp_path = join_path(directory, temporary_name(counter++));
-    File file = File::create_temporary(temp_path, ec, owner_only, in);
+    File file = disk.create(temp_path, ec, owner_only, in);
     if (!file.is_open()) {
       if (ec != std::errc::file_exists) return Replacement();
       continue;
@@ -170,7 +175,7 @@ Replacement Replacement::begin(const std::string& directory, const std::string& 
     // Locked, and still the file at that name: a sweep of another process
     // that took it for an orphan before the lock has removed it (the file
     // has no name left) or leaves it alone now. Otherwise it is gone.
-    file.lock_exclusive(false, ec);
+    disk.lock(file, false, ec);
     const FileStatus own = file.status();
     const bool ours = !ec && own.links > 0;
     ec.clear();
@@ -190,7 +195,8 @@ Replacement Replacement::begin(const std::string& directory, const std::string& 
 Replacement::~Replacement() { abandon(); }
 
 Replacement::Replacement(Replacement&& other) noexcept
-    : file_(std::move(other.file_)),
+    : disk_(other.disk_),
+      file_(std::move(other.file_)),
       directory_(std::move(other.directory_)),
       final_path_(std::move(other.final_path_)),
       temp_path_(std::exchange(other.temp_path_, std::string())),
@@ -201,6 +207,7 @@ Replacement::Replacement(Replacement&& other) noexcept
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
     abandon();
+    disk_ = other.disk_;
     file_ = std::move(other.file_);
     directory_ = std::move(other.directory_);
     final_path_ = std::move(other.final_path_);
@@ -215,7 +222,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
 void Replacement::abandon() {
   std::error_code ignored;
   if (!temp_path_.empty() && file_.is_open()) {
-    file_.delete_and_close(temp_path_, ignored);
+    disk_->remove(file_, temp_path_, ignored);
     if (names_ != nullptr) names_->note_absent(temp_path_);
   }
   file_.close();
@@ -227,8 +234,8 @@ void Replacement::abandon() {
 void Replacement::commit(Durability durability, std::error_code& ec) {
   ec.clear();
   file_.take_ownership(final_path_, standing_, own_, ec);
-  if (!ec && durability == Durability::kSynced) file_.sync(ec);
-  if (!ec) file_.rename_while_open(temp_path_, final_path_, ec);
+  if (!ec && durability == Durability::kSynced) disk_->sync_file(file_, ec);
+  if (!ec) disk_->rename(file_, temp_path_, final_path_, ec);
   if (ec) {
     abandon();
     return;
@@ -238,9 +245,9 @@ void Replacement::commit(Durability durability, std::error_code& ec) {
     names_->note_present(final_path_);
   }
   temp_path_.clear();
-  if (durability == Durability::kSynced &&
-      (names_ == nullptr || !names_->sync_after_rename(file_, directory_, ec))) {
-    platform::sync_after_rename(file_, directory_, ec);
+  if (durability == Durability::kSynced) {
+    disk_->sync_directory(file_, directory_,
+                          names_ != nullptr ? names_->lock_handle(directory_) : nullptr, ec);
   }
   std::error_code closed;
   file_.close_checked(closed);
@@ -260,6 +267,10 @@ void ReplacementBatch::add(Replacement replacement, const FileStatus& replaced,
   entries_.push_back(Entry{std::move(replacement), replaced, {}});
 }
 
+std::size_t Replacement::write(const char* data, std::size_t size, std::error_code& ec) {
+  return disk_->write(file_, data, size, ec);
+}
+
 bool ReplacementBatch::replaces(const FileIdentity& identity) const {
   return std::any_of(entries_.begin(), entries_.end(),
                      [&](const Entry& entry) { return entry.replaced.identity == identity; });
@@ -268,56 +279,22 @@ bool ReplacementBatch::replaces(const FileIdentity& identity) const {
 std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
   std::vector<File*> files;
   for (Entry& entry : entries_) files.push_back(&entry.replacement.file_);
-  const std::vector<std::error_code> synced = platform::sync_files(files);
+  const std::vector<std::error_code> synced = disk_->sync_files(files);
   // Each directory that took a name, with the last replacement renamed there.
   std::vector<std::pair<std::string, Entry*>> directories;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
-    Replacement& replacement = entry.replacement;
-    if (synced[i]) {
-      entry.outcome = {Result::kFailed, synced[i]};
-      replacement.abandon();
-      continue;
-    }
-    const FileStatus standing = status_no_follow(replacement.final_path_);
-    if (standing.kind != FileKind::kRegular || standing.identity != entry.replaced.identity ||
-        standing.size != entry.replaced.size || standing.modified != entry.replaced.modified) {
-      entry.outcome = {Result::kChanged, {}};
-      replacement.abandon();
-      continue;
-    }
-    std::error_code ec;
-    replacement.file_.rename_while_open(replacement.temp_path_, replacement.final_path_, ec);
-    if (ec) {
-      entry.outcome = {Result::kFailed, ec};
-      replacement.abandon();
-      continue;
-    }
-    if (replacement.names_ != nullptr) {
-      replacement.names_->note_absent(replacement.temp_path_);
-      replacement.names_->note_present(replacement.final_path_);
-    }
-    replacement.temp_path_.clear();
-    entry.outcome = {Result::kReplaced, {}};
-    const auto seen = std::find_if(directories.begin(), directories.end(), [&](const auto& d) {
-      return d.first == replacement.directory_;
-    });
+    if (!put_in_place(entry, synced[i])) continue;
+    const std::string& directory = entry.replacement.directory_;
+    const auto seen = std::find_if(directories.begin(), directories.end(),
+                                   [&](const auto& d) { return d.first == directory; });
     if (seen == directories.end()) {
-      directories.emplace_back(replacement.directory_, &entry);
+      directories.emplace_back(directory, &entry);
     } else {
       seen->second = &entry;
     }
   }
-  for (auto& [directory, last] : directories) {
-    std::error_code ec;
-    platform::sync_after_rename(last->replacement.file_, directory, ec);
-    if (!ec) continue;
-    for (Entry& entry : entries_) {
-      if (entry.outcome.result == Result::kReplaced && entry.replacement.directory_ == directory) {
-        entry.outcome = {Result::kFailed, ec};
-      }
-    }
-  }
+  for (auto& [directory, last] : directories) sync_directory(directory, *last);
   std::vector<Outcome> outcomes;
   for (Entry& entry : entries_) {
     std::error_code closed;
@@ -332,46 +309,88 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
   return outcomes;
 }
 
-void copy_regular_file(const std::string& source, const std::string& destination,
+bool ReplacementBatch::put_in_place(Entry& entry, const std::error_code& synced) {
+  Replacement& replacement = entry.replacement;
+  if (synced) {
+    entry.outcome = {Result::kFailed, synced};
+    replacement.abandon();
+    return false;
+  }
+  const FileStatus standing = status_no_follow(replacement.final_path_);
+  if (standing.kind != FileKind::kRegular || standing.identity != entry.replaced.identity ||
+      standing.size != entry.replaced.size || standing.modified != entry.replaced.modified) {
+    entry.outcome = {Result::kChanged, {}};
+    replacement.abandon();
+    return false;
+  }
+  std::error_code ec;
+  disk_->rename(replacement.file_, replacement.temp_path_, replacement.final_path_, ec);
+  if (ec) {
+    entry.outcome = {Result::kFailed, ec};
+    replacement.abandon();
+    return false;
+  }
+  if (replacement.names_ != nullptr) {
+    replacement.names_->note_absent(replacement.temp_path_);
+    replacement.names_->note_present(replacement.final_path_);
+  }
+  replacement.temp_path_.clear();
+  entry.outcome = {Result::kReplaced, {}};
+  return true;
+}
+
+void ReplacementBatch::sync_directory(const std::string& directory, Entry& last) {
+  std::error_code ec;
+  disk_->sync_directory(last.replacement.file_, directory, nullptr, ec);
+  if (!ec) return;
+  for (Entry& entry : entries_) {
+    if (entry.outcome.result == Result::kReplaced && entry.replacement.directory_ == directory) {
+      entry.outcome = {Result::kFailed, ec};
+    }
+  }
+}
+
+void copy_regular_file(host::Disk& disk, const std::string& source, const std::string& destination,
                        std::uint64_t limit, std::error_code& ec, NameScope* names) {
   const PathParts parts = split_path(destination);
-  replace_with_copy(source, parts.directory, parts.name, limit, Durability::kWorkFile, ec, names);
+  replace_with_copy(disk, source, parts.directory, parts.name, limit, Durability::kWorkFile, ec,
+                    names);
 }
 
-void replace_atomically(const std::string& source, const std::string& directory,
+void replace_atomically(host::Disk& disk, const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec, Durability durability,
                         NameScope* names) {
-  replace_with_copy(source, directory, name, std::numeric_limits<std::uint64_t>::max(), durability,
-                    ec, names);
+  replace_with_copy(disk, source, directory, name, std::numeric_limits<std::uint64_t>::max(),
+                    durability, ec, names);
 }
 
-void replace_with_bytes(std::string_view bytes, const std::string& directory,
+void replace_with_bytes(host::Disk& disk, std::string_view bytes, const std::string& directory,
                         const std::string& name, std::error_code& ec, Durability durability,
                         NameScope* names) {
-  Replacement replacement = Replacement::begin(directory, name, ec, false, names);
+  Replacement replacement = Replacement::begin(disk, directory, name, ec, false, names);
   if (!replacement.is_open()) return;
-  if (replacement.file().write(bytes.data(), bytes.size(), ec) < bytes.size()) {
+  if (replacement.write(bytes.data(), bytes.size(), ec) < bytes.size()) {
     if (!ec) ec = platform::disk_full();
     return;
   }
   replacement.commit(durability, ec);
 }
 
-void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec,
-                    NameScope* names, FileStatus* written) {
+void write_new_file(host::Disk& disk, const std::string& path, std::string_view bytes,
+                    std::error_code& ec, NameScope* names, FileStatus* written) {
   const PathParts parts = split_path(path);
   if (names != nullptr && names->known_kind(path) == FileKind::kMissing) {
     // Nothing stands at the name in a directory the run holds: the file is
     // made under it at once. One that cannot be written whole is removed,
     // which leaves the name as it was.
-    remove_orphaned_temporaries(parts.directory, names);
+    remove_orphaned_temporaries(disk, parts.directory, names);
     File file = File::create_exclusive(path, ec, false, names->directory_status(parts.directory));
     if (file.is_open()) {
       names->note_present(path);
-      if (file.write(bytes.data(), bytes.size(), ec) < bytes.size()) {
+      if (disk.write(file, bytes.data(), bytes.size(), ec) < bytes.size()) {
         if (!ec) ec = platform::disk_full();
         std::error_code ignored;
-        file.delete_and_close(path, ignored);
+        disk.remove(file, path, ignored);
         names->note_absent(path);
         return;
       }
@@ -381,9 +400,9 @@ void write_new_file(const std::string& path, std::string_view bytes, std::error_
     }
     if (ec != std::errc::file_exists) return;  // else something came there meanwhile
   }
-  Replacement replacement = Replacement::begin(parts.directory, parts.name, ec, false, names);
+  Replacement replacement = Replacement::begin(disk, parts.directory, parts.name, ec, false, names);
   if (!replacement.is_open()) return;
-  if (replacement.file().write(bytes.data(), bytes.size(), ec) < bytes.size()) {
+  if (replacement.write(bytes.data(), bytes.size(), ec) < bytes.size()) {
     if (!ec) ec = platform::disk_full();
     return;
   }

@@ -29,6 +29,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/disk.h"
 #include "host/file_system.h"
 
 namespace quorvine::store {
@@ -38,6 +39,8 @@ class NameScope;
 // Every function below takes, as `names`, the scope of the run that holds
 // the directories it works in (may be null): it is told of every name made,
 // renamed or deleted there, and answers what it knows instead of the system.
+// The disk's operations that can fail unforeseen (creating, writing,
+// renaming, syncing, removing, listing, locking) go through `disk`.
 
 // True when `name` has the form of a replacement's temporary file,
 // ".quorvine-<pid>-<n>.tmp" (decimal numbers, no leading zero): the names
@@ -58,7 +61,7 @@ class Replacement {
   // not_supported). With `owner_only` the new file is readable by its owner
   // alone until commit() gives it the old file's permissions (for a file
   // that may hold what others must not read meanwhile).
-  static Replacement begin(const std::string& directory, const std::string& name,
+  static Replacement begin(host::Disk& disk, const std::string& directory, const std::string& name,
                            std::error_code& ec, bool owner_only = false,
                            NameScope* names = nullptr);
   Replacement() = default;
@@ -69,6 +72,8 @@ class Replacement {
   bool is_open() const { return file_.is_open(); }
   // The new file, open for writing (and reading back what was written).
   host::File& file() { return file_; }
+  // Writes to the new file at its position, through the disk.
+  std::size_t write(const char* data, std::size_t size, std::error_code& ec);
   // The new file takes the permission bits, owner and group (where the
   // process may set them) of the file it replaces (as it stood at begin()),
   // is forced to disk when `durability` asks for it, and takes the name;
@@ -79,6 +84,7 @@ class Replacement {
  private:
   friend class ReplacementBatch;
   void abandon();
+  host::Disk* disk_ = nullptr;
   host::File file_;
   std::string directory_;
   std::string final_path_;
@@ -108,9 +114,12 @@ class ReplacementBatch {
     std::error_code error;
   };
 
-  ReplacementBatch() = default;
+  explicit ReplacementBatch(host::Disk& disk) : disk_(&disk) {}
   ReplacementBatch(ReplacementBatch&&) noexcept = default;
   ReplacementBatch& operator=(ReplacementBatch&&) noexcept = default;
+
+  // The disk the batch's replacements are made on.
+  host::Disk& disk() const { return *disk_; }
 
   // Adds `replacement`, its new file written in full, to take its name on
   // commit() on one condition: the name must then still hold the regular file
@@ -139,6 +148,14 @@ class ReplacementBatch {
     host::FileStatus replaced;
     Outcome outcome;
   };
+  // Renames the entry's new file over its name when its bytes are on the
+  // disk (`synced` clear) and the name still holds the old file; false, with
+  // the outcome set and the new file removed, otherwise.
+  bool put_in_place(Entry& entry, const std::error_code& synced);
+  // Forces `directory`'s renames to the disk through `last`, the last new
+  // file renamed there; on failure every replacement there failed.
+  void sync_directory(const std::string& directory, Entry& last);
+  host::Disk* disk_;
   std::vector<Entry> entries_;
   std::uint64_t bytes_ = 0;
 };
@@ -147,7 +164,7 @@ class ReplacementBatch {
 // over the file `destination`, replacing it as a whole; a longer source is
 // cut there. On failure `destination` is as it was. Meant for work files: the
 // copy is not forced to disk.
-void copy_regular_file(const std::string& source, const std::string& destination,
+void copy_regular_file(host::Disk& disk, const std::string& source, const std::string& destination,
                        std::uint64_t limit, std::error_code& ec, NameScope* names = nullptr);
 
 // Puts a copy of the regular file `source` (not followed) in place of
@@ -156,11 +173,11 @@ void copy_regular_file(const std::string& source, const std::string& destination
 // the name is not replaced (ec is set). With kSynced the new bytes reach the
 // disk before they take the name, and the name the disk after; the new file
 // keeps the old one's mode, owner and group.
-void replace_atomically(const std::string& source, const std::string& directory,
+void replace_atomically(host::Disk& disk, const std::string& source, const std::string& directory,
                         const std::string& name, std::error_code& ec,
                         Durability durability = Durability::kSynced, NameScope* names = nullptr);
 // The same with `bytes` for the source's.
-void replace_with_bytes(std::string_view bytes, const std::string& directory,
+void replace_with_bytes(host::Disk& disk, std::string_view bytes, const std::string& directory,
                         const std::string& name, std::error_code& ec,
                         Durability durability = Durability::kSynced, NameScope* names = nullptr);
 
@@ -170,8 +187,9 @@ void replace_with_bytes(std::string_view bytes, const std::string& directory,
 // name at once (a run cut short leaves it part written, as any work file);
 // else through a temporary file. `written`, when given, receives the new
 // file's status.
-void write_new_file(const std::string& path, std::string_view bytes, std::error_code& ec,
-                    NameScope* names = nullptr, host::FileStatus* written = nullptr);
+void write_new_file(host::Disk& disk, const std::string& path, std::string_view bytes,
+                    std::error_code& ec, NameScope* names = nullptr,
+                    host::FileStatus* written = nullptr);
 
 // The bytes of the regular file standing at `path` itself, at most `limit`
 // of them, refused as open_regular_source refuses what is no such file (a

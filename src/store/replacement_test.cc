@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "host/disk.h"
 #include "support/scratch_dir.h"
 
 namespace quorvine::store {
 // The host's primitives, which these tests set the scene with.
 using namespace host;  // NOLINT(google-build-using-namespace)
 namespace {
+
+host::SystemDisk system_disk;
 
 using Names = std::vector<std::string>;
 using Result = ReplacementBatch::Result;
@@ -24,7 +27,7 @@ void add_replacement(ReplacementBatch& batch, const test::ScratchDir& dir,
                      const std::string& directory, const std::string& name,
                      const std::string& bytes) {
   std::error_code ec;
-  Replacement replacement = Replacement::begin(dir.path_of(directory), name, ec, true);
+  Replacement replacement = Replacement::begin(system_disk, dir.path_of(directory), name, ec, true);
   ASSERT_TRUE(replacement.is_open()) << ec.message();
   ASSERT_EQ(replacement.file().write(bytes.data(), bytes.size(), ec), bytes.size());
   batch.add(std::move(replacement), status_no_follow(dir.path_of(directory + "/" + name)), ec);
@@ -58,7 +61,7 @@ TEST(ReplacementBatchTest, PutsEveryNewFileInPlaceButWhereTheOldOneChanged) {
     dir.write(path, std::string("old ") + path);
     std::filesystem::last_write_time(dir.path_of(path), old_time);
   }
-  ReplacementBatch batch;
+  ReplacementBatch batch(system_disk);
   add_replacement(batch, dir, "a", "one", "new one");
   add_replacement(batch, dir, "a", "two", "new two");
   add_replacement(batch, dir, "b", "three", "new three");
@@ -91,7 +94,7 @@ TEST(ReplacementBatchTest, ABatchDroppedUncommittedLeavesTheOldFiles) {
   test::ScratchDir dir;
   dir.write("a/one", "old");
   {
-    ReplacementBatch batch;
+    ReplacementBatch batch(system_disk);
     add_replacement(batch, dir, "a", "one", "new");
     EXPECT_TRUE(batch.replaces(status_no_follow(dir.path_of("a/one")).identity));
   }

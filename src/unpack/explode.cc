@@ -110,6 +110,55 @@ class Tree {
   std::vector<std::uint16_t> long_codes_;  // values whose codes are longer, shortest first
 };
 
+// The stored trees at the start of `input` (the literals' only when the
+// settings say there is one), read from `at` on.
+Outcome read_trees(std::string_view input, const ImplodeSettings& settings, Tree& literals,
+                   Tree& lengths, Tree& distances, std::size_t& at) {
+  struct Stored {
+    Tree* tree;
+    std::size_t values;
+  };
+  for (const Stored stored :
+       {Stored{&literals, 256}, Stored{&lengths, 64}, Stored{&distances, 64}}) {
+    if (stored.tree == &literals && !settings.literal_tree) continue;
+    const Outcome outcome = stored.tree->read(input, at, stored.values);
+    if (outcome != Outcome::kComplete) return outcome;
+  }
+  return Outcome::kComplete;
+}
+
+// Writes the match of `length` bytes from `distance` back at `next` (the
+// output begins at `begin`; before it the dictionary holds zeros) and
+// returns the end of what it wrote.
+char* copy_match(char* begin, char* next, std::size_t length, std::size_t distance) {
+  const std::size_t written = static_cast<std::size_t>(next - begin);
+  if (distance > written) {
+    const std::size_t zeros = std::min(length, distance - written);
+    std::fill_n(next, zeros, '\0');
+    next += zeros;
+    length -= zeros;
+  }
+  const char* from = next - distance;
+  if (distance >= length) {
+    std::copy_n(from, length, next);
+    return next + length;
+  }
+  for (char* stop = next + length; next != stop;) *next++ = *from++;
+  return next;
+}
+
+// A literal: through `literals` when there is that tree, else eight bits.
+int read_literal(BitReader& bits, Tree* literals) {
+  return literals != nullptr ? literals->decode(bits) : static_cast<int>(bits.read(8));
+}
+
+// The outcome of a decoding that stopped, `full` when it made every byte:
+// `finished`, else malformed if it met malformed data, else truncated.
+Outcome ending(bool full, Outcome finished, Outcome met) {
+  if (full) return finished;
+  return met == Outcome::kMalformed ? Outcome::kMalformed : Outcome::kTruncated;
+}
+
 }  // namespace
 
 Unpacked explode(std::string_view input, std::size_t size, ImplodeSettings settings,
@@ -122,16 +171,8 @@ Unpacked explode(std::string_view input, std::size_t size, ImplodeSettings setti
   Tree lengths;
   Tree distances;
   std::size_t at = 0;
-  struct Stored {
-    Tree* tree;
-    std::size_t values;
-  };
-  for (const Stored stored :
-       {Stored{&literals, 256}, Stored{&lengths, 64}, Stored{&distances, 64}}) {
-    if (stored.tree == &literals && !settings.literal_tree) continue;
-    result.outcome = stored.tree->read(input, at, stored.values);
-    if (result.outcome != Outcome::kComplete) return result;
-  }
+  result.outcome = read_trees(input, settings, literals, lengths, distances, at);
+  if (result.outcome != Outcome::kComplete) return result;
 
   const unsigned low_distance_bits = settings.large_window ? 7 : 6;
   const std::size_t minimum_match = settings.literal_tree ? 3 : 2;
@@ -145,7 +186,7 @@ Unpacked explode(std::string_view input, std::size_t size, ImplodeSettings setti
     // Every field of the next literal or match is read before any of it is
     // written, so nothing made of bits past the end comes out.
     if (bits.read(1) != 0) {
-      const int literal = settings.literal_tree ? literals.decode(bits) : int(bits.read(8));
+      const int literal = read_literal(bits, settings.literal_tree ? &literals : nullptr);
       if (bits.overrun()) break;
       if (literal < 0) {
         result.outcome = Outcome::kMalformed;
@@ -166,27 +207,9 @@ Unpacked explode(std::string_view input, std::size_t size, ImplodeSettings setti
     }
     length = std::min(length + minimum_match, static_cast<std::size_t>(end - next));
     const std::size_t distance = (static_cast<std::size_t>(high) << low_distance_bits | low) + 1;
-    // Before the start of the output the dictionary holds zeros.
-    const std::size_t written = static_cast<std::size_t>(next - begin);
-    if (distance > written) {
-      const std::size_t zeros = std::min(length, distance - written);
-      std::fill_n(next, zeros, '\0');
-      next += zeros;
-      length -= zeros;
-    }
-    const char* from = next - distance;
-    if (distance >= length) {
-      std::copy_n(from, length, next);
-      next += length;
-    } else {
-      for (char* stop = next + length; next != stop;) *next++ = *from++;
-    }
+    next = copy_match(begin, next, length, distance);
   }
-  if (next == end) {
-    result.outcome = finished;
-  } else if (result.outcome != Outcome::kMalformed) {
-    result.outcome = Outcome::kTruncated;
-  }
+  result.outcome = ending(next == end, finished, result.outcome);
   out.resize(static_cast<std::size_t>(next - begin));
   return result;
 }

@@ -66,6 +66,56 @@ struct Table {
   }
 };
 
+// What the command after a control code does: grow the code size or free
+// the table's leaves; any other command is malformed data.
+enum class Command { kDone, kTruncated, kMalformed };
+
+Command run_command(BitReader& bits, unsigned& code_size, Table& table) {
+  const unsigned command = bits.read(code_size);
+  if (bits.overrun()) return Command::kTruncated;
+  if (command == kGrow && code_size < kLastCodeSize) {
+    ++code_size;
+    return Command::kDone;
+  }
+  if (command != kPartialClear) return Command::kMalformed;
+  table.clear_leaves();
+  return Command::kDone;
+}
+
+// Writes the string of the table's `code` at `next`, as much of it as fits
+// before `end`, and gives its first byte in `first`; nullptr when the code
+// stands for no string. `spelled_end` ends the scratch space it is spelled in.
+char* write_string(Table& table, unsigned code, std::uint8_t* spelled_end, char* next, char* end,
+                   std::uint8_t& first) {
+  if (!table.used[code]) return nullptr;
+  const std::uint8_t* spelled_begin = table.spell(code, spelled_end, kCodes);
+  if (spelled_begin == nullptr) return nullptr;
+  first = *spelled_begin;
+  const std::size_t length =
+      std::min<std::size_t>(spelled_end - spelled_begin, static_cast<std::size_t>(end - next));
+  std::copy_n(spelled_begin, length, next);
+  return next + length;
+}
+
+// The next free code, if the table has one, taken for the previous string
+// (`previous`, whose first byte is `previous_first`) and one byte more,
+// which end_entry gives it; until then it holds the previous string's first.
+unsigned begin_entry(Table& table, int previous, std::uint8_t previous_first) {
+  const unsigned slot = table.next_free;
+  if (slot < kCodes) {
+    table.prefix[slot] = static_cast<std::int16_t>(previous);
+    table.suffix[slot] = previous_first;
+    table.used[slot] = true;
+  }
+  return slot;
+}
+
+void end_entry(Table& table, unsigned slot, std::uint8_t first) {
+  if (slot >= kCodes) return;
+  table.suffix[slot] = first;
+  table.find_next_free(slot + 1);
+}
+
 }  // namespace
 
 Unpacked unshrink(std::string_view input, std::size_t size, std::size_t cap) {
@@ -94,17 +144,9 @@ Unpacked unshrink(std::string_view input, std::size_t size, std::size_t cap) {
       break;
     }
     if (code == kControl) {
-      const unsigned command = bits.read(code_size);
-      if (bits.overrun()) {
-        result.outcome = Outcome::kTruncated;
-        break;
-      }
-      if (command == kGrow && code_size < kLastCodeSize) {
-        ++code_size;
-        continue;
-      }
-      if (command != kPartialClear) break;
-      table->clear_leaves();
+      const Command done = run_command(bits, code_size, *table);
+      if (done == Command::kTruncated) result.outcome = Outcome::kTruncated;
+      if (done != Command::kDone) break;
       continue;
     }
     if (previous == kNone) {  // the first code is a byte of its own
@@ -119,30 +161,17 @@ Unpacked unshrink(std::string_view input, std::size_t size, std::size_t cap) {
     // of this code's string, which may run through the new code itself (the
     // code being defined, or one hung below it): its first byte is then the
     // previous string's, and that is what it holds while this one is spelled.
-    const unsigned slot = table->next_free;
-    if (slot < kCodes) {
-      table->prefix[slot] = static_cast<std::int16_t>(previous);
-      table->suffix[slot] = previous_first;
-      table->used[slot] = true;
-    }
-    std::uint8_t first;
+    const unsigned slot = begin_entry(*table, previous, previous_first);
+    std::uint8_t first = 0;
     if (code < 256) {  // a byte, the commonest code
       first = static_cast<std::uint8_t>(code);
       *next++ = static_cast<char>(code);
     } else {
-      if (!table->used[code]) break;
-      const std::uint8_t* spelled_begin = table->spell(code, spelled_end, kCodes);
-      if (spelled_begin == nullptr) break;
-      first = *spelled_begin;
-      const std::size_t length =
-          std::min<std::size_t>(spelled_end - spelled_begin, static_cast<std::size_t>(end - next));
-      std::copy_n(spelled_begin, length, next);
-      next += length;
+      char* const written = write_string(*table, code, spelled_end, next, end, first);
+      if (written == nullptr) break;
+      next = written;
     }
-    if (slot < kCodes) {
-      table->suffix[slot] = first;
-      table->find_next_free(slot + 1);
-    }
+    end_entry(*table, slot, first);
     previous = static_cast<int>(code);
     previous_first = first;
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/recognizer.h"
 #include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "base/sites.h"
@@ -13,6 +14,7 @@
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "host/lock.h"
+#include "host/path_facts.h"
 #include "host/working_dir.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
@@ -20,12 +22,14 @@
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/fail_run.h"
+#include "run/quiet_console.h"
 #include "run/run_locks.h"
 #include "run/work_files.h"
 #include "store/listing.h"
 #include "store/name_scope.h"
 #include "store/ordered_pool.h"
 #include "store/replacement.h"
+#include "store/tree_walk.h"
 
 namespace quorvine::run {
 namespace {
@@ -42,8 +46,11 @@ constexpr std::uint64_t kBatchBytes = 32 << 20;
 // An archive read ahead of its turn on the pool's threads, with what stood
 // at its name then; no archive when what stood there changed during the
 // reading, or the reading failed (it is read again in its turn).
+struct InTheWay;
+
 struct ReadAhead {
   const ArchiveOperand* archive = nullptr;
+  const InTheWay* in_way = nullptr;  // left as it is in its turn, unread
   host::FileStatus status;
   std::optional<archive::UploadedArchive> upload;
 };
@@ -139,19 +146,75 @@ const InTheWay* collision_of(const std::string& path, const Config& config) {
 // full, at the end of the call, and before the call ends on a failure. A
 // failure of a run or of anything around it is reported as a run's failure
 // (with `exit_zero`, as that archive's line, failure_reason).
+// The archives of the call: each operand that is a directory replaced by
+// the archives the walk finds below it. A directory (or one below it) that
+// cannot be read gets its "left as it is" line and counts as left in `left`.
+std::vector<ArchiveOperand> expanded(const std::vector<ArchiveOperand>& operands,
+                                     host::Console& console, int& left) {
+  std::vector<ArchiveOperand> archives;
+  archives.reserve(operands.size());
+  auto trouble = [&](const std::string& shown, const std::error_code& ec) {
+    console.write_error(report::shown_argument(shown) +
+                        ": left as it is: cannot be read: " + ec.message() + "\n");
+    ++left;
+  };
+  for (const ArchiveOperand& operand : operands) {
+    if (host::probe_path(operand.path).kind != host::Kind::kDirectory) {
+      archives.push_back(operand);
+      continue;
+    }
+    // A found path as the operand was given.
+    auto given = [&](const std::string& path) {
+      return operand.given + path.substr(std::min(path.size(), operand.path.size()));
+    };
+    store::TreeWalkCalls calls;
+    calls.wanted = [](std::string_view name) {
+      return !store::is_temporary_name(name) && !is_description_name(name);
+    };
+    calls.found = [&](const std::string& path, host::File& file, std::error_code ec) {
+      if (!file.is_open()) return trouble(given(path), ec);
+      const host::FileStatus status = file.status();
+      if (status.kind != host::FileKind::kRegular) return;
+      const archive::Recognition recognized = archive::recognize_file(file, status.size, ec);
+      if (ec) return trouble(given(path), ec);
+      if (recognized.kind == archive::ArchiveKind::kNone) return;
+      archives.push_back(ArchiveOperand{given(path), path, true});
+    };
+    calls.trouble = [&](const std::string& path, std::error_code ec) { trouble(given(path), ec); };
+    std::error_code ec;
+    if (!store::walk_tree(operand.path, calls, ec)) trouble(operand.given, ec);
+  }
+  return archives;
+}
+
 class ArchiveCall {
  public:
-  ArchiveCall(host::Console& console, host::Clock& clock, const RunSettings& settings,
-              bool exit_zero)
-      : console_(console), clock_(clock), settings_(settings), exit_zero_(exit_zero) {
+  ArchiveCall(host::Console& console, host::Clock& clock, host::Disk& disk,
+              const RunSettings& settings, bool exit_zero,
+              const std::optional<std::string>& description_to)
+      : console_(console),
+        clock_(clock),
+        disk_(disk),
+        settings_(settings),
+        exit_zero_(exit_zero),
+        description_to_(description_to),
+        batch_(disk),
+        later_console_(console) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
     // The archive is what the board reads, and it is made durable; the
     // description's copies in search_dir and target_dir are steps.
     run_settings_.durable_copies = false;
+    // One bell for the call, at its end.
+    run_settings_.ring_bell = false;
     run_settings_.before_failure_report = [this](const RunError& error) {
       failure_ = error;
+      later_console_.speak();
       if (settings_.before_failure_report) settings_.before_failure_report(error);
+    };
+    run_settings_.after_failure_report = [this] {
+      if (settings_.after_failure_report) settings_.after_failure_report();
+      later_console_.hush();
     };
     run_settings_.description_cleaned = [this](std::size_t cuts) { cuts_ += cuts; };
   }
@@ -175,9 +238,10 @@ class ArchiveCall {
         ++tally_.left;
         break;
       case Outcome::kStaged:
-        staged_.push_back(archive);
+        staged_.push_back(Staged{archive, cuts_, member_});
         break;
       case Outcome::kUnchanged:
+        said(archive, "unchanged");
         ++tally_.unchanged;
         break;
       case Outcome::kLeftAsItIs:
@@ -194,18 +258,25 @@ class ArchiveCall {
   // ends on one reported already; any other is a "not rewritten" line.
   bool commit(bool failed = false) {
     const std::vector<store::ReplacementBatch::Outcome> outcomes = batch_.commit();
-    const std::vector<ArchiveOperand> staged = std::move(staged_);
+    const std::vector<Staged> batch = std::move(staged_);
     staged_.clear();
+    std::vector<ArchiveOperand> staged;
+    for (const Staged& one : batch) staged.push_back(one.archive);
     for (std::size_t i = 0; i < staged.size(); ++i) {
       switch (outcomes[i].result) {
         case store::ReplacementBatch::Result::kReplaced:
+          said(staged[i], "cleaned: " + std::to_string(batch[i].cuts) +
+                              (batch[i].cuts == 1 ? " occurrence" : " occurrences") + " from " +
+                              report::shown_argument(batch[i].member));
           ++tally_.cleaned;
           break;
         case store::ReplacementBatch::Result::kChanged:
+          drop_description_to();
           left_as_it_is(staged[i], archive::kChangedMeanwhile);
           ++tally_.left;
           break;
         case store::ReplacementBatch::Result::kFailed:
+          drop_description_to();
           if (failed && !exit_zero_) {
             not_rewritten(staged[i], outcomes[i].error);
             break;
@@ -221,6 +292,7 @@ class ArchiveCall {
   }
 
   const Tally& tally() const { return tally_; }
+  void count_left(int archives) { tally_.left += archives; }
 
   // Archives that stand where the runs write (named like a work file of the
   // run where it writes it, or the log): every run of the call would write
@@ -244,9 +316,9 @@ class ArchiveCall {
                          "\n");
   }
 
-  // True when the last thing on standard output is a run's screen, which
-  // ends with the bell after its last line end.
-  bool screen_ended_with_bell() const { return bell_last_; }
+  // True when a run ended normally: the call then rings the bell once, at
+  // its end, as a run does.
+  bool rings_bell() const { return ran_; }
 
  private:
   Outcome process(const ArchiveOperand& archive, ReadAhead* read) {
@@ -275,15 +347,42 @@ class ArchiveCall {
 
   // The failure of writing `archive` anew, refused with `ec`; said on
   // standard error first unless --exit-zero gives the archive its line.
+  // A refusal that comes of a folder the user may not write names that
+  // folder.
   RunError rewrite_failure(const ArchiveOperand& archive, const std::error_code& ec) {
-    if (!exit_zero_) not_rewritten(archive, ec);
-    return RunError{host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
-                    archive.path, ec.message()};
+    RunError error{host::error_number_for(host::HostOp::kWrite, ec), sites::kArchiveRewrite,
+                   archive.path, ec.message()};
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+      std::string folder = host::split_path(archive.path).directory;
+      if (folder.empty()) folder = ".";
+      const host::PathFacts facts = host::probe_path(folder);
+      if (facts.kind == host::Kind::kDirectory && !facts.writable) {
+        error.path = folder;
+        error.cause = "the folder cannot be written: " + ec.message();
+      }
+    }
+    if (!exit_zero_) not_rewritten(archive, error);
+    return error;
+  }
+
+  // The one line of an archive cleaned or found unchanged, on standard
+  // output.
+  void said(const ArchiveOperand& archive, const std::string& what) {
+    console_.write(report::shown_argument(archive.given) + ": " + what + "\r\n");
+    console_.flush();
   }
 
   void not_rewritten(const ArchiveOperand& archive, const std::error_code& ec) {
     console_.write_error(report::shown_argument(archive.given) +
                          ": not rewritten: " + ec.message() + "\n");
+  }
+  // The same for a failure that names its path when that is not the
+  // archive.
+  void not_rewritten(const ArchiveOperand& archive, const RunError& error) {
+    const std::string where =
+        error.path == archive.path ? "" : report::shown_argument(error.path) + ": ";
+    console_.write_error(report::shown_argument(archive.given) + ": not rewritten: " + where +
+                         error.cause + "\n");
   }
 
   // The archive, read ahead when it was (`read`), is used as it was read
@@ -310,26 +409,59 @@ class ArchiveCall {
     }
     const Config& config = *config_;
     lock_directories(config, names);
-    const std::string description = put_description(config, entry.bytes, names);
+    const std::string description = put_description(disk_, config, entry.bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
     run_settings.config = &config;
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
-    if (run_quorvine(console_, clock_, run_settings, &names) != kNormalStatus) {
-      bell_last_ = false;
+    // The first run's screen is the call's; the later runs' are not shown
+    // (but for their failure reports), so the banner is drawn once.
+    run_settings.show_banner = !screen_shown_;
+    host::Console& screen = screen_shown_ ? static_cast<host::Console&>(later_console_) : console_;
+    screen_shown_ = true;
+    member_ = entry.name;
+    if (run_quorvine(screen, clock_, disk_, run_settings, &names) != kNormalStatus) {
       return Outcome::kFailed;
     }
-    bell_last_ = true;
+    ran_ = true;
     CycleReport& cycle = expect_cleaned(cycles, host::split_path(description).name);
     const std::string cleaned =
         cycle.copied_back ? std::move(*cycle.copied_back) : read_cleaned(description);
     // Re-wrapping alone is no reason to give an upload a new size, hash
     // and time: only a description the list cut something from is put back.
-    if (cuts_ == 0 || cleaned == entry.bytes) return Outcome::kUnchanged;
+    if (cuts_ == 0 || cleaned == entry.bytes) {
+      write_description_to(entry.bytes);
+      return Outcome::kUnchanged;
+    }
+    write_description_to(cleaned);
     std::error_code ec;
     upload.replace_description(cleaned, batch_, ec);
-    if (ec) throw rewrite_failure(archive, ec);
+    if (ec) {
+      drop_description_to();
+      throw rewrite_failure(archive, ec);
+    }
     return Outcome::kStaged;
+  }
+
+  // --description-to: the description the board will read, written while
+  // this archive's locks are held.
+  void write_description_to(const std::string& bytes) {
+    if (!description_to_) return;
+    const host::PathParts parts = host::split_path(*description_to_);
+    std::error_code ec;
+    store::replace_with_bytes(disk_, bytes, parts.directory, parts.name, ec);
+    if (ec) {
+      raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
+                       sites::kArchiveDescriptionTo, *description_to_, ec);
+    }
+  }
+
+  // The archive kept its old bytes after all: the description written for
+  // its new ones goes.
+  void drop_description_to() {
+    if (!description_to_) return;
+    std::error_code ec;
+    store::remove_file(*description_to_, ec);
   }
 
   // The run must have cleaned the description `name` and copied it back:
@@ -370,8 +502,8 @@ class ArchiveCall {
   // path. Other case variants of the name are removed first, so the run
   // cleans this one description and logs one record; one that cannot be
   // removed fails the call before anything is written.
-  static std::string put_description(const Config& config, const std::string& bytes,
-                                     store::NameScope& names) {
+  static std::string put_description(host::Disk& disk, const Config& config,
+                                     const std::string& bytes, store::NameScope& names) {
     const std::string path = names.resolve(config.search_dir + std::string(kDescriptionSuffix));
     const host::PathParts parts = host::split_path(path);
     std::error_code ec;
@@ -385,8 +517,8 @@ class ArchiveCall {
     }
     // Through a temporary file: a run cut short here leaves the old
     // description or this one whole.
-    store::replace_with_bytes(bytes, parts.directory, parts.name, ec, store::Durability::kWorkFile,
-                              &names);
+    store::replace_with_bytes(disk, bytes, parts.directory, parts.name, ec,
+                              store::Durability::kWorkFile, &names);
     if (ec) {
       raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec),
                        sites::kArchiveDescriptionPut, path, ec);
@@ -411,7 +543,6 @@ class ArchiveCall {
   // whatever the screen shows.
   Outcome report(const RunError& error) {
     failure_ = error;
-    bell_last_ = false;
     if (settings_.before_failure_report) settings_.before_failure_report(error);
     files::FileChannels channels;
     report::StatusScreen screen(console_);
@@ -423,36 +554,55 @@ class ArchiveCall {
 
   host::Console& console_;
   host::Clock& clock_;
+  host::Disk& disk_;
   const RunSettings& settings_;
   const bool exit_zero_;
+  const std::optional<std::string>& description_to_;
   RunSettings run_settings_;
   std::optional<Config> config_;
   RunError failure_;
   Tally tally_;
   // The rewritten archives waiting for their place, and their operands.
   store::ReplacementBatch batch_;
-  std::vector<ArchiveOperand> staged_;
+  struct Staged {
+    ArchiveOperand archive;
+    std::size_t cuts;
+    std::string member;  // the description's entry, as stored
+  };
+  std::vector<Staged> staged_;
+  std::string member_;
+  // The runs after the first show no screen.
+  QuietConsole later_console_;
+  bool screen_shown_ = false;
+  bool ran_ = false;
   std::size_t cuts_ = 0;
-  bool bell_last_ = false;
   int locked_before_ = 0;
 };
 
 }  // namespace
 
-int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& real_console,
-                     host::Clock& clock, const RunSettings& settings, bool exit_zero,
+int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console& real_console,
+                     host::Clock& clock, host::Disk& disk, const RunSettings& settings,
+                     bool exit_zero, const std::optional<std::string>& description_to,
                      unsigned threads) {
-  // A long call's progress on standard error (never under --quiet, whose
-  // console tells no terminal).
+  int walk_left = 0;
+  const std::vector<ArchiveOperand> archives = expanded(operands, real_console, walk_left);
+  // A long call's progress on standard error, a terminal's (with --quiet
+  // too); the walk is done, so the total is known.
   report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);
-  ArchiveCall call(console, clock, settings, exit_zero);
-  // One archive in the runs' way keeps every run of the call from being
-  // done, so that none writes over it.
+  ArchiveCall call(console, clock, disk, settings, exit_zero, description_to);
+  call.count_left(walk_left);
+  // One archive given in the runs' way keeps every run of the call from
+  // being done, so that none writes over it; one found in a walk is left as
+  // it is alone.
   const std::vector<const InTheWay*> in_way = call.in_the_runs_way(archives);
-  const auto first = std::find_if(in_way.begin(), in_way.end(),
-                                  [](const InTheWay* way) { return way != nullptr; });
-  if (first != in_way.end()) {
+  const InTheWay* const* first = nullptr;
+  for (std::size_t i = 0; i < archives.size() && first == nullptr; ++i) {
+    if (in_way[i] != nullptr && !archives[i].walked) first = &in_way[i];
+  }
+  if (first != nullptr) {
     Tally tally;
+    tally.left = walk_left;
     for (std::size_t i = 0; i < archives.size(); ++i) {
       call.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
       ++tally.left;
@@ -466,28 +616,39 @@ int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console&
   // read here alone, and so is each with one thread.
   if (archives.size() == 1) threads = 1;
   bool went_on = true;
-  store::OrderedPool<const ArchiveOperand*, ReadAhead> pool(
+  store::OrderedPool<std::size_t, ReadAhead> pool(
       threads,
-      [threads](const ArchiveOperand*& archive) {
-        ReadAhead read = threads > 1 ? read_ahead(archive->path) : ReadAhead{};
-        read.archive = archive;
+      [&](std::size_t& i) {
+        ReadAhead read =
+            threads > 1 && in_way[i] == nullptr ? read_ahead(archives[i].path) : ReadAhead{};
+        read.archive = &archives[i];
+        read.in_way = in_way[i];
         return read;
       },
       [&](ReadAhead& read) {
         if (!went_on) return;
-        went_on = call.clean(*read.archive, read.upload ? &read : nullptr);
+        if (read.in_way != nullptr) {
+          call.left_as_it_is(*read.archive, read.in_way->itself);
+          call.count_left(1);
+        } else {
+          went_on = call.clean(*read.archive, read.upload ? &read : nullptr);
+        }
         console.step();
       },
       kReadAheadPerThread * threads);
-  for (const ArchiveOperand& archive : archives) {
-    pool.submit(&archive);
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    pool.submit(i);
     if (!went_on) return kFailureStatus;
   }
   pool.finish();
   if (!went_on || !call.commit()) return kFailureStatus;
   console.finish();
-  // Redirected, the summary starts a line of its own after the bell.
-  if (call.screen_ended_with_bell() && !console.output_is_terminal()) console.write("\r\n");
+  // The call's one bell; redirected, the summary starts a line of its own
+  // after it.
+  if (call.rings_bell()) {
+    console.write("\a");
+    if (!console.output_is_terminal()) console.write("\r\n");
+  }
   console.write(summary_line(call.tally()));
   console.flush();
   return kNormalStatus;

@@ -42,8 +42,8 @@ std::string unwritable_because(const host::PathFacts& facts) {
          "processes started after it";
 }
 
-// FILE_ID or FILE_ID.anything, any case: what the old wildcard deletion of
-// the work copies took along.
+// FILE_ID or FILE_ID.anything, any case: the names the run's step
+// "del FILE_ID.*" names, of which the run deletes only its own work copies.
 bool named_like_work_copy(std::string_view name) {
   constexpr std::string_view kStem = kDescriptionStem;
   return name.size() >= kStem.size() &&
@@ -180,9 +180,15 @@ class EntryCheck {
     }
   }
 
-  void command(const std::string& line) {
-    std::string text = "command line " + report::quoted(line) + ": " + std::to_string(line.size()) +
-                       " of " + std::to_string(kMaxCommandLine) + " characters";
+  // The step `step` and its line `line`: on Windows the line is shown as
+  // the command it is; elsewhere the step is named.
+  void command(const char* step, const std::string& line) {
+    std::string text =
+        host::step_lines_are_commands()
+            ? "command line " + report::quoted(line) + ": " + std::to_string(line.size()) + " of " +
+                  std::to_string(kMaxCommandLine) + " characters"
+            : std::string(step) + ": its length " + std::to_string(line.size()) + " of the " +
+                  std::to_string(kMaxCommandLine) + " characters a step may take";
     if (line.size() > kMaxCommandLine) {
       add(Verdict::kProblem,
           text + ": a run stops there with Illegal function call (shorten the entry)");
@@ -303,7 +309,16 @@ Findings check_entries(const Config& config, const CheckFacts& facts) {
   check.add(Verdict::kOk,
             "spare_entry " + report::quoted(config.spare_entry) + ": read and never used");
 
-  for (const std::string& line : command_lines(config)) check.command(line);
+  // The steps of command_lines, in its order.
+  static const char* const kSteps[] = {
+      "the listing of search_dir",  "the deletion of target_dir's FILE_ID.DIZ",
+      "the copy from search_dir",   "the log's old text",
+      "the log's new text",         "the copy back to search_dir",
+      "the copy back to target_dir"};
+  const std::vector<std::string> lines = command_lines(config);
+  for (std::size_t i = 0; i < lines.size() && i < std::size(kSteps); ++i) {
+    check.command(kSteps[i], lines[i]);
+  }
   return findings;
 }
 

@@ -205,7 +205,9 @@ void find_empty_lines(const ListReading& r, Findings& findings) {
   add(findings, Verdict::kNote,
       lines_are(r.empty_lines) +
           " empty: " + (r.empty_lines.size() == 1 ? "it stands" : "each stands") +
-          " for the text " + report::quoted(clean::kEmptyLineStandIn));
+          " for a fixed word of " + std::to_string(clean::kEmptyLineStandIn.size()) +
+          " letters (a profanity), cut wherever a description holds it; delete the line "
+          "unless that is meant");
 }
 
 void find_repeats(const ListReading& r, Findings& findings) {

@@ -8,6 +8,7 @@
 
 #include "base/run_error.h"
 #include "clean/ad_list.h"
+#include "host/disk.h"
 #include "run/check/check_list.h"
 #include "run/command_steps.h"
 #include "support/recording_console.h"
@@ -16,6 +17,8 @@
 
 namespace quorvine::run {
 namespace {
+
+host::SystemDisk system_disk;
 
 std::string all_lines(const Findings& findings) {
   std::string out;
@@ -73,7 +76,8 @@ TEST(CheckList, EachProblemAndNote) {
       {"A\r\n" + long_a + "\r\n", Verdict::kNote,
        "line 2 of the list is longer than 80 bytes: only the first 80 bytes are cut"},
       {"A\r\n\r\nB\r\n\r\n", Verdict::kNote,
-       "lines 2, 4 of the list are empty: each stands for the text \"fuckyouthisadschemeshit\""},
+       "lines 2, 4 of the list are empty: each stands for a fixed word of 23 letters (a "
+       "profanity), cut wherever a description holds it; delete the line unless that is meant"},
       // Repeats count as the run sees the lines: the first 80 bytes.
       {long_a + "\r\nB\r\n" + long_b + "\r\nB\r\n", Verdict::kNote,
        "lines 3, 4 of the list repeat earlier lines"},
@@ -157,9 +161,15 @@ TEST(CheckEntries, AUsableConfigurationIsAllOk) {
                     "written back here): \"/bbs/upload\" exists and can be written"));
   EXPECT_TRUE(holds(findings, Verdict::kOk, "the list \"/bbs/lists/quorvine.bad\" can be read"));
   EXPECT_TRUE(holds(findings, Verdict::kOk, "\"/bbs/logs/q.log\" can be appended"));
+  // Windows sysops know the step lines as commands; elsewhere the step is
+  // named, and no DOS command is shown.
   EXPECT_TRUE(holds(findings, Verdict::kOk,
-                    "command line \"copy ../upload\\FILE_ID.DIZ,file_id.diz > nul\": 44 of 124 "
-                    "characters, 80 to spare"));
+                    host::step_lines_are_commands()
+                        ? "command line \"copy ../upload\\FILE_ID.DIZ,file_id.diz > nul\": 44 of "
+                          "124 characters, 80 to spare"
+                        : "the copy from search_dir: its length 44 of the 124 characters a step "
+                          "may take, 80 to spare"))
+      << all_lines(findings);
 }
 
 // A drive letter that names no drive here.
@@ -246,10 +256,16 @@ TEST(CheckEntries, EachProblemAndNote) {
        "with Bad file name"},
       // 90 characters: the listing fits exactly, the fetch does not.
       {[](Config& c, CheckFacts&) { c.search_dir = std::string(90, 'u'); }, Verdict::kOk,
-       "123 of 124 characters, 1 to spare"},
+       host::step_lines_are_commands()
+           ? "123 of 124 characters, 1 to spare"
+           : "the listing of search_dir: its length 123 of the 124 characters a step may take, 1 "
+             "to spare"},
       {[](Config& c, CheckFacts&) { c.search_dir = std::string(90, 'u'); }, Verdict::kProblem,
-       "\\FILE_ID.DIZ,file_id.diz > nul\": 125 of 124 characters: a run stops there with Illegal "
-       "function call"},
+       host::step_lines_are_commands()
+           ? "\\FILE_ID.DIZ,file_id.diz > nul\": 125 of 124 characters: a run stops there with "
+             "Illegal function call"
+           : "the copy from search_dir: its length 125 of the 124 characters a step may take: a "
+             "run stops there with Illegal function call"},
       {[](Config&, CheckFacts& f) {
          f.work_dir.writable = false;
          f.work_dir.writing_group = "quorvine";
@@ -328,7 +344,7 @@ TEST(CommandLines, AreTheLinesTheStepsBuild) {
   test::CwdGuard cwd(dir.path_of("work"));
   Config config{"../upload", "../files", "../lists", "../logs/q.log", "x"};
   std::vector<std::string> built;
-  CommandSteps steps([&](std::string_view line) { built.emplace_back(line); });
+  CommandSteps steps(system_disk, [&](std::string_view line) { built.emplace_back(line); });
   steps.list_descriptions(config);
   steps.clear_target(config);
   steps.fetch_description(config, "FILE_ID.DIZ");

@@ -72,18 +72,20 @@ class CycleScreen final : public clean::CleaningObserver {
 
 class RunDriver {
  public:
-  RunDriver(report::StatusScreen& screen, host::Clock& clock, files::FileChannels& channels,
-            store::NameScope& names, const RunSettings& settings)
+  RunDriver(report::StatusScreen& screen, host::Clock& clock, host::Disk& disk,
+            files::FileChannels& channels, store::NameScope& names, const RunSettings& settings)
       : screen_(screen),
         clock_(clock),
         channels_(channels),
         names_(names),
         settings_(settings),
-        commands_({}, settings.durable_copies, &names) {}
+        commands_(disk, {}, settings.durable_copies, &names) {}
 
   void run() {
     screen_.clear_screen();
-    for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
+    if (settings_.show_banner) {
+      for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
+    }
     if (settings_.lock_work_directory) {
       names_.hold(lock_work_directory(settings_.lock_wait_seconds, false,
                                       [this] {
@@ -123,7 +125,7 @@ class RunDriver {
     screen_.show_text(report::clock_time(now), false);
     screen_.show_text(" on ", false);
     screen_.show_text(report::clock_date(now), true);
-    screen_.ring_bell();
+    if (settings_.ring_bell) screen_.ring_bell();
     channels_.close_all();
     if (settings_.lock_work_directory) names_.release();
   }
@@ -228,15 +230,15 @@ class RunDriver {
 
 }  // namespace
 
-int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings,
-                 store::NameScope* held) {
+int run_quorvine(host::Console& console, host::Clock& clock, host::Disk& disk,
+                 const RunSettings& settings, store::NameScope* held) {
   store::NameScope own;
   store::NameScope& names = held != nullptr ? *held : own;
   files::FileChannels channels(&names);
   report::StatusScreen screen(console);
   RunError failure;
   try {
-    RunDriver(screen, clock, channels, names, settings).run();
+    RunDriver(screen, clock, disk, channels, names, settings).run();
     screen.finish();
     return kNormalStatus;
   } catch (...) {

@@ -12,6 +12,7 @@
 #include "base/run_error.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/disk.h"
 
 namespace quorvine::store {
 class NameScope;
@@ -55,6 +56,12 @@ struct RunSettings {
   // archive mode, whose archive is made durable): it still replaces the old
   // one atomically, but is not forced to disk.
   bool durable_copies = true;
+  // False when the caller rings the bell itself (an archive call rings it
+  // once, at its end).
+  bool ring_bell = true;
+  // False when the caller has shown the banner already (the runs of an
+  // archive call after the first).
+  bool show_banner = true;
   // Called once a failure is caught, with the failure, before the report is
   // written (a quiet run lets its console speak there); may be empty.
   std::function<void(const RunError&)> before_failure_report;
@@ -74,9 +81,10 @@ struct RunSettings {
 // holds an exclusive lock on the current directory, so two runs never mix
 // their work files. A caller that holds the locks itself
 // (settings.lock_work_directory false) gives its scope as `held`, so that
-// the run looks names up in the directories it holds through it.
-int run_quorvine(host::Console& console, host::Clock& clock, const RunSettings& settings = {},
-                 store::NameScope* held = nullptr);
+// the run looks names up in the directories it holds through it. What the
+// run replaces goes through `disk`.
+int run_quorvine(host::Console& console, host::Clock& clock, host::Disk& disk,
+                 const RunSettings& settings = {}, store::NameScope* held = nullptr);
 
 }  // namespace quorvine::run
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/disk.h"
 #include "report/clock_stamps.h"
 #include "report/process_log.h"
 #include "support/fake_clock.h"
@@ -14,6 +15,8 @@
 
 namespace quorvine::run {
 namespace {
+
+host::SystemDisk system_disk;
 
 std::string crlf(std::initializer_list<std::string> lines) {
   std::string out;
@@ -51,7 +54,7 @@ class DayPerReadingClock final : public host::Clock {
 
 TEST_F(RunDriverTest, EachStampPairIsOneReading) {
   DayPerReadingClock clock;
-  ASSERT_EQ(run_quorvine(console_, clock), kNormalStatus);
+  ASSERT_EQ(run_quorvine(console_, clock, system_disk), kNormalStatus);
   // The log head takes the first reading, the completion line the second.
   const host::ClockReading first{2026, 12, 1, 23, 59, 59, 99};
   const host::ClockReading second{2026, 12, 2, 23, 59, 59, 99};
@@ -71,7 +74,7 @@ class ThrowingClock final : public host::Clock {
 // the channels closed, status 255.
 TEST_F(RunDriverTest, AnyOtherFailureIsAnInternalError) {
   ThrowingClock clock;
-  EXPECT_EQ(run_quorvine(console_, clock), 255);
+  EXPECT_EQ(run_quorvine(console_, clock, system_disk), 255);
   EXPECT_NE(
       console_.written().find("Internal error in line 0 of module QUORVI5S at address 2F4A:0020"),
       std::string::npos)
@@ -82,12 +85,12 @@ TEST_F(RunDriverTest, AnyOtherFailureIsAnInternalError) {
 // what it holds by then, not what they wrote to it before.
 TEST_F(RunDriverTest, ALogThatIsTheNewFileGivesEachStepWhatItHoldsThen) {
   test::FakeClock clock;
-  ASSERT_EQ(run_quorvine(console_, clock), kNormalStatus);
+  ASSERT_EQ(run_quorvine(console_, clock, system_disk), kNormalStatus);
   const std::string cleaned = dir_.read("upload/FILE_ID.DIZ").value_or("");
   dir_.write("upload/FILE_ID.DIZ", "text\r\n");
   dir_.write("work/quorvine.cfg",
              crlf({"..\\upload", "..\\files", "..\\lists", "zox_id.diz", "x"}));
-  ASSERT_EQ(run_quorvine(console_, clock), kNormalStatus);
+  ASSERT_EQ(run_quorvine(console_, clock, system_disk), kNormalStatus);
   // The head, the old text and the second head go into the new file; then
   // the new text appended, all of that once more; then that copied back.
   const std::string once = cleaned + "\r\n" + report::log_stamp_line(clock.now()) +

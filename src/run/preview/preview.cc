@@ -296,7 +296,7 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   preview.finish();
 
   progress.finish();
-  PreviewStyle style{console.output_is_terminal(), console.utf8()};
+  PreviewStyle style{console.output_is_terminal(), console.utf8(), request.unused};
   if (one && preview.outcomes().size() == 1) {
     console.write(render_one(preview.outcomes()[0], list.ad_lines(), style));
   } else {

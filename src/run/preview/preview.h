@@ -28,6 +28,8 @@ struct PreviewRequest {
   // named FILE_ID.DIZ in any case), as host paths; none: the FILE_ID.DIZ of
   // search_dir.
   std::vector<std::string> paths;
+  // Many descriptions: the summary lists each list line that cut nothing.
+  bool unused = false;
   // The threads that read and clean (0: the machine's choice); the outcome
   // is the same with any number.
   unsigned threads = 0;

@@ -126,78 +126,114 @@ std::string render_one(const PreviewOutcome& outcome, std::span<const std::strin
   return out;
 }
 
-void render_many(const std::vector<PreviewOutcome>& outcomes,
-                 std::span<const std::string_view> ad_lines, const PreviewStyle& style,
-                 const std::function<void(std::string_view)>& out) {
-  std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};
-  std::size_t occurrences = 0, in_archives = 0, archives_cut = 0, loose = 0;
-  std::vector<std::pair<std::string, std::size_t>> left_by_reason;  // in order of first meeting
-  std::vector<std::size_t> descriptions_cut(ad_lines.size() + 1, 0);
-  std::vector<std::size_t> lines_cut;
-  for (const PreviewOutcome& outcome : outcomes) {
+namespace {
+
+// What a preview of many descriptions counts as it shows each one.
+struct ManyTally {
+  explicit ManyTally(std::size_t list_lines) : descriptions_cut(list_lines + 1, 0) {}
+
+  void add(const PreviewOutcome& outcome) {
     ++counts[outcome.kind];
-    if (outcome.kind == PreviewOutcome::kPassedOver) continue;
-    out(outcome_line(outcome));
+    if (outcome.kind == PreviewOutcome::kPassedOver) return;
     if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
     if (previewed(outcome)) {
       (outcome.archive.empty() ? loose : in_archives) += 1;
       archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
     }
-    if (outcome.kind == PreviewOutcome::kLeftAsItIs) {
-      auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),
-                                [&](const auto& entry) { return entry.first == outcome.reason; });
-      if (known == left_by_reason.end()) {
-        left_by_reason.emplace_back(outcome.reason, 1);
-      } else {
-        ++known->second;
-      }
-    }
+    if (outcome.kind == PreviewOutcome::kLeftAsItIs) left_for(outcome.reason);
     lines_cut.clear();
     for (const PassCut& cut : outcome.cuts) lines_cut.push_back(cut.list_line);
     std::sort(lines_cut.begin(), lines_cut.end());
     lines_cut.erase(std::unique(lines_cut.begin(), lines_cut.end()), lines_cut.end());
     for (const std::size_t line : lines_cut) ++descriptions_cut[line];
   }
-  const std::size_t skipped = counts[PreviewOutcome::kLeftAsItIs] +
-                              counts[PreviewOutcome::kSkipped] +
-                              counts[PreviewOutcome::kUnreadable];
-  const std::size_t read = outcomes.size() - counts[PreviewOutcome::kPassedOver];
-  std::string summary = "-- " + times(read, "description", "descriptions") +
-                        " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
-                        times(occurrences, "occurrence", "occurrences") + "), " +
-                        std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
-                        std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
-                        std::to_string(skipped) + " skipped\n";
-  summary += "-- " + times(in_archives, "archive", "archives") +
-             " with a description: --archive rewrites " + std::to_string(archives_cut) +
-             " (those cut) and leaves " + std::to_string(in_archives - archives_cut) +
-             " byte for byte as they are\n";
-  summary += "-- " + times(loose, "loose description", "loose descriptions") + "\n";
-  const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
-  summary += "-- " + times(left, "archive", "archives") +
-             (left == 1 ? " left as it is" : " left as they are");
-  for (std::size_t i = 0; i < left_by_reason.size(); ++i) {
-    summary += (i == 0 ? ": " : ", ") + std::to_string(left_by_reason[i].second) + " " +
-               left_by_reason[i].first;
-  }
-  summary += "\n";
-  if (counts[PreviewOutcome::kPassedOver] > 0) {
-    summary += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
-               " passed over: neither an archive nor named FILE_ID.DIZ\n";
-  }
-  out(summary);
-  std::size_t dead = 0;
-  for (std::size_t line = 1; line <= ad_lines.size(); ++line) {
-    std::string text = "-- list line " + std::to_string(line);
-    if (descriptions_cut[line] == 0) {
-      text += " cut nothing: ";
-      ++dead;
+
+  void left_for(const std::string& reason) {
+    auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),
+                              [&](const auto& entry) { return entry.first == reason; });
+    if (known == left_by_reason.end()) {
+      left_by_reason.emplace_back(reason, 1);
     } else {
-      text += " cut " + times(descriptions_cut[line], "description", "descriptions") + ": ";
+      ++known->second;
     }
-    out(text + list_line_shown(ad_lines, line, style) + "\n");
   }
-  out("-- " + times(dead, "list line", "list lines") + " cut nothing\n");
+
+  std::string summary(std::size_t outcomes) const {
+    const std::size_t skipped = counts[PreviewOutcome::kLeftAsItIs] +
+                                counts[PreviewOutcome::kSkipped] +
+                                counts[PreviewOutcome::kUnreadable];
+    const std::size_t read = outcomes - counts[PreviewOutcome::kPassedOver];
+    std::string text = "-- " + times(read, "description", "descriptions") +
+                       " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
+                       times(occurrences, "occurrence", "occurrences") + "), " +
+                       std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
+                       std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
+                       std::to_string(skipped) + " skipped\n";
+    text += "-- " + times(in_archives, "archive", "archives") +
+            " with a description: --archive rewrites " + std::to_string(archives_cut) +
+            " (those cut) and leaves " + std::to_string(in_archives - archives_cut) +
+            " byte for byte as they are\n";
+    text += "-- " + times(loose, "loose description", "loose descriptions") + "\n";
+    const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
+    text += "-- " + times(left, "archive", "archives") +
+            (left == 1 ? " left as it is" : " left as they are");
+    for (std::size_t i = 0; i < left_by_reason.size(); ++i) {
+      text += (i == 0 ? ": " : ", ") + std::to_string(left_by_reason[i].second) + " " +
+              left_by_reason[i].first;
+    }
+    text += "\n";
+    if (counts[PreviewOutcome::kPassedOver] > 0) {
+      text += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
+              " passed over: neither an archive nor named FILE_ID.DIZ\n";
+    }
+    return text;
+  }
+
+  std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};
+  std::size_t occurrences = 0, in_archives = 0, archives_cut = 0, loose = 0;
+  std::vector<std::pair<std::string, std::size_t>> left_by_reason;  // in order of first meeting
+  std::vector<std::size_t> descriptions_cut;                        // by list line
+  std::vector<std::size_t> lines_cut;                               // the current outcome's
+};
+
+}  // namespace
+
+void render_many(const std::vector<PreviewOutcome>& outcomes,
+                 std::span<const std::string_view> ad_lines, const PreviewStyle& style,
+                 const std::function<void(std::string_view)>& out) {
+  ManyTally tally(ad_lines.size());
+  for (const PreviewOutcome& outcome : outcomes) {
+    if (outcome.kind != PreviewOutcome::kPassedOver) out(outcome_line(outcome));
+    tally.add(outcome);
+  }
+  out(tally.summary(outcomes.size()));
+  const std::vector<std::size_t>& descriptions_cut = tally.descriptions_cut;
+  constexpr std::size_t kTopLines = 10;
+  std::vector<std::size_t> cutting;
+  for (std::size_t line = 1; line <= ad_lines.size(); ++line) {
+    if (descriptions_cut[line] > 0) cutting.push_back(line);
+  }
+  std::stable_sort(cutting.begin(), cutting.end(), [&](std::size_t a, std::size_t b) {
+    return descriptions_cut[a] > descriptions_cut[b];
+  });
+  for (std::size_t i = 0; i < cutting.size() && i < kTopLines; ++i) {
+    const std::size_t line = cutting[i];
+    out("-- list line " + std::to_string(line) + " cut " +
+        times(descriptions_cut[line], "description", "descriptions") + ": " +
+        list_line_shown(ad_lines, line, style) + "\n");
+  }
+  if (cutting.size() > kTopLines) {
+    out("-- " + times(cutting.size() - kTopLines, "other list line", "other list lines") +
+        " cut less\n");
+  }
+  const std::size_t dead = ad_lines.size() - cutting.size();
+  for (std::size_t line = 1; style.unused && line <= ad_lines.size(); ++line) {
+    if (descriptions_cut[line] > 0) continue;
+    out("-- list line " + std::to_string(line) +
+        " cut nothing: " + list_line_shown(ad_lines, line, style) + "\n");
+  }
+  out("-- " + times(dead, "list line", "list lines") + " cut nothing" +
+      (dead > 0 && !style.unused ? " (--unused before --preview lists them)" : "") + "\n");
 }
 
 std::string render_many(const std::vector<PreviewOutcome>& outcomes,

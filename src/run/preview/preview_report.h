@@ -49,6 +49,8 @@ struct PreviewStyle {
   // glyph (terminal_glyph). Otherwise the bytes go out as they are.
   bool terminal = false;
   bool utf8 = false;
+  // Many descriptions: also each list line that cut nothing (--unused).
+  bool unused = false;
 };
 
 // One description in full: its path and outcome (cut, re-wrapped or
@@ -64,8 +66,9 @@ std::string render_one(const PreviewOutcome& outcome, std::span<const std::strin
 // summary: how many were read, cut (and how many occurrences), re-wrapped
 // only, unchanged and skipped; how many were found in archives and how many
 // were loose; the archives left as they are, by reason; the files passed
-// over; and every list line with the number of descriptions it cut (or "cut
-// nothing").
+// over; the list lines that cut most (at most 10, most first, the earlier
+// among equals), each with the number of descriptions it cut; with
+// `style.unused` each line that cut nothing; and how many cut nothing.
 // The text goes to `out` piece by piece, in order: a long list's summary is
 // never held whole.
 void render_many(const std::vector<PreviewOutcome>& outcomes,

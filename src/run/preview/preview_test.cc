@@ -138,9 +138,48 @@ TEST(RenderMany, SummarisesAndNamesTheDeadLines) {
             "-- 0 list lines cut nothing\n");
   outcomes.pop_back();
   outcomes.pop_back();
-  std::string two = render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{});
-  EXPECT_NE(two.find("-- list line 2 cut nothing: \"Courtesy of Nowhere\"\n"), std::string::npos);
-  EXPECT_NE(two.find("-- 1 list line cut nothing\n"), std::string::npos);
+  const std::string two = render_many(outcomes, kPrepared.ad_lines(), PreviewStyle{});
+  EXPECT_EQ(two.find("cut nothing: "), std::string::npos) << two;
+  EXPECT_NE(two.find("-- 1 list line cut nothing (--unused before --preview lists them)\n"),
+            std::string::npos)
+      << two;
+  const std::string listed = render_many(outcomes, kPrepared.ad_lines(), {false, false, true});
+  EXPECT_NE(listed.find("-- list line 2 cut nothing: \"Courtesy of Nowhere\"\n"
+                        "-- 1 list line cut nothing\n"),
+            std::string::npos)
+      << listed;
+}
+
+// A long list: the ten lines that cut most, most first (the earlier among
+// equals), then how many others cut less and how many cut nothing.
+TEST(RenderMany, ShowsTheTenListLinesThatCutMost) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 14; ++i) lines.push_back("AD" + std::to_string(i) + "X");
+  lines.push_back("NEVER");
+  const clean::PreparedList list(lines);
+  std::vector<PreviewOutcome> outcomes;
+  // Line i is in 14 - i descriptions (line 14 in none), but line 3 ties
+  // with line 2; the last line is in none.
+  for (int d = 0; d < 13; ++d) {
+    std::string text = "Tool\r\n";
+    for (int i = 1; i <= 13; ++i) {
+      if (d < 14 - i || (i == 3 && d < 12)) text += "AD" + std::to_string(i) + "X\r\n";
+    }
+    outcomes.push_back(preview_description(std::to_string(d), text, list));
+  }
+  const std::string shown = render_many(outcomes, list.ad_lines(), PreviewStyle{});
+  const std::string tail = shown.substr(shown.find("-- list line"));
+  EXPECT_TRUE(
+      tail.starts_with("-- list line 1 cut 13 descriptions: \"AD1X\"\n"
+                       "-- list line 2 cut 12 descriptions: \"AD2X\"\n"
+                       "-- list line 3 cut 12 descriptions: \"AD3X\"\n"
+                       "-- list line 4 cut 10 descriptions: \"AD4X\"\n"))
+      << tail;
+  EXPECT_NE(tail.find("-- list line 10 cut 4 descriptions: \"AD10X\"\n"
+                      "-- 3 other list lines cut less\n"
+                      "-- 2 list lines cut nothing (--unused before --preview lists them)\n"),
+            std::string::npos)
+      << tail;
 }
 
 TEST(RenderMany, SaysWhatTheArchiveModeDoesWithEachArchive) {

@@ -1,0 +1,73 @@
+// The archive call told of a failure of the disk while its batch is put in
+// place, through a disk that fails one chosen call.
+#include "run/archive_mode/archive_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "archive/uploaded_archive.h"
+#include "run/fail_run.h"
+#include "support/fake_clock.h"
+#include "support/faulty_disk.h"
+#include "support/recording_console.h"
+#include "support/scratch_dir.h"
+#include "support/zip_maker.h"
+
+namespace quorvine::run {
+namespace {
+
+using host::DiskOp;
+
+std::string crlf(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+TEST(ArchiveModeFaults, ABatchThatCannotBePutInPlaceIsSaidAndEndsTheCall) {
+  struct Case {
+    const char* what;
+    DiskOp op;
+    bool rewritten;  // the archive on the disk is the new one
+  };
+  const Case cases[] = {
+      {"the new archive cannot take the name", DiskOp::kRename, false},
+      // The new archive has the name, its directory's entry not forced: the
+      // call says it was not rewritten.
+      {"the directory cannot be forced", DiskOp::kSyncDirectory, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    for (const char* d : {"work", "upload", "files", "lists", "logs"}) dir.make_dir(d);
+    dir.write("work/quorvine.cfg",
+              crlf({"..\\upload", "..\\files", "..\\lists", "..\\logs\\quorvine.log", "x"}));
+    dir.write("lists/quorvine.bad", "Old ad\r\n");
+    test::ZipSpec spec;
+    spec.entries = {{"FILE_ID.DIZ", "Super Tool\r\nOld ad\r\n"}};
+    test::write_zip_python(dir.path_of("up.zip"), spec);
+    test::CwdGuard cwd(dir.path_of("work"));
+    test::RecordingConsole console;
+    test::FakeClock clock;
+    // The archive's own rename, or the sync of the directory it is in.
+    test::FaultyDisk disk(c.op, 1, std::make_error_code(std::errc::io_error),
+                          c.op == DiskOp::kRename ? "/up.zip" : dir.path());
+    const int status =
+        run_archive_mode({{"up.zip", dir.path_of("up.zip")}}, console, clock, disk, RunSettings{});
+    EXPECT_EQ(status, kFailureStatus);
+    EXPECT_TRUE(disk.failed());
+    EXPECT_NE(console.errors().find("up.zip: not rewritten: " +
+                                    std::make_error_code(std::errc::io_error).message()),
+              std::string::npos)
+        << console.errors();
+    EXPECT_EQ(archive::UploadedArchive::open(dir.path_of("up.zip")).description().bytes !=
+                  "Super Tool\r\nOld ad\r\n",
+              c.rewritten);
+  }
+}
+
+}  // namespace
+}  // namespace quorvine::run
