@@ -7,30 +7,23 @@
 #include "host/file_system.h"
 
 namespace quorvine::archive {
-namespace {
-
-// What the recognizer makes of the file at `path`; kNone when it cannot be
-// opened or read (the ZIP reader then says why).
-Recognition recognize_path(const std::string& path) {
+UploadedArchive UploadedArchive::open(const std::string& path) {
+  // Opened and recognised once; a file that cannot be opened or read goes
+  // to the ZIP reader, which says why.
   std::error_code ec;
   host::File file = host::File::open_regular_source(path, ec);
-  if (!file.is_open()) return {};
-  const std::uint64_t size = file.size(ec);
-  if (ec) return {};
-  return recognize_file(file, size, ec);
-}
-
-}  // namespace
-
-UploadedArchive UploadedArchive::open(const std::string& path) {
-  const Recognition recognized = recognize_path(path);
+  const std::uint64_t size = file.is_open() ? file.size(ec) : 0;
+  if (!file.is_open() || ec) return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
+  const Recognition recognized = recognize_file(file, size, ec);
+  if (ec) return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
   switch (recognized.kind) {
     case ArchiveKind::kLha:
       return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
-      // The ZIP reader gives a file of no kind, or one it cannot open, its reason.
-      return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
+      // The ZIP reader gives a file of no kind its reason.
+      return UploadedArchive(ZipArchive::open_recognized(path, std::move(file), size, recognized),
+                             ArchiveKind::kZip);
     default: {
       DescriptionEntry named;
       named.left_as_it_is = recognized.left_as_it_is;

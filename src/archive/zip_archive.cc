@@ -59,7 +59,14 @@ struct ZipArchive::State {
     const std::uint64_t size = archive.size(ec);
     if (ec || size == 0) return left(kNotZip);
     const Recognition recognized = recognize_file(archive, size, ec);
-    if (ec || recognized.kind != ArchiveKind::kZip) return left(kNotZip);
+    if (ec) return left(kNotZip);
+    read(path, std::move(archive), size, recognized);
+  }
+
+  // The archive at `path`, open as `archive`, recognised as `recognized`.
+  void read(const std::string& path, host::File archive, std::uint64_t size,
+            const Recognition& recognized) {
+    if (size == 0 || recognized.kind != ArchiveKind::kZip) return left(kNotZip);
     if (!recognized.readable()) return left(recognized.left_as_it_is);
     file.emplace(path, std::move(archive), size);
 
@@ -255,6 +262,13 @@ ZipArchive::~ZipArchive() = default;
 ZipArchive ZipArchive::open(const std::string& path) {
   auto state = std::make_unique<State>();
   state->open(path);
+  return ZipArchive(std::move(state));
+}
+
+ZipArchive ZipArchive::open_recognized(const std::string& path, host::File file, std::uint64_t size,
+                                       const Recognition& recognized) {
+  auto state = std::make_unique<State>();
+  state->read(path, std::move(file), size, recognized);
   return ZipArchive(std::move(state));
 }
 

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "base/description.h"
+#include "host/file_system.h"
 #include "store/replacement.h"
 
 namespace quorvine::archive {
@@ -52,11 +53,18 @@ struct DescriptionEntry {
 };
 
 // An archive held open from reading its description to writing it anew.
+struct Recognition;  // recognizer.h
+
 class ZipArchive {
  public:
   // Opens the archive at `path` and reads its description. Never fails:
   // what keeps the archive from being used is in description().
   static ZipArchive open(const std::string& path);
+  // The same for the archive at `path` opened already as `file` (a regular
+  // file of `size` bytes) and recognised as `recognized` says, so it is
+  // opened and recognised once.
+  static ZipArchive open_recognized(const std::string& path, host::File file, std::uint64_t size,
+                                    const Recognition& recognized);
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
   ~ZipArchive();
