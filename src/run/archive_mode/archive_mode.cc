@@ -413,6 +413,7 @@ class ArchiveCall {
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
     run_settings.config = &config;
+    run_settings.list = &list_;
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     // The first run's screen is the call's; the later runs' are not shown
     // (but for their failure reports), so the banner is drawn once.
@@ -560,6 +561,8 @@ class ArchiveCall {
   const std::optional<std::string>& description_to_;
   RunSettings run_settings_;
   std::optional<Config> config_;
+  // The list, counted by the first run that gets that far.
+  HeldList list_;
   RunError failure_;
   Tally tally_;
   // The rewritten archives waiting for their place, and their operands.

@@ -110,7 +110,13 @@ class RunDriver {
     screen_.show_text(config_.target_dir, true);
     commands_.clear_target(config_);
 
-    float ad_line_total = count_ad_lines(channels_, config_.list_dir, &counted_list_);
+    HeldList& list = settings_.list != nullptr ? *settings_.list : own_list_;
+    if (!list.counted) {
+      list.total = count_ad_lines(channels_, config_.list_dir, &list.bytes);
+      list.counted = true;
+    }
+    const float ad_line_total = list.total;
+    counted_list_ = list.bytes ? &*list.bytes : nullptr;
     screen_.move_cursor(kTotalRow, 1);
     screen_.show_text("Total FILE_ID.DIZ Sig Lines:", false);
     screen_.show_number(ad_line_total, true);
@@ -178,7 +184,7 @@ class RunDriver {
     // The load reads the very file the fetch wrote, whatever other case
     // variants of its name stand in the work directory.
     const std::string bytes = load_description(channels_, *fetched, commands_.work_copy(*fetched));
-    ChannelListSource list(channels_, config_.list_dir, counted_list_ ? &*counted_list_ : nullptr);
+    ChannelListSource list(channels_, config_.list_dir, counted_list_);
     NewDescriptionWriter writer(channels_);
     CycleScreen screen(screen_, writer);
     clean::clean_description(bytes, list, screen,
@@ -225,7 +231,9 @@ class RunDriver {
   const RunSettings& settings_;
   CommandSteps commands_;
   Config config_;
-  std::optional<files::FileInHand> counted_list_;
+  HeldList own_list_;
+  // The list as counted (its own, or its caller's).
+  const files::FileInHand* counted_list_ = nullptr;
 };
 
 }  // namespace
