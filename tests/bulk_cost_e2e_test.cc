@@ -1,6 +1,7 @@
-// What a bulk call does once: quorvine.cfg and the list are read once for
-// all its archives, each archive is opened once, on one thread and on
-// several, and the archives are still cleaned and logged one by one.
+// What a call costs: a bulk call reads quorvine.cfg and the list once for
+// all its archives and opens each archive once, on one thread and on
+// several, and still cleans and logs the archives one by one; a call on one
+// file starts no thread.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,6 +74,34 @@ TEST(BulkCost, TheConfigurationTheListAndEachArchiveAreReadOnce) {
     EXPECT_EQ(reads_of(trace, "quorvine.cfg"), static_cast<int>(names.size()) + 1);
     EXPECT_EQ(reads_of(trace, "quorvine.bad"), 1);
     for (const std::string& name : names) EXPECT_EQ(reads_of(trace, name), 1) << name;
+  }
+}
+
+// The hook's call on one upload, and the preview of one file, start no
+// thread (the threads' start-up is not paid where nothing runs beside).
+TEST(BulkCost, ACallOnOneFileStartsNoThread) {
+  if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
+  if (test::run_tool({"strace", "-qq", "-o", "/dev/null", "true"}).status != 0) {
+    GTEST_SKIP() << "SKIPPED: strace missing or not allowed";
+  }
+  HookTree tree;
+  test::ZipSpec spec;
+  spec.entries.push_back({"FILE_ID.DIZ", "Tool\r\n" + std::string(test::kAdLine) + "\r\n"});
+  test::write_zip_python(tree.incoming("one.zip"), spec);
+  const std::string trace = tree.root.path_of("calls.trace");
+  for (const std::vector<std::string>& call :
+       {std::vector<std::string>{"-C", tree.work(), "--quiet", "--archive", "one.zip"},
+        std::vector<std::string>{"-C", tree.work(), "--preview", "one.zip"},
+        std::vector<std::string>{"-C", tree.work(), "-j", "8", "--preview", "one.zip"}}) {
+    SCOPED_TRACE(call[call.size() - 2]);
+    test::RunOptions traced;
+    traced.args = {"-f", "-qq", "-o", trace, "-e", "trace=clone,clone3", test::quorvine_binary()};
+    traced.args.insert(traced.args.end(), call.begin(), call.end());
+    traced.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const BinaryRun run =
+        test::run_binary("/usr/bin/strace", tree.root.path_of("incoming"), traced);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(tree.root.read("calls.trace").value_or("?"), "");
   }
 }
 
