@@ -1,5 +1,6 @@
 #include "run/commands.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -97,7 +98,12 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   }
   std::vector<std::string>().swap(given);
   std::vector<std::string>().swap(options.operands);
-  const unsigned threads = options.threads > 0 ? options.threads : store::default_threads();
+  // Only the reading is done ahead, and each archive's run, one after the
+  // other, takes most of the time: two readers keep it fed, more would only
+  // hold more archives open.
+  constexpr unsigned kArchiveReaders = 2;
+  const unsigned threads =
+      options.threads > 0 ? options.threads : std::min(store::default_threads(), kArchiveReaders);
   if (!options.quiet) {
     return run_archive_mode(archives, console, clock, disk, settings, options.exit_zero,
                             options.description_to, threads);

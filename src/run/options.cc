@@ -110,7 +110,8 @@ const Option kOptions[] = {
      .takes = Takes::kValue,
      .label = "-j N",
      .text = "with --archive or --preview: read and clean on N threads\n"
-             "(default: the cores, at most 8; -j 1: one at a time)",
+             "(default: the cores, at most 8, for --preview, two for\n"
+             "--archive; -j 1: one at a time)",
      .goes_with = kWalks,
      .value = &Options::jobs,
      .needs = "a number of threads"},
