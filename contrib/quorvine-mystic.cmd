@@ -7,6 +7,8 @@ rem Always ends with 0; what QUORVINE reports goes to quorvine-hook.log in the
 rem work directory.
 setlocal DisableDelayedExpansion
 
+rem Options that go before --archive, as the sysop chooses them: set
+rem QUORVINE_OPTIONS=--keep-layout in the board's environment.
 rem The directory that holds quorvine.cfg and quorvine.bad.
 set "QUORVINE_WORK=C:\QUORVINE"
 
@@ -14,7 +16,7 @@ set "QUORVINE=%~dp0quorvine.exe"
 set "HOOK_LOG=%QUORVINE_WORK%\quorvine-hook.log"
 >>"%HOOK_LOG%" echo quorvine-mystic.cmd: cmd splits an upload name holding ^& ^^ or ^! before this script starts, so such an upload can be lost; give the board the direct line of README.txt instead
 if "%~1"=="" exit /b 0
-"%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --exit-zero --archive "%~1" 2>>"%HOOK_LOG%" >nul
+"%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --exit-zero %QUORVINE_OPTIONS% --archive "%~1" 2>>"%HOOK_LOG%" >nul
 if not errorlevel 1 exit /b 0
 >>"%HOOK_LOG%" echo %~1: left as it is: quorvine could not be run (status %ERRORLEVEL%)
 exit /b 0

@@ -9,6 +9,8 @@ rem this ends with 0 all the same. Each archive left as it is, and why, goes
 rem to quorvine-hook.log in the work directory.
 setlocal DisableDelayedExpansion
 
+rem Options that go before --archive, as the sysop chooses them: set
+rem QUORVINE_OPTIONS=--keep-layout in the board's environment.
 rem The directory that holds quorvine.cfg and quorvine.bad.
 set "QUORVINE_WORK=C:\QUORVINE"
 
@@ -24,6 +26,6 @@ goto join
 :joined
 set "NAME=%~1"
 if "%AREA:~-1%"=="\" (set "ARCHIVE=%AREA%%NAME%") else (set "ARCHIVE=%AREA%\%NAME%")
-"%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --exit-zero --archive "%ARCHIVE%" 2>>"%HOOK_LOG%" >nul
+"%QUORVINE%" -C "%QUORVINE_WORK%" --quiet --exit-zero %QUORVINE_OPTIONS% --archive "%ARCHIVE%" 2>>"%HOOK_LOG%" >nul
 if errorlevel 1 >>"%HOOK_LOG%" echo quorvine-wwiv: "%ARCHIVE%": left as it is: quorvine could not be run (status %ERRORLEVEL%)
 exit /b 0

@@ -41,7 +41,7 @@
 namespace {
 
 namespace archive = quorvine::archive;
-namespace host = quorvine::host;
+namespace store = quorvine::store;
 
 // What the layer has read of entries through zip_fread since the last reset.
 // The link wraps the layer's calls (-Wl,--wrap=zip_fread); the checks below

@@ -12,23 +12,15 @@
 
 #include "clean/cleaning.h"
 #include "clean/prepared_list.h"
+#include "list_input.h"
 #include "support/literal_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::size_t split = input.find('\xff');
-  std::string_view list =
-      split == std::string_view::npos ? std::string_view() : input.substr(0, split);
-  std::string_view description = split == std::string_view::npos ? input : input.substr(split + 1);
+  const quorvine::fuzz::ListInput input = quorvine::fuzz::split_list_input(
+      std::string_view(reinterpret_cast<const char*>(data), size), 16);
+  const std::string_view description = input.text;
   if (description.size() > 2048) return 0;  // the model is quadratic
-
-  std::vector<std::string> list_lines;
-  for (std::size_t start = 0; start < list.size() && list_lines.size() < 16;) {
-    std::size_t end = list.find('\n', start);
-    if (end == std::string_view::npos) end = list.size();
-    list_lines.emplace_back(list.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string>& list_lines = input.list_lines;
   std::vector<std::string> fast = quorvine::clean::clean_description(description, list_lines);
   std::vector<std::string> slow = quorvine::literal::clean_description(description, list_lines);
   if (fast != slow) {

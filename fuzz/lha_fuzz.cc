@@ -28,8 +28,9 @@
 namespace {
 
 namespace archive = quorvine::archive;
-namespace host = quorvine::host;
+namespace store = quorvine::store;
 namespace lha = quorvine::archive::lha;
+namespace store = quorvine::store;
 
 constexpr std::string_view kNewText = "Cleaned description\n";
 

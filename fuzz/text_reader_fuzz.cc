@@ -3,9 +3,9 @@
 // read either fails with a RunError or returns at most 32766 bytes with no
 // NUL in it (and, from the line reader, no CR or LF: each ends a line), and
 // the loop always reaches the end.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "files/text_reader.h"
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + choice % 7;  // odd refill sizes cross values
   ByteSource source([&](char* buffer, std::size_t capacity) {
     std::size_t n = std::min({capacity, chunk, bytes.size() - pos});
-    std::memcpy(buffer, bytes.data() + pos, n);
+    std::copy_n(bytes.data() + pos, n, buffer);
     pos += n;
     return n;
   });

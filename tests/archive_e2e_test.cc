@@ -142,6 +142,42 @@ TEST_F(ArchiveHook, CleansTheDescriptionAndKeepsEverythingElse) {
   EXPECT_EQ(records(tree.log()), 2);
 }
 
+// --keep-layout before --archive: the archive's member, the run's copies and
+// the log carry the kept-layout text.
+TEST_F(ArchiveHook, KeepLayoutKeepsTheBoxInTheArchive) {
+  const std::string box = "+------------------+\r\n|  Super Tool v1.0  |\r\n" +
+                          std::string(test::kAdLine) + "\r\n+------------------+\r\n";
+  const std::string kept =
+      "+------------------+\r\n|  Super Tool v1.0  |\r\n+------------------+\r\n";
+  const std::string archive = tree.incoming("a.zip");
+  test::write_zip_infozip(archive, upload("FILE_ID.DIZ", box));
+  const BinaryRun run = tree.hook({"a.zip"}, {"--quiet", "--keep-layout"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(unzip_p(archive, "FILE_ID.DIZ"), kept);
+  EXPECT_EQ(tree.root.read("upload/file_id.diz"), kept);
+  EXPECT_TRUE(unzip_t(archive));
+  EXPECT_NE(tree.log().find("--New DIZ\r\n" + kept), std::string::npos) << tree.log();
+}
+
+// Each record of the archive mode names the archive, as given, and the entry
+// it cleaned, between its stamp line and "--Old DIZ".
+TEST_F(ArchiveHook, EachLogRecordNamesTheArchiveAndTheEntry) {
+  test::write_zip_infozip(tree.incoming("a.zip"), upload("docs/File_Id.Diz"));
+  test::write_zip_infozip(tree.incoming("b\x1b.zip"), upload());
+  const BinaryRun run = tree.hook({"a.zip", "b\x1b.zip"}, {"--quiet"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string log = tree.log();
+  const std::regex head(
+      "\r\n-- File Processed on [0-9:]{8} [0-9-]{10}\r\n--Archive ([^\r\n]*)\r\n--Old DIZ\r\n");
+  std::vector<std::string> named;
+  for (std::sregex_iterator it(log.begin(), log.end(), head), end; it != end; ++it) {
+    named.push_back((*it)[1]);
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{"a.zip: docs/File_Id.Diz", "b\\x1B.zip: FILE_ID.DIZ"}))
+      << log;
+  EXPECT_EQ(records(log), 2);
+}
+
 // PKZIP 1.x stored descriptions shrunk or imploded, which libzip does not
 // read: the program decodes them itself, and writes the cleaned one deflated.
 TEST_F(ArchiveHook, ShrunkAndImplodedDescriptionsAreCleaned) {
@@ -428,16 +464,18 @@ TEST_F(ArchiveHook, EightNodesAtOnceEachGetTheirOwnDescriptionBack) {
     EXPECT_EQ(cleaned.rfind("Tool number " + std::to_string(n) + " ", 0), 0u) << cleaned;
     EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos);
   }
-  // Eight whole records: each one's old and new text are the same node's.
+  // Eight whole records: each one's archive, old and new text are the same
+  // node's.
   const std::string log = tree.log();
   EXPECT_EQ(records(log), kNodes);
   const std::regex record(
-      "-- File Processed on [^\r]*\r\n--Old DIZ\r\nTool number (\\d)\r\n[^\r]*\r\n"
-      "\r\n--New DIZ\r\nTool number (\\d) *\r\n");
+      "-- File Processed on [^\r]*\r\n--Archive (\\d).zip: FILE_ID.DIZ\r\n--Old DIZ\r\n"
+      "Tool number (\\d)\r\n[^\r]*\r\n\r\n--New DIZ\r\nTool number (\\d) *\r\n");
   int whole = 0;
   for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator();
        ++it) {
     EXPECT_EQ((*it)[1], (*it)[2]);
+    EXPECT_EQ((*it)[2], (*it)[3]);
     ++whole;
   }
   EXPECT_EQ(whole, kNodes) << log;

@@ -29,13 +29,15 @@ class ContribWrapper : public ::testing::Test {
 
   // Runs contrib/NAME with `args` from the board's directory, the work
   // directory and the binary given as the sysop would set them.
-  BinaryRun wrapper(const std::string& name, const std::vector<std::string>& args) const {
+  BinaryRun wrapper(const std::string& name, const std::vector<std::string>& args,
+                    const std::string& options = "") const {
     test::RunOptions run;
     run.args = {std::string(QUORVINE_SOURCE_DIR) + "/contrib/" + name};
     run.args.insert(run.args.end(), args.begin(), args.end());
     run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
                        "QUORVINE_WORKDIR=" + tree.work(),
                        "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
+    if (!options.empty()) run.environment.push_back("QUORVINE_OPTIONS=" + options);
     return test::run_binary("/bin/sh", tree.root.path_of("bbs/node1"), run);
   }
 
@@ -58,8 +60,9 @@ TEST_F(ContribWrapper, EachBoardsCallCleansTheUpload) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"", {"-C", tree.work(), "--quiet", "--exit-zero", "--archive", archive}},  // %f, %3
-      {"quorvine-wwiv", {dir + "/", "TOOL10.ZIP"}},                               // %2 %3
+      // %f, %3: the README's line
+      {"", {"-C", tree.work(), "--quiet", "--exit-zero", "--keep-layout", "--archive", archive}},
+      {"quorvine-wwiv", {dir + "/", "TOOL10.ZIP"}},                          // %2 %3
       {"quorvine-wwiv", {tree.root.path_of("in"), "coming", "TOOL10.ZIP"}},  // split at the space
       {"quorvine-envy", {"1", archive}},                                     // node, absolute path
       {"quorvine-sbbs", {archive}},    // kept for set-ups that name it
@@ -85,6 +88,36 @@ TEST_F(ContribWrapper, EachBoardsCallCleansTheUpload) {
     EXPECT_EQ(test::run_tool({"unzip", "-tq", archive}).status, 0);
   }
   EXPECT_EQ(tree.root.read("bbs/tmp/1/file.desc"), tree.root.read("files/file_id.diz"));
+}
+
+// QUORVINE_OPTIONS reaches quorvine before --archive, split at its spaces
+// and never taken as file name patterns: --keep-layout keeps the box.
+TEST_F(ContribWrapper, EachWrapperPassesTheSysopsOptions) {
+  const std::string box = "+--------------+\r\n| Super Tool   |\r\n" + std::string(test::kAdLine) +
+                          "\r\n+--------------+\r\n";
+  const std::string kept = "+--------------+\r\n| Super Tool   |\r\n+--------------+\r\n";
+  const std::string archive = tree.incoming("TOOL10.ZIP");
+  tree.root.write("bbs/node1/--archive", "a file named like an option");
+  for (const char* name : {"quorvine-sbbs", "quorvine-mystic", "quorvine-wwiv", "quorvine-envy"}) {
+    SCOPED_TRACE(name);
+    test::ZipSpec spec;
+    spec.entries = {{"README.TXT", "Read me.\r\n"}, {"FILE_ID.DIZ", box}};
+    std::filesystem::remove(archive);
+    test::write_zip_infozip(archive, spec);
+    const std::vector<std::string> args =
+        std::string(name) == "quorvine-wwiv"
+            ? std::vector<std::string>{tree.incoming(""), "TOOL10.ZIP"}
+        : std::string(name) == "quorvine-envy" ? std::vector<std::string>{"1", archive}
+                                               : std::vector<std::string>{archive};
+    const BinaryRun run = wrapper(name, args, "--keep-layout  --quiet -*");
+    EXPECT_EQ(run.status, 0);
+    // "-*" reached quorvine as it stands: an unknown option, named.
+    EXPECT_NE(run.errors.find("unknown option -*"), std::string::npos) << run.errors;
+    const BinaryRun kept_run = wrapper(name, args, "--keep-layout");
+    EXPECT_EQ(kept_run.status, 0);
+    EXPECT_EQ(kept_run.errors, "");
+    EXPECT_EQ(test::run_tool({"unzip", "-p", archive, "FILE_ID.DIZ"}).output, kept);
+  }
 }
 
 // Envy's file.desc is the run's cleaned description, whatever the entry is

@@ -336,10 +336,12 @@ TEST_F(LhaHook, LeavesOtherKindsAndDamagedArchivesAsTheyAre) {
     const char* reason;
   };
   const Case cases[] = {
-      {"a.7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(100, '\0'),
-       "a 7z archive (QUORVINE cleans ZIP and LHA)"},
-      {"a.rar", std::string("Rar!\x1A\x07\x01\x00", 8) + std::string(100, '\0'),
-       "a RAR 5 archive (QUORVINE cleans ZIP and LHA)"},
+      {"a.zoo",
+       std::string("ZOO 2.10 Archive.\x1A\0\0\xDC\xA7\xC4\xFD", 24) + std::string(100, '\0'),
+       "a ZOO archive (QUORVINE cleans ZIP, LHA and ARJ)"},
+      {"a.ace",
+       std::string("\x12\x34\x31\x00\x00\x00\x90**ACE**\x14\x14", 16) + std::string(100, '\0'),
+       "an ACE archive (QUORVINE cleans ZIP, LHA and ARJ)"},
       {"bad.lha", damaged.substr(2000), "damaged LHA archive"},
   };
   for (const Case& c : cases) {

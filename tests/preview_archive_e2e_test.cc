@@ -18,7 +18,7 @@ using test::ZipSpec;
 
 const std::string kAd = std::string(test::kAdLine) + "\r\n";
 // What stands in front of a self-extracting archive.
-const std::string kStub = "MZ\x90\x00 a self-extractor's stub \x1a";
+const std::string kStub("MZ\x90\x00 a self-extractor's stub \x1a", 30);
 
 ZipSpec just(const std::string& name, const std::string& bytes) {
   ZipSpec spec;

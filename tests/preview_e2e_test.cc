@@ -143,6 +143,38 @@ TEST(PreviewE2e, OneDescriptionFromTheSearchDirectoryWithAnotherList) {
   EXPECT_EQ(test::tree_snapshot(area.root.path()), before);
 }
 
+// A FILE_ID.ANS named on --preview is cut by rows of its screen, never
+// re-wrapped; a DESC.SDI keeps its layout; --keep-layout keeps a
+// FILE_ID.DIZ's; a FILE_ID.ANS that moves the cursor is left as it is.
+TEST(PreviewE2e, EachKindOfDescriptionByItsOwnRule) {
+  ScratchDir dir;
+  dir.write("list.bad", "Uploaded to The Night BBS\r\n");
+  dir.write("FILE_ID.ANS",
+            "\x1b[1;33mSUPER TOOL\r\n\x1b[0;36mUploaded to The Night BBS\x1b[44m\r\nv1.0\r\n");
+  dir.write("desc.sdi", "Super Tool v1.0    Uploaded to The Night BBS\x1a");
+  dir.write("file_id.diz", "+----+\r\n|Tool|\r\nUploaded to The Night BBS\r\n+----+\r\n");
+  dir.make_dir("moves");
+  dir.write("moves/FILE_ID.ANS", "Uploaded to The Night BBS\x1b[1A\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {{"--list", "list.bad", "--preview", "FILE_ID.ANS"},
+       "-- new text, 35 bytes:\n\x1b[1;33mSUPER TOOL\r\n\x1b[0;36;44mv1.0\r\n"},
+      {{"--list", "list.bad", "--preview", "desc.sdi"},
+       "-- new text, 20 bytes:\nSuper Tool v1.0    \x1a"},
+      {{"--keep-layout", "--list", "list.bad", "--preview", "file_id.diz"},
+       "-- new text, 24 bytes:\n+----+\r\n|Tool|\r\n+----+\r\n"},
+      {{"--list", "list.bad", "--preview", "moves/FILE_ID.ANS"},
+       "skipped    \"moves/FILE_ID.ANS\": left as it is: its ANSI layout moves the cursor\n"},
+  };
+  for (const Case& c : cases) {
+    BinaryRun run = quorvine(dir.path(), c.args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find(c.want), std::string::npos) << run.output;
+  }
+}
+
 // On Windows no shell expands `*` and `?`: the program does, for the paths
 // of --preview (and --archive), without regard to case, regular files only,
 // in byte order; never in --list or -C. Elsewhere the shell has done it, and
@@ -185,6 +217,54 @@ TEST(PreviewE2e, NoProgressLineWhenStandardErrorIsNoTerminal) {
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_NE(run.output.find("-- 400 descriptions read: 400 cut"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace quorvine
+
+namespace quorvine {
+namespace {
+
+// An area of one cut description, an archive's name that is markup, and the
+// configuration and list one -C away.
+class PageArea {
+ public:
+  PageArea() {
+    tree.write("work/quorvine.cfg", "../upload\r\n../files\r\n../lists\r\n../logs/q.log\r\nx\r\n");
+    tree.write("lists/quorvine.bad", "Call The Rusty Anchor\r\nNever Found\r\n");
+    tree.write("area/a/FILE_ID.DIZ", "Widget</pre><b>\r\nCall The Rusty Anchor\r\n");
+    tree.write("area/b/FILE_ID.DIZ", "Gadget\r\n");
+    tree.make_dir("out");
+  }
+  test::ScratchDir tree;
+};
+
+TEST(PreviewE2e, HtmlWritesThePageBesideTheTextPreview) {
+  PageArea area;
+  const BinaryRun text = quorvine(area.tree.path(), {"-C", "work", "--preview", "area"});
+  const BinaryRun both =
+      quorvine(area.tree.path(), {"-C", "work", "--html", "out/page.html", "--preview", "area"});
+  ASSERT_EQ(both.status, 0) << both.errors;
+  EXPECT_EQ(both.output, text.output);
+  EXPECT_EQ(both.errors, "");
+  // The page's name is taken from where quorvine started, as the paths are.
+  const std::optional<std::string> page = area.tree.read("out/page.html");
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(area.tree.exists("work/out"));
+  EXPECT_NE(page->find("<del>Call The Rusty Anchor</del>"), std::string::npos);
+  EXPECT_NE(page->find("Widget&lt;/pre&gt;&lt;b&gt;"), std::string::npos);
+  EXPECT_NE(page->find("FILE_ID.DIZ: re-wrapped"), std::string::npos);  // b, as the host writes it
+  EXPECT_EQ(page->rfind("</html>\n"), page->size() - 8);
+}
+
+TEST(PreviewE2e, APageThatCannotBeWrittenIsAFailureAfterTheText) {
+  PageArea area;
+  const BinaryRun run = quorvine(
+      area.tree.path(), {"-C", "work", "--html", "missing/page.html", "--preview", "area"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("-- 2 descriptions read"), std::string::npos);
+  EXPECT_EQ(run.errors.rfind("quorvine: the page \"", 0), 0u) << run.errors;
+  EXPECT_NE(run.errors.find("missing"), std::string::npos) << run.errors;
 }
 
 }  // namespace

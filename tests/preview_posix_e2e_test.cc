@@ -122,3 +122,23 @@ TEST(PreviewE2e, OnATerminalAnEscapeSequenceShowsAsGlyphs) {
 
 }  // namespace
 }  // namespace quorvine
+
+namespace quorvine {
+namespace {
+
+TEST(PreviewE2e, APageReplacesALinkAtItsNameAndNeverWritesThrough) {
+  ScratchDir tree;
+  tree.write("work/quorvine.cfg", "../upload\r\n../files\r\n../lists\r\n../logs/q.log\r\nx\r\n");
+  tree.write("lists/quorvine.bad", "Call The Rusty Anchor\r\n");
+  tree.write("upload/FILE_ID.DIZ", "Widget\r\nCall The Rusty Anchor\r\n");
+  tree.write("precious.txt", "keep me\n");
+  tree.make_symlink("precious.txt", "page.html");
+  const BinaryRun run = quorvine(tree.path(), {"-C", "work", "--html", "page.html", "--preview"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(tree.read("precious.txt"), "keep me\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(tree.path_of("page.html")));
+  EXPECT_NE(tree.read("page.html")->find("<del>Call The Rusty Anchor</del>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvine

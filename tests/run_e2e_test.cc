@@ -71,8 +71,8 @@ std::string cycle_output(const std::string& entry, int list_lines) {
   std::string out =
       lines({"Reading Contents of " + entry, "--> Reading In FILE_ID.DIZ and removing line feeds"});
   for (int pass = 1; pass <= 2; ++pass) {
-    out += " -> Scanning contents of FILE_ID.DIZ -=- Pass" + report::number_form(pass) + "     " +
-           kCrLf;
+    out += " -> Scanning contents of FILE_ID.DIZ -=- Pass" +
+           report::number_form(static_cast<float>(pass)) + "     " + kCrLf;
     for (int i = 0; i < list_lines; ++i) out += "\xFE" + kCrLf + "\xB0" + kCrLf;
   }
   out += std::string(78, ' ') + kCrLf + "--> Writting New FILE_ID.DIZ File Now...." + kCrLf;
@@ -232,6 +232,75 @@ std::string lf_only(std::string text) {
     text.erase(at, 1);
   }
   return text;
+}
+
+// A sysop who writes the configuration and the list in a UTF-8 editor: the
+// byte-order marks are passed over, and an art line typed in UTF-8 cuts the
+// same line in the CP437 bytes of a real description, in the run and in the
+// preview with that list.
+TEST(RunE2e, ByteOrderMarksAndUtf8ArtLinesOfTheList) {
+  BbsTree tree;
+  tree.root.write("work/quorvine.cfg",
+                  "\xEF\xBB\xBF" + lines({tree.search_dir, tree.target_dir, tree.list_dir,
+                                          tree.log_path, "spare"}));
+  const std::string list =
+      "\xEF\xBB\xBF"
+      "Courtesy of Nowhere\r\n"
+      "\xE2\x96\x91\xE2\x96\x92 Ye Olde BBS 555-1234 \xE2\x96\x92\xE2\x96\x91\r\n";
+  tree.write_list(list);
+  const std::string diz = lines(
+      {"Courtesy of Nowhere", "Widget Designer v2.1", "\xB0\xB1 Ye Olde BBS 555-1234 \xB1\xB0"});
+  tree.root.write("upload/FILE_ID.DIZ", diz);
+  tree.root.write("work/other.bad", list);
+  test::RunOptions preview_options;
+  preview_options.args = {"--list", "other.bad", "--preview"};
+  BinaryRun preview =
+      test::run_binary(test::quorvine_binary(), tree.root.path_of("work"), preview_options);
+  EXPECT_EQ(preview.status, 0) << preview.errors;
+  EXPECT_NE(preview.output.find("-- new text, 24 bytes:\n Widget Designer v2.1 \r\n"),
+            std::string::npos)
+      << preview.output;
+  // The cut is the list's second line's, named as the sysop wrote it.
+  EXPECT_NE(
+      preview.output.find("-- pass 1: list line 2 cut 1 time: \"\xE2\x96\x91\xE2\x96\x92 Ye Olde "
+                          "BBS 555-1234 \xE2\x96\x92\xE2\x96\x91\"\n"),
+      std::string::npos)
+      << preview.output;
+  BinaryRun run = tree.run();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Total FILE_ID.DIZ Sig Lines: 2 \r\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), " Widget Designer v2.1 \r\n");
+}
+
+// --keep-layout: the listed line of a boxed description goes, every other
+// byte stays where it was, in both directories and in the log's new text;
+// the screen shows each pass once, as a plain run does.
+TEST(RunE2e, KeepLayoutCutsTheListedLineAndKeepsTheBox) {
+  BbsTree tree;
+  tree.write_config();
+  tree.write_list(lines({"| +++++ UPLOADED BY ZEEK OF AMBROSIA +++++ |"}));
+  const std::string box = lines({"+-------------------------------------------+",
+                                 "|   STAR  BLASTER  v2.1     \xB0\xB1\xB2           |",
+                                 "| +++++ UPLOADED BY ZEEK OF AMBROSIA +++++ |",
+                                 "+-------------------------------------------+"}) +
+                          "\x1a";
+  const std::string kept = lines({"+-------------------------------------------+",
+                                  "|   STAR  BLASTER  v2.1     \xB0\xB1\xB2           |",
+                                  "+-------------------------------------------+"}) +
+                           "\x1a";
+  tree.root.write("upload/FILE_ID.DIZ", box);
+  test::RunOptions keep_layout;
+  keep_layout.args = {"--keep-layout"};
+  BinaryRun run = test::run_binary(test::quorvine_binary(), tree.root.path_of("work"), keep_layout);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(masked(run.output), tree.head_output(1) + cycle_output("FILE_ID.DIZ", 1) + kFinished);
+  EXPECT_EQ(tree.root.read("upload/FILE_ID.DIZ"), kept);
+  EXPECT_EQ(tree.root.names("files"), std::vector<std::string>{"file_id.diz"});
+  EXPECT_EQ(tree.root.read("files/file_id.diz"), kept);
+  const std::string log = masked(tree.log());
+  EXPECT_EQ(log.substr(log.find("--New DIZ")),
+            "--New DIZ" + kCrLf + kept.substr(0, kept.size() - 1));
 }
 
 TEST(RunE2e, LfOnlyFilesRunAsCrLfOnes) {

@@ -24,9 +24,18 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_description(std::string_view component) {
+  return equal_ignoring_ascii_case(component, kDescriptionName);
+}
+
+bool is_zip_name(std::string_view component) {
+  return component.size() > 4 &&
+         equal_ignoring_ascii_case(component.substr(component.size() - 4), ".zip");
+}
+
 // The number of folders `name` stands in, or nothing when its last component
-// is not FILE_ID.DIZ.
-std::optional<std::size_t> description_depth(std::string_view name) {
+// is not one `wanted` takes.
+std::optional<std::size_t> depth_of(std::string_view name, bool (*wanted)(std::string_view)) {
   name = without_trailing_separators(name);
   std::size_t depth = 0;
   std::size_t start = 0;
@@ -35,8 +44,22 @@ std::optional<std::size_t> description_depth(std::string_view name) {
     if (i > start) ++depth;  // "a//b" stands in one folder, not two
     start = i + 1;
   }
-  if (!equal_ignoring_ascii_case(name.substr(start), kDescriptionName)) return std::nullopt;
+  if (!wanted(name.substr(start))) return std::nullopt;
   return depth;
+}
+
+std::optional<std::size_t> choose_by(const std::vector<std::string_view>& names,
+                                     bool (*wanted)(std::string_view)) {
+  std::optional<std::size_t> best;
+  std::size_t best_depth = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::optional<std::size_t> depth = depth_of(names[i], wanted);
+    if (depth && (!best || *depth < best_depth)) {
+      best = i;
+      best_depth = *depth;
+    }
+  }
+  return best;
 }
 
 // Unix file types in the high 16 bits of the external attributes.
@@ -49,16 +72,11 @@ constexpr std::uint32_t kDosDirectory = 0x10;
 }  // namespace
 
 std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names) {
-  std::optional<std::size_t> best;
-  std::size_t best_depth = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::optional<std::size_t> depth = description_depth(names[i]);
-    if (depth && (!best || *depth < best_depth)) {
-      best = i;
-      best_depth = *depth;
-    }
-  }
-  return best;
+  return choose_by(names, is_description);
+}
+
+std::optional<std::size_t> choose_nested_zip(const std::vector<std::string_view>& names) {
+  return choose_by(names, is_zip_name);
 }
 
 bool is_unsafe_name(std::string_view name) {

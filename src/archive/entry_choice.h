@@ -21,6 +21,11 @@ namespace quorvine::archive {
 // when no entry is named so.
 std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names);
 
+// The index of the first ZIP archive among `names` by the same rule: an
+// entry whose last path component ends in ".zip" in any case, one in the
+// archive's root first. Nothing when there is none.
+std::optional<std::size_t> choose_nested_zip(const std::vector<std::string_view>& names);
+
 // True when extracting `name` as it stands could reach outside the folder it
 // is extracted into: a ".." component, or a name that begins at a root
 // ('/' or '\') or with a drive ("C:").

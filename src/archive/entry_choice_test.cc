@@ -29,6 +29,21 @@ TEST(ChooseDescription, RootFirstThenShallowerThenArchiveOrder) {
   }
 }
 
+TEST(ChooseNestedZip, TheFirstZipByTheSameRule) {
+  struct Case {
+    std::vector<std::string_view> names;
+    std::optional<std::size_t> want;
+  };
+  const Case cases[] = {
+      {{"README.TXT", ".zip", "a.zipx", "zip"}, std::nullopt},
+      {{"rel/ppx-glsa.zip", "rel/other.zip"}, 0},
+      {{"rel/a.zip", "B.ZIP"}, 1},  // the root wins over a folder
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(choose_nested_zip(c.names), c.want) << std::string(c.names.front());
+  }
+}
+
 TEST(IsUnsafeName, DotDotComponentsRootsAndDrives) {
   const std::pair<std::string_view, bool> cases[] = {
       {"FILE_ID.DIZ", false},       {"a/b/FILE_ID.DIZ", false},

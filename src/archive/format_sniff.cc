@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "archive/arj_header.h"
 #include "archive/lha_header.h"
 
 namespace quorvine::archive {
@@ -52,13 +53,24 @@ std::optional<std::size_t> find_lha(std::string_view head) {
 
 // ARJ's main header: 60 EA, its length (at most 2600), the header, and the
 // CRC-32 of the header.
-bool is_arj(std::string_view head) {
-  if (!starts_with(head, 0, "\x60\xEA")) return false;
-  if (head.size() < 4) return false;
-  const std::size_t size = u16(head, 2);
-  if (size == 0 || size > 2600 || head.size() < 4 + size + 4) return false;
-  const auto* data = reinterpret_cast<const Bytef*>(head.data() + 4);
-  return crc32(crc32(0, nullptr, 0), data, static_cast<uInt>(size)) == u32(head, 4 + size);
+bool arj_main_at(std::string_view head, std::size_t at) {
+  if (!starts_with(head, at, "\x60\xEA") || head.size() < at + 4) return false;
+  const std::size_t size = u16(head, at + 2);
+  if (size < arj::kMinFirstSize || size > arj::kMaxBasicSize || head.size() < at + 4 + size + 4) {
+    return false;
+  }
+  return arj::crc32(head.substr(at + 4, size)) == u32(head, at + 4 + size);
+}
+
+// After a self-extractor's program, a main header says it is one too: its
+// file type is 2.
+std::optional<std::size_t> find_arj_after_stub(std::string_view head) {
+  const std::size_t last = std::min(head.size(), kArjStubScanLength);
+  for (std::size_t at = head.find("\x60\xEA", 1); at != std::string_view::npos && at < last;
+       at = head.find("\x60\xEA", at + 1)) {
+    if (arj_main_at(head, at) && byte_at(head, at + 4 + 6) == 2) return at;
+  }
+  return std::nullopt;
 }
 
 // ARC and PAK share one layout: 0x1A, the method, a NUL-ended name of up to
@@ -112,13 +124,18 @@ bool is_ha(std::string_view head) {
 
 }  // namespace
 
-std::size_t sniff_length() { return kStubScanLength + lha::kMaxHeaderSize; }
+bool is_arj_at_start(std::string_view head) { return arj_main_at(head, 0); }
+
+std::size_t sniff_length() {
+  return std::max(kStubScanLength + lha::kMaxHeaderSize,
+                  kArjStubScanLength + 4 + arj::kMaxBasicSize + 4);
+}
 
 Sniffed sniff_archive(std::string_view head) {
+  if (arj_main_at(head, 0)) return {ArchiveKind::kArj, 0};
   if (const std::optional<std::size_t> lha = find_lha(head)) {
     return {ArchiveKind::kLha, *lha};
   }
-  if (is_arj(head)) return {ArchiveKind::kArj, 0};
   if (starts_with(head, 0, "7z\xBC\xAF\x27\x1C")) return {ArchiveKind::k7z, 0};
   if (starts_with(head, 0, std::string_view("Rar!\x1A\x07\x00", 7))) return {ArchiveKind::kRar4, 0};
   if (starts_with(head, 0, std::string_view("Rar!\x1A\x07\x01\x00", 8))) {
@@ -129,7 +146,12 @@ Sniffed sniff_archive(std::string_view head) {
   }
   if (starts_with(head, 7, "**ACE**")) return {ArchiveKind::kAce, 0};
   if (is_ha(head)) return {ArchiveKind::kHa, 0};
-  return {arc_or_pak(head), 0};
+  const ArchiveKind arc = arc_or_pak(head);
+  if (arc != ArchiveKind::kNone) return {arc, 0};
+  if (const std::optional<std::size_t> arj = find_arj_after_stub(head)) {
+    return {ArchiveKind::kArj, *arj};
+  }
+  return {};
 }
 
 namespace {
@@ -145,14 +167,14 @@ struct KindRow {
 
 constexpr KindRow kKinds[] = {
     {ArchiveKind::kZip, "ZIP", "a", true},     {ArchiveKind::kLha, "LHA", "an", true},
-    {ArchiveKind::kArj, "ARJ", "an", false},   {ArchiveKind::k7z, "7z", "a", false},
+    {ArchiveKind::kArj, "ARJ", "an", true},    {ArchiveKind::k7z, "7z", "a", false},
     {ArchiveKind::kRar4, "RAR 4", "a", false}, {ArchiveKind::kRar5, "RAR 5", "a", false},
     {ArchiveKind::kArc, "ARC", "an", false},   {ArchiveKind::kZoo, "ZOO", "a", false},
     {ArchiveKind::kPak, "PAK", "a", false},    {ArchiveKind::kHa, "HA", "an", false},
     {ArchiveKind::kAce, "ACE", "an", false},
 };
 
-constexpr std::string_view kWhatIsCleaned = " (QUORVINE cleans ZIP and LHA)";
+constexpr std::string_view kWhatIsCleaned = " (QUORVINE cleans ZIP, LHA and ARJ)";
 
 const KindRow* row_of(ArchiveKind kind) {
   for (const KindRow& row : kKinds) {

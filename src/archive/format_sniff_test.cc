@@ -62,6 +62,11 @@ TEST(FormatSniff, TellsEachKindByContent) {
       {"LHA past the stub scan", after_bound, ArchiveKind::kNone, 0},
       {"ARJ", arj_main_header(true), ArchiveKind::kArj, 0},
       {"ARJ with a wrong CRC", arj_main_header(false), ArchiveKind::kNone, 0},
+      {"ARJ self-extractor", stub + arj_main_header(true), ArchiveKind::kArj, stub.size()},
+      {"ARJ self-extractor, a wrong CRC", stub + arj_main_header(false), ArchiveKind::kNone, 0},
+      {"ARJ past its stub scan",
+       "MZ" + std::string(kArjStubScanLength, '\x90') + arj_main_header(true), ArchiveKind::kNone,
+       0},
       {"7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0'), ArchiveKind::k7z,
        0},
       {"RAR 4", std::string("Rar!\x1A\x07\x00\xCF\x90\x73", 10), ArchiveKind::kRar4, 0},
@@ -86,8 +91,8 @@ TEST(FormatSniff, TellsEachKindByContent) {
 }
 
 TEST(FormatSniff, NamesTheKindInTheReason) {
-  EXPECT_EQ(kind_reason(ArchiveKind::k7z), "a 7z archive (QUORVINE cleans ZIP and LHA)");
-  EXPECT_EQ(kind_reason(ArchiveKind::kArj), "an ARJ archive (QUORVINE cleans ZIP and LHA)");
+  EXPECT_EQ(kind_reason(ArchiveKind::k7z), "a 7z archive (QUORVINE cleans ZIP, LHA and ARJ)");
+  EXPECT_EQ(kind_reason(ArchiveKind::kArj), "");
   EXPECT_EQ(kind_phrase(ArchiveKind::kRar5), "a RAR 5 archive");
   EXPECT_EQ(kind_reason(ArchiveKind::kLha), "");
 }

@@ -101,6 +101,13 @@ class ZipEndRecord {
 }  // namespace
 
 Recognition recognize(std::uint64_t size, const ReadAt& read_at) {
+  // An ARJ archive that begins the file is one, whatever a ZIP end record
+  // at its end may say.
+  const std::string id = read_at(0, 4);
+  if (id.size() == 4 && id[0] == '\x60' && id[1] == '\xEA') {
+    const std::size_t main_length = 4 + static_cast<std::size_t>(little(id, 2, 2)) + 4;
+    if (is_arj_at_start(read_at(0, main_length))) return Recognition{ArchiveKind::kArj, "", 0};
+  }
   if (size >= kZipEndSize) {
     const std::size_t window =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kZipEndSize + kMaxComment));

@@ -30,7 +30,8 @@ struct Recognition {
   // does not clean the reason that names it); empty when it can be read as
   // its kind, and for kNone.
   std::string_view left_as_it_is;
-  // Where an LHA archive's first member header begins.
+  // Where an LHA archive's first member header, or an ARJ archive's main
+  // header, begins.
   std::uint64_t offset = 0;
 
   bool readable() const { return kind != ArchiveKind::kNone && left_as_it_is.empty(); }
@@ -38,7 +39,8 @@ struct Recognition {
 
 // The core, over a file of `size` bytes read through `read_at`.
 //
-// A ZIP archive is found by its end record: the signature where the comment
+// An ARJ main header at the file's start makes an ARJ archive, whatever
+// its end holds. A ZIP archive is found by its end record: the signature where the comment
 // length it holds reaches exactly to the end of the file, on one disk. It is
 // readable when its central directory stands where the end record (or the
 // ZIP64 end record its locator names) says, ending at that record or before
@@ -47,7 +49,7 @@ struct Recognition {
 // not allow for them (kOffsetsInFront). Any other end record, or a file that
 // begins with a local header and has no end record, is a ZIP archive that
 // cannot be read (kNotZip). A file without a ZIP end record is then told by
-// its first bytes (format_sniff.h): an LHA archive, readable as far as told,
+// its first bytes (format_sniff.h): an LHA or ARJ archive, readable as far as told,
 // or another kind, left as it is with its kind named. Everything else is
 // kNone. A readable archive may still be refused by the reader, which looks
 // at every entry.

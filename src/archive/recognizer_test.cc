@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/arj_test_archive.h"
 #include "archive/zip_archive.h"
 #include "support/scratch_dir.h"
 
@@ -150,6 +151,31 @@ TEST(Recognize, TellsAZipArchiveByItsEndRecord) {
     } else {
       EXPECT_TRUE(reason.empty() || reason == kNoDescription) << reason;
     }
+  }
+}
+
+// An ARJ archive at the file's start is one even when it ends as a ZIP
+// archive does; behind a stub, the ZIP end record decides.
+TEST(Recognize, AnArjArchiveAtTheStartWinsOverAZipEndRecord) {
+  const std::string arj = arj::test::archive_bytes(arj::test::main_spec(), {});
+  const std::string zip = ZipBytes{}.make();
+  const std::string stub = "MZ" + std::string(500, '\x90');
+  struct Case {
+    const char* label;
+    std::string bytes;
+    ArchiveKind kind;
+    std::uint64_t offset;
+  };
+  const Case cases[] = {
+      {"ARJ, then a ZIP", arj + zip, ArchiveKind::kArj, 0},
+      {"a stub, ARJ, then a ZIP", stub + arj + zip, ArchiveKind::kZip, 0},
+      {"a stub, then ARJ", stub + arj, ArchiveKind::kArj, stub.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Recognition found = recognize_bytes(c.bytes);
+    EXPECT_EQ(found.kind, c.kind);
+    EXPECT_EQ(found.offset, c.offset);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "archive/format_sniff.h"
+#include "archive/packed_archive.h"
 #include "archive/recognizer.h"
 #include "host/file_system.h"
 
@@ -19,6 +20,12 @@ UploadedArchive UploadedArchive::open(const std::string& path) {
   switch (recognized.kind) {
     case ArchiveKind::kLha:
       return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
+    case ArchiveKind::kArj:
+      return UploadedArchive(ArjArchive::open(path, recognized.offset), recognized.kind);
+    case ArchiveKind::kRar4:
+    case ArchiveKind::kRar5:
+    case ArchiveKind::k7z:
+      return UploadedArchive(read_packed_description(path, recognized.kind), recognized.kind);
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
       // The ZIP reader gives a file of no kind its reason.

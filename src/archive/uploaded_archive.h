@@ -1,7 +1,9 @@
 // An uploaded archive of whichever kind this program cleans, told by its
-// content as the recognizer (recognizer.h) tells it: a ZIP archive by its end
-// record first (so a ZIP that stores an LHA archive stays a ZIP), then an LHA
-// archive by its first member header. An archive of another kind is left as
+// content as the recognizer (recognizer.h) tells it: an ARJ archive by a main
+// header at its start, a ZIP archive by its end record (so a ZIP that stores
+// an LHA archive stays a ZIP), then an LHA archive by its first member
+// header, or an ARJ archive by a main header after a self-extractor's
+// program. An archive of another kind is left as
 // it is with its kind named.
 #ifndef QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_
 #define QUORVINE_ARCHIVE_UPLOADED_ARCHIVE_H_
@@ -11,6 +13,7 @@
 #include <system_error>
 #include <variant>
 
+#include "archive/arj_archive.h"
 #include "archive/format_sniff.h"
 #include "archive/lha_archive.h"
 #include "archive/zip_archive.h"
@@ -25,13 +28,17 @@ class UploadedArchive {
 
   const DescriptionEntry& description() const;
 
-  // As ZipArchive::replace_description and LhaArchive::replace_description.
+  // The kind the recognizer told.
+  ArchiveKind kind() const { return kind_; }
+
+  // As ZipArchive::replace_description, LhaArchive::replace_description and
+  // ArjArchive::replace_description.
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
 
  private:
   // An archive of no kind this program cleans holds only its reason.
-  using Kinds = std::variant<DescriptionEntry, ZipArchive, LhaArchive>;
+  using Kinds = std::variant<DescriptionEntry, ZipArchive, LhaArchive, ArjArchive>;
   UploadedArchive(Kinds archive, ArchiveKind kind) : archive_(std::move(archive)), kind_(kind) {}
   Kinds archive_;
   ArchiveKind kind_;

@@ -49,6 +49,9 @@ struct DescriptionEntry {
   // Why the archive is left as it is (one of the texts above); empty when
   // `name` and `bytes` hold the description.
   std::string left_as_it_is;
+  // True for an archive whose description is read but which this program
+  // never writes anew (RAR, 7z): it is previewed, and left as it is.
+  bool read_only = false;
   bool usable() const { return left_as_it_is.empty(); }
 };
 

@@ -557,7 +557,7 @@ TEST_F(ZipArchiveTest, MemoryRunningOutDuringTheRewriteLeavesTheArchive) {
     ZipArchive archive = ZipArchive::open(path("a.zip"));
     if (!archive.description().usable()) return 2;
     Outcome done;
-    fail_allocations_from = 512 * 1024;
+    fail_allocations_from = std::size_t{512} * 1024;
     try {
       done = rewrite_alone(archive, "new\r\n");
     } catch (...) {

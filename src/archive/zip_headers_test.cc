@@ -142,7 +142,7 @@ TEST(ZipHeadersTest, ReadsEveryEntryOfTheDirectory) {
   // end of the file just as the real one's does.
   std::string fake = "BBS ad PK\5\6";
   fake += std::string(16, '\0');
-  fake += "\2\0zz";
+  fake += std::string("\2\0zz", 4);
   const struct {
     const char* label;
     std::string comment;

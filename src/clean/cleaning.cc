@@ -13,6 +13,12 @@
 namespace quorvine::clean {
 namespace {
 
+// Whether `ad_line` is searched for at all. Within lines, one that holds a
+// CR or an LF cannot occur: every such byte of the text is a line end.
+bool searched(std::string_view ad_line, PassScope scope) {
+  return scope == PassScope::kWholeText || ad_line.find_first_of("\r\n") == std::string_view::npos;
+}
+
 // Hears of the windows that the deletions of one line create and marks the
 // lines whose anchor they are, so that a line formed across a seam is still
 // searched (later in this pass; the next pass looks at the text afresh).
@@ -31,7 +37,7 @@ class SeamMarks final : public WindowSink {
 // A pass that cuts nothing leaves the text as it was, so after a first pass
 // without a cut the second cannot cut either.
 std::string remove_prepared(std::string text, const PreparedList& list, ListSource& source,
-                            CleaningObserver& observer) {
+                            CleaningObserver& observer, PassScope scope) {
   const std::vector<std::string_view>& ad_lines = list.ad_lines();
   const std::span<const std::string_view> all(ad_lines);
   LineMarks marks(list.size());
@@ -53,7 +59,8 @@ std::string remove_prepared(std::string text, const PreparedList& list, ListSour
     for (std::size_t line = marks.next(0); line != LineMarks::npos; line = marks.next(line + 1)) {
       if (line > reported) observer.lines_passed_over(all.subspan(reported, line - reported));
       observer.line_started();
-      const std::size_t cuts = remover.remove_all(text, ad_lines[line], &seams);
+      const std::size_t cuts =
+          searched(ad_lines[line], scope) ? remover.remove_all(text, ad_lines[line], &seams) : 0;
       text_changed = text_changed || cuts > 0;
       observer.line_done(ad_lines[line], cuts);
       reported = line + 1;
@@ -66,7 +73,8 @@ std::string remove_prepared(std::string text, const PreparedList& list, ListSour
 
 // The two passes with the list read line by line, each line searched.
 template <typename Source>
-std::string remove_streamed(std::string text, Source& list, CleaningObserver& observer) {
+std::string remove_streamed(std::string text, Source& list, CleaningObserver& observer,
+                            PassScope scope) {
   std::string_view list_line;
   for (int pass = 1; pass <= 2; ++pass) {
     observer.pass_started(pass);
@@ -75,7 +83,7 @@ std::string remove_streamed(std::string text, Source& list, CleaningObserver& ob
     while (list.next_line(list_line)) {
       observer.line_started();
       const std::string_view ad_line = ad_line_view(list_line);
-      const std::size_t cuts = removal.remove(ad_line);
+      const std::size_t cuts = searched(ad_line, scope) ? removal.remove(ad_line) : 0;
       observer.line_done(ad_line, cuts);
     }
     list.end_pass(pass);
@@ -105,17 +113,19 @@ bool VectorListSource::next_line(std::string_view& line) {
   return true;
 }
 
-std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver& observer) {
+std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver& observer,
+                            PassScope scope) {
   if (const PreparedList* prepared = list.prepared()) {
-    return remove_prepared(std::move(text), *prepared, list, observer);
+    return remove_prepared(std::move(text), *prepared, list, observer, scope);
   }
-  return remove_streamed(std::move(text), list, observer);
+  return remove_streamed(std::move(text), list, observer, scope);
 }
 
-std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines) {
+std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines,
+                            PassScope scope) {
   VectorListSource list(list_lines);
   CleaningObserver nobody;
-  return remove_streamed(std::move(text), list, nobody);
+  return remove_streamed(std::move(text), list, nobody, scope);
 }
 
 namespace {
@@ -127,9 +137,9 @@ void clean_with(std::string_view file_bytes, Source& list, CleaningObserver& obs
                 const LineVisitor& emit) {
   std::string text = remove_line_breaks(file_bytes);
   if constexpr (std::is_same_v<Source, VectorListSource>) {
-    text = remove_streamed(std::move(text), list, observer);
+    text = remove_streamed(std::move(text), list, observer, PassScope::kWholeText);
   } else {
-    text = remove_ad_lines(std::move(text), list, observer);
+    text = remove_ad_lines(std::move(text), list, observer, PassScope::kWholeText);
   }
   text = collapse_space_runs(text);
   observer.writing_started();

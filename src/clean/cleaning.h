@@ -101,10 +101,20 @@ void clean_description(std::string_view file_bytes, ListSource& list, CleaningOb
 std::vector<std::string> clean_description(std::string_view file_bytes,
                                            const std::vector<std::string>& list_lines);
 
+// What an ad line may match in. kWholeText: anywhere in the text, as
+// clean_description runs the passes. kWithinLines: inside one line of a text
+// whose every CR and LF byte belongs to a line end (the keep-layout cutter's
+// text): an ad line holding a CR or an LF is passed over (reported with no
+// cuts, never searched), so no match spans a line end and, as no deletion
+// removes a CR or an LF, the result is each line's own result of the passes.
+enum class PassScope { kWholeText, kWithinLines };
+
 // The two removal passes alone, as clean_description runs them.
-std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver& observer);
+std::string remove_ad_lines(std::string text, ListSource& list, CleaningObserver& observer,
+                            PassScope scope = PassScope::kWholeText);
 // The same with the list in memory.
-std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines);
+std::string remove_ad_lines(std::string text, const std::vector<std::string>& list_lines,
+                            PassScope scope = PassScope::kWholeText);
 
 }  // namespace quorvine::clean
 

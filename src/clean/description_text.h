@@ -3,8 +3,10 @@
 #ifndef QUORVINE_CLEAN_DESCRIPTION_TEXT_H_
 #define QUORVINE_CLEAN_DESCRIPTION_TEXT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvine::clean {
 
@@ -15,6 +17,17 @@ namespace quorvine::clean {
 // an LF separated only by NULs are two: the CR stays, the LF becomes a space.
 // No LF is left in the result. One scan; never fails.
 std::string remove_line_breaks(std::string_view file_bytes);
+
+// Bytes [begin, end) of a file.
+struct ByteSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  friend bool operator==(const ByteSpan&, const ByteSpan&) = default;
+};
+
+// The same text, and for each of its bytes the file bytes it stands for
+// (`origins[i]` for `text[i]`: one byte, or both bytes of a line break).
+std::string remove_line_breaks(std::string_view file_bytes, std::vector<ByteSpan>& origins);
 
 }  // namespace quorvine::clean
 

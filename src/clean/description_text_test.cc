@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quorvine::clean {
 namespace {
@@ -34,7 +35,17 @@ TEST(RemoveLineBreaks, LineBreaksBecomeSpacesAndNulsGo) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(remove_line_breaks(c.bytes), c.want) << testing::PrintToString(c.bytes);
+    std::vector<ByteSpan> origins;
+    EXPECT_EQ(remove_line_breaks(c.bytes, origins), c.want) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(origins.size(), c.want.size());
   }
+}
+
+TEST(RemoveLineBreaks, EachByteKnowsTheFileBytesItStandsFor) {
+  std::vector<ByteSpan> origins;
+  EXPECT_EQ(remove_line_breaks("A\r\n\0B\n\rC\rD"s, origins), "A B C\rD");
+  const std::vector<ByteSpan> want = {{0, 1}, {1, 3}, {4, 5}, {5, 7}, {7, 8}, {8, 9}, {9, 10}};
+  EXPECT_EQ(origins, want);
 }
 
 }  // namespace

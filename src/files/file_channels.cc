@@ -334,6 +334,12 @@ void FileChannels::fail_and_close(int channel, int number, Site site, const std:
   raise_host_error(number, site, path, ec);
 }
 
+bool FileChannels::skip_byte_order_mark(int channel) {
+  Channel& ch = open_channel(channel);
+  if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
+  return naming_file(ch.path, [&] { return ch.source->skip_prefix(kByteOrderMark); });
+}
+
 std::string FileChannels::read_field(int channel) {
   Channel& ch = open_channel(channel);
   if (!ch.source) raise_error(kBadFileNameOrNumber, ch.site.plus(kReadDelta));
@@ -381,6 +387,10 @@ void FileChannels::flush_block(int channel, Site site) {
 }
 
 void FileChannels::write_line(int channel, std::string_view text) {
+  write_text(channel, text, true);
+}
+
+void FileChannels::write_text(int channel, std::string_view text, bool line_end) {
   Channel& ch = open_channel(channel);
   if (ch.mode != Mode::kOutput && ch.mode != Mode::kAppend) {
     raise_error(kBadFileNameOrNumber, ch.site.plus(kWriteDelta));
@@ -395,7 +405,7 @@ void FileChannels::write_line(int channel, std::string_view text) {
     }
   };
   put(text);
-  put("\r\n");
+  if (line_end) put("\r\n");
 }
 
 std::uint64_t FileChannels::file_length(int channel) {

@@ -105,6 +105,9 @@ class FileChannels {
   std::uint64_t write_position(int channel) const;
 
   // Input channels.
+  // On an input channel not yet read: passes a UTF-8 byte-order mark at the
+  // file's start and says whether there was one.
+  bool skip_byte_order_mark(int channel);
   std::string read_field(int channel);
   std::string read_line(int channel);
   bool at_end(int channel);
@@ -119,6 +122,8 @@ class FileChannels {
   // Output and append channels: the bytes and CR LF, through a 512-byte
   // buffer. A short write is "Disk full": the channel is closed first.
   void write_line(int channel, std::string_view text);
+  // The same without the CR LF: the bytes as they are.
+  void write_bytes(int channel, std::string_view text) { write_text(channel, text, false); }
 
   // Passes over a channel that is not open. Writes out buffered output; a
   // failure closes the channel anyway and then throws.
@@ -138,6 +143,7 @@ class FileChannels {
  private:
   Channel& open_channel(int channel);
   const Channel& open_channel(int channel) const;
+  void write_text(int channel, std::string_view text, bool line_end);
   void flush_block(int channel, Site site);
   [[noreturn]] void fail_and_close(int channel, int number, Site site, const std::error_code& ec);
 

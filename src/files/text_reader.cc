@@ -41,6 +41,14 @@ std::string plain_value(std::string collected) {
 
 }  // namespace
 
+bool ByteSource::skip_prefix(std::string_view prefix) {
+  if (pos_ != 0 || !data_left_) return false;
+  if (len_ == 0) len_ = fill_(buffer_, kBufferSize);
+  if (len_ < prefix.size() || std::string_view(buffer_, prefix.size()) != prefix) return false;
+  pos_ = prefix.size();
+  return true;
+}
+
 int ByteSource::take() {
   if (!data_left_) return kEnd;
   if (pos_ == len_) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/run_error.h"
 
@@ -30,6 +31,9 @@ class ByteSource {
   int take();
   // Puts back the byte just taken by take() (not kEnd).
   void put_back() { --pos_; }
+  // Before the first take: passes `prefix` when the data starts with it
+  // (within the first fill) and says whether it did.
+  bool skip_prefix(std::string_view prefix);
   bool data_left() const { return data_left_; }
 
  private:
@@ -39,6 +43,9 @@ class ByteSource {
   std::size_t len_ = 0;
   bool data_left_ = true;
 };
+
+// The UTF-8 byte-order mark an editor may put at the start of a text file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The longest field or line the readers collect: one byte short of the
 // longest string.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace quorvine::files {
@@ -18,7 +18,7 @@ ByteSource source_of(const std::string& bytes, std::size_t chunk = ByteSource::k
   auto pos = std::make_shared<std::size_t>(0);
   return ByteSource([bytes, pos, chunk](char* buffer, std::size_t capacity) {
     std::size_t n = std::min({capacity, chunk, bytes.size() - *pos});
-    std::memcpy(buffer, bytes.data() + *pos, n);
+    std::copy_n(bytes.data() + *pos, n, buffer);
     *pos += n;
     return n;
   });
@@ -138,6 +138,38 @@ TEST(LineReader, Lines) {
     EXPECT_EQ(all_lines(c.bytes, 3), c.want) << "three bytes at a time: " << c.bytes;
   }
   EXPECT_EQ(all_lines(std::string("n\0ul\r\n", 6)), Strings{"nul"});
+}
+
+TEST(ByteSource, SkipsAPrefixOnlyAtTheStart) {
+  struct Case {
+    std::string bytes;
+    bool skipped;
+    Strings lines;
+  } cases[] = {
+      {"\xEF\xBB\xBF"
+       "A\r\nB",
+       true,
+       {"A", "B"}},
+      {"\xEF\xBB\xBF", true, {}},
+      {"\xEF\xBB"
+       "A",
+       false,
+       {"\xEF\xBB"
+        "A"}},
+      {"A\xEF\xBB\xBF", false, {"A\xEF\xBB\xBF"}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    ByteSource source = source_of(c.bytes, 512);
+    EXPECT_EQ(source.skip_prefix(kByteOrderMark), c.skipped) << c.bytes;
+    Strings lines;
+    while (!at_end(source)) lines.push_back(read_line(source, kSite));
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+  }
+  // Once reading has begun, nothing is skipped.
+  ByteSource source = source_of("A\xEF\xBB\xBF", 512);
+  source.take();
+  EXPECT_FALSE(source.skip_prefix("\xEF\xBB\xBF"));
 }
 
 TEST(EndTest, OneByteOfAnyKindIsMoreData) {

@@ -18,7 +18,7 @@ constexpr int kInput = 0;
 constexpr int kErrors = 2;
 // Collected output is written out early once it grows this large, so a long
 // ad-line list cannot pile up megabytes of screen updates.
-constexpr std::size_t kFlushThreshold = 64 * 1024;
+constexpr std::size_t kFlushThreshold = std::size_t{64} * 1024;
 
 void pause_milliseconds(long ms) {
   timespec left{ms / 1000, (ms % 1000) * 1'000'000};

@@ -15,7 +15,7 @@ namespace quorvine::host {
 namespace {
 
 // Collected output is written out early once it grows this large.
-constexpr std::size_t kFlushThreshold = 64 * 1024;
+constexpr std::size_t kFlushThreshold = std::size_t{64} * 1024;
 
 bool is_console(HANDLE h, DWORD* mode) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR &&

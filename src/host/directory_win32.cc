@@ -27,6 +27,31 @@ std::error_code bad_name() { return std::error_code(ERROR_INVALID_NAME, std::sys
 // As file_system_win32.cc tells a link.
 bool is_link_tag(DWORD tag) { return (tag & 0x20000000u) != 0; }
 
+// What the listing tells of an entry. For a reparse point it gives the tag
+// in place of the extended attributes' size.
+platform::ListedKind kind_of(const FILE_FULL_DIR_INFO& info) {
+  const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
+  if (is_link_tag(tag)) return platform::ListedKind::kLink;
+  return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? platform::ListedKind::kDirectory
+                                                          : platform::ListedKind::kRegular;
+}
+
+// The entries of one read of the listing, which begins at `buffer`.
+void append_entries(unsigned char* buffer, const std::function<bool(std::string_view)>& keep,
+                    std::vector<platform::ListedEntry>& entries) {
+  for (unsigned char* p = buffer;;) {
+    const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
+    const std::wstring wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    if (wide != L"." && wide != L"..") {
+      std::string name = narrow(wide);
+      if (!keep || keep(name))
+        entries.push_back(platform::ListedEntry{std::move(name), kind_of(*info)});
+    }
+    if (info->NextEntryOffset == 0) return;
+    p += info->NextEntryOffset;
+  }
+}
+
 // The listing of the open directory `h`, as platform::list_directory tells it.
 bool list_handle(HANDLE h, std::vector<platform::ListedEntry>& entries, std::error_code& ec,
                  const std::function<bool(std::string_view)>& keep) {
@@ -39,23 +64,7 @@ bool list_handle(HANDLE h, std::vector<platform::ListedEntry>& entries, std::err
       return false;
     }
     info_class = FileFullDirectoryInfo;
-    for (unsigned char* p = buffer;;) {
-      const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
-      const std::wstring wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      if (wide != L"." && wide != L"..") {
-        // For a reparse point the listing gives its tag in place of the
-        // extended attributes' size.
-        const DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0;
-        const platform::ListedKind kind = is_link_tag(tag) ? platform::ListedKind::kLink
-                                          : (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                                              ? platform::ListedKind::kDirectory
-                                              : platform::ListedKind::kRegular;
-        std::string name = narrow(wide);
-        if (!keep || keep(name)) entries.push_back(platform::ListedEntry{std::move(name), kind});
-      }
-      if (info->NextEntryOffset == 0) break;
-      p += info->NextEntryOffset;
-    }
+    append_entries(buffer, keep, entries);
   }
 }
 

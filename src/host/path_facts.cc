@@ -37,7 +37,7 @@ std::optional<std::string> read_open_file(File& file, const FileStatus& status, 
   // One byte more than the limit tells a file that is longer. A file is read
   // to the size it has now in one go; one that shows no size (some special
   // file systems) block by block to its end.
-  constexpr std::size_t kBlock = 64 * 1024;
+  constexpr std::size_t kBlock = std::size_t{64} * 1024;
   std::string bytes;
   const bool sized = status.size > 0;
   while (bytes.size() <= limit) {

@@ -1,19 +1,16 @@
-// The glyphs of code page 437, the character set the screen's messages are
-// written in: what each byte looks like, as Unicode.
+// What a terminal is sent to show a byte of code page 437, the character set
+// the screen's messages are written in (the glyphs: clean/cp437.h).
 #ifndef QUORVINE_REPORT_CP437_H_
 #define QUORVINE_REPORT_CP437_H_
 
 #include <string_view>
 
+#include "clean/cp437.h"
+
 namespace quorvine::report {
 
-// The code point of the glyph shown for `byte`: the control bytes 1 to 31
-// and 127 have pictures of their own (1 is U+263A, 127 is U+2302); byte 0
-// shows nothing and maps to a space.
-char32_t cp437_code_point(unsigned char byte);
-
-// The same glyph encoded as UTF-8: one to three bytes, never a control byte.
-std::string_view cp437_utf8(unsigned char byte);
+using clean::cp437_code_point;
+using clean::cp437_utf8;
 
 // What a terminal is sent to show `byte`: its glyph as UTF-8 when the
 // terminal's locale uses UTF-8; otherwise the byte itself, except that a byte

@@ -8,6 +8,7 @@
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "report/clock_stamps.h"
+#include "report/shown_text.h"
 #include "store/name_scope.h"
 #include "store/replacement.h"
 
@@ -71,8 +72,17 @@ void LogRecord::write_lines(std::initializer_list<std::string_view> lines, Site 
   channels_->close_file(kLogChannel);
 }
 
-void LogRecord::write_head(host::Clock& clock) {
-  write_lines({"", log_stamp_line(clock.now()), "--Old DIZ"}, sites::kLogHeadOpen);
+void LogRecord::write_head(host::Clock& clock, std::string_view source) {
+  const std::string stamp = log_stamp_line(clock.now());
+  if (source.empty()) {
+    write_lines({"", stamp, "--Old DIZ"}, sites::kLogHeadOpen);
+  } else {
+    write_lines({"", stamp, source, "--Old DIZ"}, sites::kLogHeadOpen);
+  }
+}
+
+std::string log_archive_line(std::string_view archive, std::string_view member) {
+  return "--Archive " + shown_argument(archive) + ": " + shown_argument(member);
 }
 
 void LogRecord::write_new_head() { write_lines({"", "--New DIZ"}, sites::kLogNewHeadOpen); }

@@ -27,6 +27,12 @@ inline constexpr int kLogChannel = 9;
 // with the next day's date.
 std::string log_stamp_line(const host::ClockReading& reading);
 
+// The line of an archive mode's record that names what it cleaned:
+// "--Archive ARCHIVE: MEMBER" (MEMBER the entry's stored name, or
+// "(comment)"), each byte outside printable ASCII as \xNN, so that no name
+// can forge a record's lines.
+std::string log_archive_line(std::string_view archive, std::string_view member);
+
 // One record of the log. The log is opened once for the whole record and
 // locked, so that runs of other nodes sharing it never write into each
 // other's records; each part is written as if the log were opened for it
@@ -43,8 +49,9 @@ class LogRecord {
   static LogRecord begin(files::FileChannels& channels, std::string_view log_path,
                          store::NameScope* names, const std::function<void()>& on_wait = {});
 
-  // An empty line, the stamp line of one clock reading and "--Old DIZ".
-  void write_head(host::Clock& clock);
+  // An empty line, the stamp line of one clock reading, `source` when it is
+  // not empty (log_archive_line), and "--Old DIZ".
+  void write_head(host::Clock& clock, std::string_view source = {});
   // An empty line and "--New DIZ".
   void write_new_head();
 

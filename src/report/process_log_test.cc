@@ -62,6 +62,31 @@ TEST(LogRecord, OneOpenWritesWhatAnOpenForEachPartWrites) {
   }
 }
 
+// The archive mode's record names the archive and its member between the
+// stamp and "--Old DIZ"; a name cannot add a line of its own or steer a
+// terminal that shows the log.
+TEST(LogRecord, TheArchiveLineNamesWhatWasCleaned) {
+  const struct {
+    std::string archive, member, want;
+  } cases[] = {
+      {"/srv/bbs/TOOL10.ZIP", "FILE_ID.DIZ", "--Archive /srv/bbs/TOOL10.ZIP: FILE_ID.DIZ"},
+      {"a.zip", "(comment)", "--Archive a.zip: (comment)"},
+      {"x.zip\r\n-- File Processed on", "\x1b[2Jd\xe9sc/FILE_ID.ANS",
+       "--Archive x.zip\\x0D\\x0A-- File Processed on: \\x1B[2Jd\\xE9sc/FILE_ID.ANS"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_archive_line(c.archive, c.member), c.want);
+
+  test::ScratchDir dir;
+  test::FakeClock clock;
+  files::FileChannels channels;
+  {
+    LogRecord record = LogRecord::begin(channels, dir.path_of("q.log"), nullptr);
+    record.write_head(clock, log_archive_line("a.zip", "FILE_ID.DIZ"));
+  }
+  EXPECT_EQ(dir.read("q.log"), "\r\n" + log_stamp_line(clock.now()) +
+                                   "\r\n--Archive a.zip: FILE_ID.DIZ\r\n--Old DIZ\r\n");
+}
+
 // A log that is no regular file is opened for each part and never locked.
 TEST(LogRecord, TheNullDeviceTakesARecordWithoutALock) {
   files::FileChannels channels;

@@ -8,6 +8,7 @@ constexpr double kSecondsPerDay = 24 * 60 * 60;
 
 // The nearest whole number of a count or a time, which is never negative
 // (rounded here so the program needs no maths library).
+// NOLINTNEXTLINE(bugprone-incorrect-roundings): the value is never negative.
 long nearest_whole(double value) { return static_cast<long>(value + 0.5); }
 
 std::string minutes_and_seconds(double seconds) {

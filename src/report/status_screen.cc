@@ -63,7 +63,7 @@ void StatusScreen::write_bytes(std::string_view bytes) {
   }
   while (!bytes.empty()) {
     if (column_ > columns_) line_end();
-    std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
+    std::size_t room = static_cast<std::size_t>(columns_ - column_) + 1;
     std::string_view piece = bytes.substr(0, room);
     rows_[static_cast<std::size_t>(row_ - 1)].replace(static_cast<std::size_t>(column_ - 1),
                                                       piece.size(), piece);

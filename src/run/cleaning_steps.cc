@@ -1,6 +1,7 @@
 #include "run/cleaning_steps.h"
 
 #include "base/sites.h"
+#include "clean/cp437.h"
 
 namespace quorvine::run {
 
@@ -32,6 +33,7 @@ float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
   channels.open_file(ad_list_path(list_dir), kListCountChannel, files::Mode::kInput,
                      sites::kCountOpen);
   if (counted != nullptr) channels.keep_bytes(kListCountChannel, kListKeptLimit);
+  channels.skip_byte_order_mark(kListCountChannel);
   float total = 0;
   while (!channels.at_end(kListCountChannel)) {
     channels.read_field(kListCountChannel);
@@ -43,17 +45,29 @@ float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
 }
 
 void ChannelListSource::start_pass(int) {
+  cp437_form_.reset();
   if (counted_ != nullptr) {
     channels_.open_in_hand(ad_list_path(list_dir_), *counted_, kPassChannel, files::Mode::kInput,
                            sites::kPassOpen);
-    return;
+  } else {
+    channels_.open_file(ad_list_path(list_dir_), kPassChannel, files::Mode::kInput,
+                        sites::kPassOpen);
   }
-  channels_.open_file(ad_list_path(list_dir_), kPassChannel, files::Mode::kInput, sites::kPassOpen);
+  channels_.skip_byte_order_mark(kPassChannel);
 }
 
 bool ChannelListSource::next_line(std::string_view& line) {
+  if (cp437_form_) {
+    line_ = std::move(*cp437_form_);
+    cp437_form_.reset();
+    line = line_;
+    return true;
+  }
   if (channels_.at_end(kPassChannel)) return false;
   line_ = channels_.read_line(kPassChannel);
+  if (clean::Utf8Line utf8 = clean::read_utf8_line(line_); utf8.kind == clean::Utf8Line::kMapped) {
+    cp437_form_ = std::move(utf8.cp437);
+  }
   line = line_;
   return true;
 }
@@ -71,6 +85,11 @@ void NewDescriptionWriter::write(std::string_view line) {
   channels_.write_line(kNewDescriptionChannel, line);
   written_.append(line);
   written_.append("\r\n");
+}
+
+void NewDescriptionWriter::write_bytes(std::string_view bytes) {
+  channels_.write_bytes(kNewDescriptionChannel, bytes);
+  written_.append(bytes);
 }
 
 void NewDescriptionWriter::close() { channels_.close_file(kNewDescriptionChannel); }

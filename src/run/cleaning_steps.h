@@ -35,9 +35,11 @@ float count_ad_lines(files::FileChannels& channels, std::string_view list_dir,
                      std::optional<files::FileInHand>* counted = nullptr);
 
 // The ad-line list as the removal passes read it: opened on channel 15 at the
-// start of each pass, read line by line to its end, closed at the end of the
-// pass. With `counted` (which must outlive the source) the channel reads the
-// bytes the count read.
+// start of each pass (a UTF-8 byte-order mark at its start passed), read line
+// by line to its end, closed at the end of the pass. A line of UTF-8 beyond
+// ASCII whose every character is a CP437 glyph is given twice in a row: as
+// it stands, then in CP437. With `counted` (which must outlive the source)
+// the channel reads the bytes the count read.
 class ChannelListSource final : public clean::ListSource {
  public:
   ChannelListSource(files::FileChannels& channels, std::string_view list_dir,
@@ -52,6 +54,7 @@ class ChannelListSource final : public clean::ListSource {
   std::string list_dir_;
   const files::FileInHand* counted_;
   std::string line_;
+  std::optional<std::string> cp437_form_;  // the next line to give
 };
 
 // "zox_id.diz" on channel 4 for output: open() (a link standing at the name
@@ -63,6 +66,8 @@ class NewDescriptionWriter {
   explicit NewDescriptionWriter(files::FileChannels& channels) : channels_(channels) {}
   void open();
   void write(std::string_view line);
+  // Puts `bytes` as they are, no CR LF added.
+  void write_bytes(std::string_view bytes);
   void close();
   std::string& written() { return written_; }
   const host::FileStatus& opened() const { return opened_; }

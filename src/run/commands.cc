@@ -1,8 +1,11 @@
 #include "run/commands.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "host/file_system.h"
 #include "host/path_facts.h"
@@ -125,11 +128,34 @@ std::string version_line() {
 
 namespace {
 
+// Changes into -C DIR, the names of files the command line gives made to
+// name them from where quorvine was started first. Why the call cannot
+// begin, or nothing.
+std::optional<std::string> change_into_directory(Options& options) {
+  std::error_code ec;
+  const std::string start = host::current_directory(ec);
+  std::vector<std::string*> names;
+  if (options.list) names.push_back(&*options.list);
+  if (options.description_to) names.push_back(&*options.description_to);
+  if (options.html) names.push_back(&*options.html);
+  for (std::string& operand : options.operands) names.push_back(&operand);
+  for (std::string* name : names) {
+    if (!host::is_relative_path(*name)) continue;
+    if (ec) return "cannot tell the starting directory: " + system_words(ec);
+    *name = host::from_directory(start, *name);
+  }
+  host::change_directory(*options.directory, ec);
+  if (ec) return "-C " + report::shown_argument(*options.directory) + ": " + system_words(ec);
+  return std::nullopt;
+}
+
 int run_command(std::vector<std::string> args, host::Console& console, host::Clock& clock,
-                host::Disk& disk, const RunSettings& settings) {
+                host::Disk& disk, const RunSettings& given_settings) {
   ParsedOptions parsed = parse_options(std::move(args));
   if (!parsed.usage_error.empty()) return usage_error(console, parsed.usage_error);
   Options& options = parsed.options;
+  RunSettings settings = given_settings;
+  settings.keep_layout = options.keep_layout;
 
   switch (options.command) {
     case Command::kHelp:
@@ -156,30 +182,16 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     return kNormalStatus;
   };
   if (options.directory) {
-    // Operands name files from where quorvine was started, not from DIR.
-    std::error_code ec;
-    std::string start = host::current_directory(ec);
-    std::vector<std::string*> names;
-    if (options.list) names.push_back(&*options.list);
-    if (options.description_to) names.push_back(&*options.description_to);
-    for (std::string& operand : options.operands) names.push_back(&operand);
-    for (std::string* name : names) {
-      if (!host::is_relative_path(*name)) continue;
-      if (ec) return cannot_begin("cannot tell the starting directory: " + system_words(ec));
-      *name = host::from_directory(start, *name);
-    }
-    host::change_directory(*options.directory, ec);
-    if (ec)
-      return cannot_begin("-C " + report::shown_argument(*options.directory) + ": " +
-                          system_words(ec));
+    if (std::optional<std::string> why = change_into_directory(options)) return cannot_begin(*why);
   }
 
   switch (options.command) {
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return run_preview(
-          PreviewRequest{options.list, options.operands, options.unused, options.threads}, console);
+      return run_preview(PreviewRequest{options.list, options.operands, options.unused,
+                                        options.keep_layout, options.html, options.threads},
+                         console);
     case Command::kArchive:
       // The one description written is one archive's: a folder holds many.
       if (options.description_to && !options.operands.empty() &&

@@ -6,8 +6,10 @@
 
 namespace quorvine::run {
 
-Config read_config(files::FileChannels& channels) {
+Config read_config(files::FileChannels& channels, bool* byte_order_mark) {
   channels.open_file(kConfigName, kConfigChannel, files::Mode::kInput, sites::kConfigOpen);
+  const bool skipped = channels.skip_byte_order_mark(kConfigChannel);
+  if (byte_order_mark != nullptr) *byte_order_mark = skipped;
   Config config;
   for (std::string* entry : {&config.search_dir, &config.target_dir, &config.list_dir,
                              &config.log_path, &config.spare_entry}) {

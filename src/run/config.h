@@ -21,8 +21,10 @@ struct Config {
 // Reads the five entries of "quorvine.cfg" in the current directory on
 // channel 1 with the field reader, then closes the channel. A missing file
 // fails with "File not found", fewer than five entries with "Input past end of
-// file" at the first missing one. Values are not checked.
-Config read_config(files::FileChannels& channels);
+// file" at the first missing one. Values are not checked. A UTF-8
+// byte-order mark at the file's start is passed; `byte_order_mark`, when
+// given, says whether there was one.
+Config read_config(files::FileChannels& channels, bool* byte_order_mark = nullptr);
 
 }  // namespace quorvine::run
 

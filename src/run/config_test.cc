@@ -23,10 +23,15 @@ TEST_F(ConfigTest, FiveEntriesOnLinesOrOnOneLine) {
   for (std::string bytes :
        {"C:\\BBS\\UPLOAD\r\nD:\\FILES\r\nC:\\BBS\r\nC:\\BBS\\ZOX.LOG\r\nspare\r\nsixth\r\n",
         "C:\\BBS\\UPLOAD,D:\\FILES,C:\\BBS,C:\\BBS\\ZOX.LOG,spare\r\n",
-        "  C:\\BBS\\UPLOAD  \r\n\"D:\\FILES\"\r\nC:\\BBS\r\nC:\\BBS\\ZOX.LOG\r\nspare"}) {
+        "  C:\\BBS\\UPLOAD  \r\n\"D:\\FILES\"\r\nC:\\BBS\r\nC:\\BBS\\ZOX.LOG\r\nspare",
+        // A UTF-8 editor's byte-order mark is passed over.
+        "\xEF\xBB\xBF"
+        "C:\\BBS\\UPLOAD\r\nD:\\FILES\r\nC:\\BBS\r\nC:\\BBS\\ZOX.LOG\r\nspare\r\n"}) {
     write_config("Quorvine.Cfg", bytes);
     files::FileChannels channels;
-    Config got = read_config(channels);
+    bool byte_order_mark = false;
+    Config got = read_config(channels, &byte_order_mark);
+    EXPECT_EQ(byte_order_mark, bytes.starts_with("\xEF\xBB\xBF"));
     EXPECT_EQ(got.search_dir, want.search_dir);
     EXPECT_EQ(got.target_dir, want.target_dir);
     EXPECT_EQ(got.list_dir, want.list_dir);

@@ -33,7 +33,9 @@ struct Options {
   bool quiet = false;
   bool exit_zero = false;           // --exit-zero (with --archive only)
   bool unused = false;              // --unused (with --preview only)
+  bool keep_layout = false;         // --keep-layout
   std::optional<std::string> list;  // --list FILE, as given
+  std::optional<std::string> html;  // --html FILE, as given (with --preview only)
   // --description-to FILE (with --archive and one archive only), as given.
   std::optional<std::string> description_to;
   std::optional<std::string> jobs;  // -j N, as given

@@ -38,6 +38,7 @@ TEST(ParseOptions, AcceptsTheCommandLinesOfEveryMode) {
       // Every argument after --preview or --archive is an operand.
       {{"--preview", "--check", "/?"}, Command::kPreview, {}, false, {}, {"--check", "/?"}},
       {{"--preview", "--", "-dash.diz"}, Command::kPreview, {}, false, {}, {"-dash.diz"}},
+      {{"--preview", "--html", "x"}, Command::kPreview, {}, false, {}, {"--html", "x"}},
       {{"-C", "w", "--quiet", "--archive", "a.zip", "-b.zip"},
        Command::kArchive,
        "w",
@@ -86,6 +87,9 @@ TEST(ParseOptions, RefusesWhatCannotBeMeant) {
       {{"--list", "a", "--list", "b", "--preview"}, "--list given twice"},
       {{"--list", "new.bad"}, "--list goes with --preview only"},
       {{"--list", "new.bad", "--check"}, "--list goes with --preview only"},
+      {{"--html"}, "--html needs a file"},
+      {{"--html", "a", "--html", "b", "--preview"}, "--html given twice"},
+      {{"--html", "page.html", "--archive", "a.zip"}, "--html goes with --preview only"},
       {{"--check", "--archive", "a.zip"}, "--check and --archive cannot be used together"},
       {{"--check", "--preview"}, "--check and --preview cannot be used together"},
       {{"--quiet", "--check"}, "--quiet does not go with --check"},
@@ -145,12 +149,42 @@ TEST(ParseOptions, JobsGoWithTheWalks) {
   }
 }
 
+TEST(ParseOptions, HtmlNamesThePageOfThePreview) {
+  const ParsedOptions parsed =
+      parse_options({"--list", "new.bad", "--html", "page.html", "--preview", "area"});
+  ASSERT_EQ(parsed.usage_error, "");
+  EXPECT_EQ(parsed.options.command, Command::kPreview);
+  EXPECT_EQ(parsed.options.html, "page.html");
+  EXPECT_EQ(parsed.options.operands, Args{"area"});
+}
+
+TEST(ParseOptions, KeepLayoutGoesWithTheRunTheArchiveModeAndThePreview) {
+  const struct {
+    Args args;
+    Command command;
+  } cases[] = {
+      {{"--keep-layout"}, Command::kRun},
+      {{"--keep-layout", "--quiet", "--archive", "a.zip"}, Command::kArchive},
+      {{"--keep-layout", "--preview", "a.diz"}, Command::kPreview},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = parse_options(c.args);
+    ASSERT_EQ(parsed.usage_error, "") << c.args[0];
+    EXPECT_EQ(parsed.options.command, c.command);
+    EXPECT_TRUE(parsed.options.keep_layout);
+  }
+  EXPECT_EQ(parse_options({"--keep-layout", "--check"}).usage_error,
+            "quorvine: --keep-layout does not go with --check (quorvine --help lists the options)");
+  // After --archive it is an archive's name like any other.
+  EXPECT_FALSE(parse_options({"--archive", "--keep-layout"}).options.keep_layout);
+}
+
 TEST(HelpText, HasALineForEveryOption) {
   std::string help = help_text();
   for (const char* option :
-       {"\n  -C DIR ", "\n  --quiet ", "\n  --archive ARCHIVE ", "\n  --exit-zero ", "\n  --check ",
-        "\n  --preview [PATH] ", "\n  --list FILE ", "\n  -j N ", "\n  -h, --help, /? ",
-        "\n  --version ", "\n  -- "}) {
+       {"\n  -C DIR ", "\n  --quiet ", "\n  --keep-layout ", "\n  --archive ARCHIVE ",
+        "\n  --exit-zero ", "\n  --check ", "\n  --preview [PATH] ", "\n  --list FILE ",
+        "\n  --html FILE ", "\n  -j N ", "\n  -h, --help, /? ", "\n  --version ", "\n  -- "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');

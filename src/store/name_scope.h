@@ -6,8 +6,8 @@
 // again and again, each time without regard to case. A NameScope takes over
 // those locks; it lists each directory once, through the lock's own handle,
 // and from then on answers every lookup there from that listing, which the
-// host layer keeps exact: every name that host functions given the scope
-// create, rename or delete there is noted in it. So the lookups give what a
+// store keeps exact: every name that the store's functions and the file
+// layer, given the scope, create, rename or delete there is noted in it. So the lookups give what a
 // fresh look at the directory would give, as long as only the run changes
 // names in them, which is what the locks are for. A name another program
 // puts there meanwhile is not seen (as it would not be a moment earlier).
@@ -72,7 +72,7 @@ class NameScope final : public host::HeldNames {
   // directory asked once.
   std::size_t full_path_length(const std::string& path);
 
-  // --- For the store's own functions -------------------------------------
+  // --- For the functions that make and delete names (store, files) ------
 
   // What stands at `path` in a held directory, as its listing tells it:
   // kMissing for no such name; nullopt when the scope cannot tell (a
@@ -87,7 +87,7 @@ class NameScope final : public host::HeldNames {
   };
   std::optional<std::vector<Listed>> names_in(const std::string& directory,
                                               const std::function<bool(std::string_view)>& matches);
-  // A name made (a file of `kind`) or deleted at `path` by the host layer.
+  // A name made (a file of `kind`) or deleted at `path` by the run.
   void note_present(const std::string& path, host::FileKind kind = host::FileKind::kRegular);
   void note_absent(const std::string& path);
   // What the held directory `directory` was when it was locked (its

@@ -122,7 +122,7 @@ TEST_F(NameScopeTest, LooksUpWhatTheRunMadeAndDeletedAsAFreshLookWould) {
   }
 }
 
-// The listings the host functions take from the scope are what the
+// The listings the store's functions take from the scope are what the
 // directory holds: each kind of file where the system told it, and nothing
 // the run did not leave there.
 TEST_F(NameScopeTest, ListingsAreTheDirectorysOwn) {

@@ -87,7 +87,8 @@ TEST(Explode, TreesThatAreNoTreesAreMalformed) {
       {"nothing", "", Outcome::kTruncated},
       {"a tree cut short", "\x03\xF5\xF5", Outcome::kTruncated},
       {"too few values", std::string("\x02\xF5\xF5\xF5", 4) + uniform_tree, Outcome::kMalformed},
-      {"too many values", "\x04\xF5\xF5\xF5\xF5\x00" + uniform_tree, Outcome::kMalformed},
+      {"too many values", std::string("\x04\xF5\xF5\xF5\xF5\x00", 6) + uniform_tree,
+       Outcome::kMalformed},
       // 64 codes of 5 bits need twice the room there is.
       {"more codes than room", "\x03\xF4\xF4\xF4\xF4" + uniform_tree, Outcome::kMalformed},
   };

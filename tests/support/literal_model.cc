@@ -160,4 +160,56 @@ std::vector<std::string> clean_description(std::string_view file_bytes,
   return wrap_description(text);
 }
 
+std::string keep_layout(std::string_view file_bytes, const std::vector<std::string>& list_lines) {
+  const std::size_t eof = find_first(1, file_bytes, std::string(1, '\x1a'));
+  const std::string text = eof == 0 ? std::string(file_bytes) : left(file_bytes, eof - 1);
+  const std::string rest = eof == 0 ? std::string() : mid(file_bytes, eof);
+  // Split: each line is its bytes up to the next CR or LF, then that byte and,
+  // when the other one of the pair follows, that one too.
+  struct Line {
+    std::string before, after, end;
+  };
+  std::vector<Line> lines;
+  for (std::size_t p = 1; p <= text.size();) {
+    Line line;
+    while (p <= text.size() && text[p - 1] != kCr && text[p - 1] != kLf) {
+      line.before += text[p - 1];
+      ++p;
+    }
+    if (p <= text.size()) {
+      line.end = mid(text, p, 1);
+      const std::string pair = line.end == "\r" ? "\n" : "\r";
+      if (mid(text, p + 1, 1) == pair) line.end += pair;
+      p += line.end.size();
+    }
+    line.after = remove_ad_lines(line.before, list_lines);
+    lines.push_back(line);
+  }
+  auto blank = [](const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; };
+  auto cut = [&](const Line& l) { return l.after.size() < l.before.size() && blank(l.after); };
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!blank(lines[i].after)) {
+      out += lines[i].after + lines[i].end;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < lines.size() && blank(lines[j].after)) ++j;
+    bool any_cut = false;
+    for (std::size_t k = i; k < j; ++k) any_cut = any_cut || cut(lines[k]);
+    if (!any_cut) {
+      for (std::size_t k = i; k < j; ++k) out += lines[k].after + lines[k].end;
+    } else if (i > 0 && j < lines.size()) {
+      for (std::size_t k = i; k < j; ++k) {
+        if (!cut(lines[k])) {
+          out += lines[k].after + lines[k].end;
+          break;
+        }
+      }
+    }
+    i = j - 1;
+  }
+  return out + rest;
+}
+
 }  // namespace quorvine::literal

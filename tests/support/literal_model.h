@@ -53,6 +53,14 @@ std::vector<std::string> wrap_description(std::string_view text);
 std::vector<std::string> clean_description(std::string_view file_bytes,
                                            const std::vector<std::string>& list_lines);
 
+// The keep-layout cut: the text up to its first byte 26 split into lines at
+// CR LF, LF CR, a lone CR or a lone LF (each keeping its line end); the two
+// passes run on each line alone; a line where something was deleted and only
+// spaces are left is cut; each run of blank or cut lines with a cut line in
+// it goes, leaving between two kept lines its first blank line that was not
+// cut; the byte 26 and all after it kept.
+std::string keep_layout(std::string_view file_bytes, const std::vector<std::string>& list_lines);
+
 }  // namespace quorvine::literal
 
 #endif  // QUORVINE_SUPPORT_LITERAL_MODEL_H_

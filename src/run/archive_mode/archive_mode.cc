@@ -4,24 +4,30 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/recognizer.h"
 #include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "base/sites.h"
+#include "clean/prepared_list.h"
 #include "files/file_channels.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "host/lock.h"
 #include "host/path_facts.h"
 #include "host/working_dir.h"
+#include "report/process_log.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "report/status_screen.h"
+#include "run/check/check_list.h"
+#include "run/cleaning_steps.h"
 #include "run/command_steps.h"
 #include "run/config.h"
 #include "run/fail_run.h"
+#include "run/preview/preview.h"
 #include "run/quiet_console.h"
 #include "run/run_locks.h"
 #include "run/work_files.h"
@@ -401,6 +407,10 @@ class ArchiveCall {
       left_as_it_is(archive, entry.left_as_it_is);
       return Outcome::kLeftAsItIs;
     }
+    if (entry.read_only) {
+      left_as_it_is(archive, read_only_reason(upload.kind(), entry.bytes));
+      return Outcome::kLeftAsItIs;
+    }
     // The configuration is read once a call, by its first run that gets
     // this far (again by the next when it cannot be read).
     if (!config_) {
@@ -414,6 +424,7 @@ class ArchiveCall {
     RunSettings run_settings = run_settings_;
     run_settings.config = &config;
     run_settings.list = &list_;
+    run_settings.log_source_line = report::log_archive_line(archive.given, entry.name);
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     // The first run's screen is the call's; the later runs' are not shown
     // (but for their failure reports), so the banner is drawn once.
@@ -442,6 +453,31 @@ class ArchiveCall {
       throw rewrite_failure(archive, ec);
     }
     return Outcome::kStaged;
+  }
+
+  // Why an archive this program reads but never writes anew is left as it
+  // is, with what the list would cut from its description `bytes` ("a RAR 4
+  // archive, which QUORVINE does not rewrite: its FILE_ID.DIZ holds 2
+  // occurrences the list would cut"); without the count when the
+  // configuration or the list cannot be read.
+  static std::string read_only_reason(archive::ArchiveKind kind, const std::string& bytes) {
+    std::string reason = archive::kind_phrase(kind) + ", which QUORVINE does not rewrite";
+    try {
+      files::FileChannels channels;
+      const Config config = read_config(channels);
+      channels.close_all();
+      bool cut = false;
+      std::error_code ec;
+      std::optional<std::string> list_bytes = host::read_regular_file(
+          host::resolve_path(ad_list_path(config.list_dir)), kListReadLimit, cut, ec);
+      if (!list_bytes || cut) return reason;
+      const clean::PreparedList list(read_list_lines(std::move(*list_bytes)));
+      const std::size_t n = preview_description("", bytes, list).occurrences();
+      return reason + ": its FILE_ID.DIZ holds " + std::to_string(n) +
+             (n == 1 ? " occurrence" : " occurrences") + " the list would cut";
+    } catch (const RunError&) {
+      return reason;
+    }
   }
 
   // --description-to: the description the board will read, written while

@@ -329,9 +329,15 @@ int run_check(host::Console& console) {
   {
     files::FileChannels channels;
     try {
-      config = read_config(channels);
+      bool byte_order_mark = false;
+      config = read_config(channels, &byte_order_mark);
       findings.push_back(Finding{
           Verdict::kOk, "quorvine.cfg in " + report::quoted(work.absolute) + ": five entries"});
+      if (byte_order_mark) {
+        findings.push_back(
+            Finding{Verdict::kNote,
+                    "quorvine.cfg starts with a UTF-8 byte-order mark: a run passes over it"});
+      }
     } catch (const RunError& error) {
       std::string text = "quorvine.cfg in " + report::quoted(work.absolute) + ": ";
       if (error.number == kFileNotFound) {

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/description.h"
 #include "base/run_error.h"
 #include "clean/ad_list.h"
+#include "clean/cp437.h"
 #include "files/text_reader.h"
 #include "report/shown_text.h"
 
@@ -44,23 +46,42 @@ std::string stops_because(const RunError& error) {
   return std::string(error_message(error.number));
 }
 
-// Reads the lines of `bytes` (up to the first byte 26) into `text`, each
-// line's ad line written over the bytes already read, and shows each line to
-// `each` as the reader gave it. On a RunError `text` holds the lines before.
+// Reads the lines of `bytes` (up to the first byte 26, a UTF-8 byte-order
+// mark at the start passed) into `text`, each line's ad line written over
+// the bytes already read, and shows each line to `each` as the reader gave
+// it. With `cp437_forms`, a line of UTF-8 whose characters all have a CP437
+// glyph is followed by its CP437 form, as the passes use it. On a RunError
+// `text` holds the lines before.
 void read_ad_lines(std::string bytes, clean::ListText& text,
-                   const std::function<void(std::string_view)>& each) {
+                   const std::function<void(std::string_view)>& each, bool cp437_forms,
+                   std::vector<std::uint32_t>* file_lines = nullptr) {
   text.bytes = std::move(bytes);
   text.bytes.resize(std::min(text.bytes.find(kEndMark), text.bytes.size()));
+  if (std::string_view(text.bytes).starts_with(files::kByteOrderMark)) {
+    text.bytes.erase(0, files::kByteOrderMark.size());
+  }
   text.lines.clear();
+  if (file_lines != nullptr) file_lines->clear();
+  std::uint32_t number = 0;
   // The reader is always ahead of the writer: each line's ad line is at most
   // the line's bytes, which the source has taken by the time it is written.
+  // The CP437 forms, which would outrun it, are gathered apart and put after.
   files::ByteSource source = memory_source(text.bytes);
   char* const out = text.bytes.data();
   std::size_t kept = 0;
+  std::string forms;
+  std::vector<std::size_t> form_lines;  // the lines whose extent lies in `forms`
+  auto finish = [&] {
+    text.bytes.resize(kept);
+    for (std::size_t line : form_lines) text.lines[line].begin += static_cast<std::uint32_t>(kept);
+    text.bytes += forms;
+  };
   try {
     while (!files::at_end(source)) {
       const std::string line = files::read_line(source, kCheckSite);
       if (each) each(line);
+      ++number;
+      if (file_lines != nullptr) file_lines->push_back(number);
       if (line.empty()) {
         text.lines.push_back(clean::ListText::Extent{});
         continue;
@@ -70,19 +91,28 @@ void read_ad_lines(std::string bytes, clean::ListText& text,
       text.lines.push_back(clean::ListText::Extent{static_cast<std::uint32_t>(kept),
                                                    static_cast<std::uint32_t>(ad_line.size())});
       kept += ad_line.size();
+      if (!cp437_forms) continue;
+      const clean::Utf8Line utf8 = clean::read_utf8_line(line);
+      if (utf8.kind != clean::Utf8Line::kMapped) continue;
+      const std::string_view form = clean::ad_line_view(utf8.cp437);
+      form_lines.push_back(text.lines.size());
+      if (file_lines != nullptr) file_lines->push_back(number);
+      text.lines.push_back(clean::ListText::Extent{static_cast<std::uint32_t>(forms.size()),
+                                                   static_cast<std::uint32_t>(form.size())});
+      forms += form;
     }
   } catch (const RunError&) {
-    text.bytes.resize(kept);
+    finish();
     throw;
   }
-  text.bytes.resize(kept);
+  finish();
 }
 
 }  // namespace
 
-clean::ListText read_list_lines(std::string bytes) {
+clean::ListText read_list_lines(std::string bytes, std::vector<std::uint32_t>* file_lines) {
   clean::ListText text;
-  read_ad_lines(std::move(bytes), text, nullptr);
+  read_ad_lines(std::move(bytes), text, nullptr, true, file_lines);
   return text;
 }
 
@@ -95,7 +125,9 @@ struct ListReading {
   std::optional<RunError> count_failure;
   clean::ListText text;
   std::optional<RunError> line_failure;
-  std::vector<std::size_t> long_lines, empty_lines, trailing;
+  std::vector<std::size_t> long_lines, empty_lines, trailing, unmapped;
+  std::vector<std::pair<std::size_t, std::string>> mapped;  // line, CP437 form
+  bool byte_order_mark = false;
   bool data_after_end = false;
   std::size_t cut_at = 0;
 
@@ -117,12 +149,20 @@ void count_fields(std::string_view data, ListReading& reading) {
 void read_lines(std::string bytes, ListReading& reading) {
   try {
     std::size_t number = 0;
-    read_ad_lines(std::move(bytes), reading.text, [&](std::string_view line) {
-      ++number;
-      if (line.size() > clean::kAdLineCut) reading.long_lines.push_back(number);
-      if (line.empty()) reading.empty_lines.push_back(number);
-      if (clean::ad_line_view(line).back() == ' ') reading.trailing.push_back(number);
-    });
+    read_ad_lines(
+        std::move(bytes), reading.text,
+        [&](std::string_view line) {
+          ++number;
+          if (line.size() > clean::kAdLineCut) reading.long_lines.push_back(number);
+          if (line.empty()) reading.empty_lines.push_back(number);
+          if (clean::ad_line_view(line).back() == ' ') reading.trailing.push_back(number);
+          clean::Utf8Line utf8 = clean::read_utf8_line(line);
+          if (utf8.kind == clean::Utf8Line::kMapped) {
+            reading.mapped.emplace_back(number, std::move(utf8.cp437));
+          }
+          if (utf8.kind == clean::Utf8Line::kUnmapped) reading.unmapped.push_back(number);
+        },
+        false);
   } catch (const RunError& error) {
     reading.line_failure = error;
   }
@@ -131,6 +171,7 @@ void read_lines(std::string bytes, ListReading& reading) {
 ListReading read_list(std::string bytes, std::size_t cut_at) {
   ListReading reading;
   reading.cut_at = cut_at;
+  reading.byte_order_mark = std::string_view(bytes).starts_with(files::kByteOrderMark);
   const std::size_t data_size = std::min(bytes.find(kEndMark), bytes.size());
   reading.data_after_end =
       data_size < bytes.size() && bytes.find_first_not_of(kEndMark, data_size) != std::string::npos;
@@ -225,6 +266,24 @@ void find_trailing_spaces(const ListReading& r, Findings& findings) {
           " in spaces: they are cut only where the description holds the same spaces");
 }
 
+void find_utf8(const ListReading& r, Findings& findings) {
+  if (r.byte_order_mark) {
+    add(findings, Verdict::kNote,
+        "the list starts with a UTF-8 byte-order mark: a run passes over it");
+  }
+  for (const auto& [number, form] : r.mapped) {
+    add(findings, Verdict::kNote,
+        "line " + std::to_string(number) +
+            " of the list is UTF-8: a run cuts it as it stands and in CP437, " +
+            report::quoted(clean::ad_line_view(form)));
+  }
+  if (r.unmapped.empty()) return;
+  add(findings, Verdict::kNote,
+      lines_do(r.unmapped, "holds", "hold") +
+          " UTF-8 with characters CP437 lacks: they are cut only where a description holds the "
+          "same UTF-8 bytes");
+}
+
 void find_data_after_end(const ListReading& r, Findings& findings) {
   if (!r.data_after_end) return;
   add(findings, Verdict::kNote,
@@ -246,7 +305,7 @@ Findings check_list(std::string bytes, std::size_t cut_at) {
   Findings findings;
   for (auto* find :
        {find_count, find_line_failure, find_empty_list, find_long_lines, find_empty_lines,
-        find_repeats, find_trailing_spaces, find_data_after_end, find_cut}) {
+        find_repeats, find_trailing_spaces, find_utf8, find_data_after_end, find_cut}) {
     find(reading, findings);
   }
   return findings;

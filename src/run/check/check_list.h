@@ -3,6 +3,7 @@
 #ifndef QUORVINE_RUN_CHECK_CHECK_LIST_H_
 #define QUORVINE_RUN_CHECK_CHECK_LIST_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,12 @@ Findings check_list(std::string bytes, std::size_t cut_at = 0);
 // The list's lines as a run's passes read them from these bytes: up to the
 // first byte 26, each line up to its line end, NULs dropped; kept as the ad
 // lines they stand for, in the bytes' own buffer (an ad line is never longer
-// than the bytes it was read from). Throws the RunError a pass would meet.
-clean::ListText read_list_lines(std::string bytes);
+// than the bytes it was read from). A line of UTF-8 whose characters all
+// have a CP437 glyph is followed by its CP437 form, as the passes use it.
+// `file_lines`, when given, receives for each line kept the number (from 1)
+// of the list's line it comes from. Throws the RunError a pass would meet.
+clean::ListText read_list_lines(std::string bytes,
+                                std::vector<std::uint32_t>* file_lines = nullptr);
 
 }  // namespace quorvine::run
 

@@ -85,6 +85,14 @@ TEST(CheckList, EachProblemAndNote) {
       {"AB\r\n\x1A"
        "CD\r\n",
        Verdict::kNote, "byte 26 after line 1: a run reads nothing after it"},
+      {"\xEF\xBB\xBF"
+       "AB\r\n",
+       Verdict::kNote, "the list starts with a UTF-8 byte-order mark: a run passes over it"},
+      {"AB\r\n\xE2\x96\x91 Ye Olde BBS \xE2\x96\x91\r\n", Verdict::kNote,
+       "line 2 of the list is UTF-8: a run cuts it as it stands and in CP437, "
+       "\"\\xB0 Ye Olde BBS \\xB0\""},
+      {"\xE2\x82\xAC BBS\r\nAB\r\n", Verdict::kNote,
+       "line 1 of the list holds UTF-8 with characters CP437 lacks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -118,6 +126,25 @@ TEST(ReadListLines, GivesTheAdLinesThePassesRead) {
                                               clean::kEmptyLineStandIn,
                                               std::string_view(long_line).substr(0, 80)};
   EXPECT_EQ(got, want);
+  // A byte-order mark is passed; a UTF-8 line of CP437 glyphs is followed by
+  // its CP437 form, each cut to 80 bytes after the conversion.
+  const std::string art = std::string(40, '-') + std::string(50, '\xB0');
+  std::string art_utf8 = std::string(40, '-');
+  for (int i = 0; i < 50; ++i) art_utf8 += "\xE2\x96\x91";
+  const clean::ListText forms = read_list_lines(
+      "\xEF\xBB\xBF"
+      "A\r\n\xE2\x96\x92\r\n" +
+      art_utf8 + "\r\n\xE2\x82\xAC\r\nB");
+  got.clear();
+  for (std::size_t i = 0; i < forms.lines.size(); ++i) got.push_back(forms.ad_line(i));
+  const std::vector<std::string_view> want_forms = {"A",
+                                                    "\xE2\x96\x92",
+                                                    "\xB1",
+                                                    std::string_view(art_utf8).substr(0, 80),
+                                                    std::string_view(art).substr(0, 80),
+                                                    "\xE2\x82\xAC",
+                                                    "B"};
+  EXPECT_EQ(got, want_forms);
   // A line too long for the reader stops it, as it stops a pass.
   EXPECT_THROW(read_list_lines("A\r\n" + std::string(40000, 'x')), RunError);
 }
@@ -425,6 +452,19 @@ TEST(RunCheck, ReadsTheTreeAndChangesNothing) {
   EXPECT_NE(output.find("ok      the list has 3 lines and 3 fields"), std::string::npos) << output;
   EXPECT_EQ(output.find("\nproblem"), std::string::npos) << output;
   EXPECT_EQ(test::tree_snapshot(tree.root.path()), before);
+  // So do a configuration and a list that a UTF-8 editor began with a
+  // byte-order mark: both are noted.
+  tree.root.write("work/quorvine.cfg",
+                  "\xEF\xBB\xBF../upload\n../files\n../lists\n../logs/q.log\nx\n");
+  tree.root.write("lists/quorvine.bad", "\xEF\xBB\xBFone\n");
+  EXPECT_EQ(tree.check(output), 0) << output;
+  EXPECT_NE(
+      output.find("\": five entries\nnote    quorvine.cfg starts with a UTF-8 byte-order mark"),
+      std::string::npos)
+      << output;
+  EXPECT_NE(output.find("note    the list starts with a UTF-8 byte-order mark"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("\nproblem"), std::string::npos) << output;
 }
 
 TEST(RunCheck, WithoutAConfigurationIsAProblem) {

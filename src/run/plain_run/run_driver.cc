@@ -7,6 +7,7 @@
 
 #include "base/sites.h"
 #include "clean/cleaning.h"
+#include "clean/kept_layout.h"
 #include "files/file_channels.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
@@ -187,8 +188,12 @@ class RunDriver {
     ChannelListSource list(channels_, config_.list_dir, counted_list_);
     NewDescriptionWriter writer(channels_);
     CycleScreen screen(screen_, writer);
-    clean::clean_description(bytes, list, screen,
-                             [&](std::string_view line) { writer.write(line); });
+    if (settings_.keep_layout) {
+      writer.write_bytes(clean::cut_keeping_layout(bytes, list, screen).bytes);
+    } else {
+      clean::clean_description(bytes, list, screen,
+                               [&](std::string_view line) { writer.write(line); });
+    }
     writer.close();
     commands_.new_file_written(std::move(writer.written()), writer.opened());
     if (settings_.description_cleaned) settings_.description_cleaned(screen.cuts());
@@ -218,7 +223,7 @@ class RunDriver {
         report::LogRecord::begin(channels_, config_.log_path, &names_, [this] { screen_.flush(); });
     // A log that is one of the work files changes it from here on.
     commands_.forget_known(record.identity());
-    record.write_head(clock_);
+    record.write_head(clock_, settings_.log_source_line);
     commands_.log_old_text(config_, &record);
     record.write_new_head();
     commands_.log_new_text(config_, &record);

@@ -68,6 +68,13 @@ struct RunSettings {
   // archive mode, whose archive is made durable): it still replaces the old
   // one atomically, but is not forced to disk.
   bool durable_copies = true;
+  // --keep-layout: the listed lines are cut line by line and every other
+  // byte of the description stays (no collapse, no re-wrap).
+  bool keep_layout = false;
+  // A line each log record holds between its stamp line and "--Old DIZ"
+  // (the archive mode names the archive and its member there); none when
+  // empty, as in the plain run.
+  std::string log_source_line;
   // False when the caller rings the bell itself (an archive call rings it
   // once, at its end).
   bool ring_bell = true;

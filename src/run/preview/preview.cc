@@ -7,12 +7,16 @@
 #include "archive/uploaded_archive.h"
 #include "archive/zip_archive.h"
 #include "base/run_error.h"
+#include "clean/ansi_description.h"
 #include "clean/cleaning.h"
+#include "clean/description_kinds.h"
+#include "clean/kept_layout.h"
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/path_facts.h"
+#include "report/html_page.h"
 #include "report/progress_line.h"
 #include "report/shown_text.h"
 #include "run/check/check_findings.h"
@@ -20,6 +24,7 @@
 #include "run/cleaning_steps.h"
 #include "run/command_steps.h"
 #include "run/config.h"
+#include "run/preview/preview_page.h"
 #include "run/work_files.h"
 #include "store/ordered_pool.h"
 #include "store/ordered_walk.h"
@@ -27,6 +32,13 @@
 
 namespace quorvine::run {
 namespace {
+
+// What the descriptions are cut with: the list, and the rule for a
+// FILE_ID.DIZ (the other kinds have their own).
+struct PreviewRules {
+  const clean::PreparedList& list;
+  clean::CutRule diz_rule;
+};
 
 PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
                              std::string reason) {
@@ -49,12 +61,14 @@ PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
 // previewed; an archive the archive mode would leave as it is, with its
 // reason. The archive mode's own reader decides, so both say the same.
 PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kind,
-                               const clean::PreparedList& list) {
+                               const PreviewRules& rules) {
   archive::DescriptionEntry entry = archive::read_uploaded_description(path);
   PreviewOutcome outcome =
-      entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes), list)
+      entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes),
+                                           rules.list, rules.diz_rule)
                      : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
   outcome.archive = archive::kind_name(kind);
+  outcome.read_only = entry.read_only;
   return outcome;
 }
 
@@ -73,8 +87,7 @@ archive::Recognition recognize_open(host::File& file, std::error_code& ec) {
 // content makes it an archive: one named on the command line, or a
 // FILE_ID.DIZ found in a walk. A description a run reads whole is
 // recognised from the bytes read.
-PreviewOutcome preview_open(const std::string& path, host::File& file,
-                            const clean::PreparedList& list) {
+PreviewOutcome preview_open(const std::string& path, host::File& file, const PreviewRules& rules) {
   bool cut = false;
   std::error_code ec;
   std::optional<std::string> bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
@@ -83,34 +96,38 @@ PreviewOutcome preview_open(const std::string& path, host::File& file,
       cut ? recognize_open(file, ec) : archive::recognize_bytes(*bytes);
   if (ec) return unreadable(path, ec);
   if (recognized.kind != archive::ArchiveKind::kNone) {
-    return preview_archive(path, recognized.kind, list);
+    return preview_archive(path, recognized.kind, rules);
   }
   if (cut) {
     return not_previewed(path, PreviewOutcome::kSkipped,
                          "larger than " + report::grouped(kMaxDescriptionLength) +
                              " bytes (a run stops with Illegal function call)");
   }
-  return preview_description(path, std::move(*bytes), list);
+  // A file named FILE_ID.ANS or DESC.SDI is cut by its own kind's rule.
+  const std::optional<clean::DescriptionKind> kind =
+      clean::description_kind_of(host::split_path(path).name);
+  const clean::CutRule rule = kind ? clean::cut_rule_of(*kind, rules.diz_rule) : rules.diz_rule;
+  return preview_description(path, std::move(*bytes), rules.list, rule);
 }
 
 // A file named on the command line (a link followed).
-PreviewOutcome preview_file(const std::string& path, const clean::PreparedList& list) {
+PreviewOutcome preview_file(const std::string& path, const PreviewRules& rules) {
   std::error_code ec;
   host::File file = host::File::open(path, host::Access::kRead, false, ec);
   if (!file.is_open()) return unreadable(path, ec);
-  return preview_open(path, file, list);
+  return preview_open(path, file, rules);
 }
 
 // A file found in a walk, opened there (or why not, `ec`): an archive, a
 // description named FILE_ID.DIZ in any case, or neither (passed over).
 PreviewOutcome preview_found(const std::string& path, host::File& file, std::error_code ec,
-                             const clean::PreparedList& list) {
+                             const PreviewRules& rules) {
   if (!file.is_open()) return unreadable(path, ec);
-  if (is_description_name(host::split_path(path).name)) return preview_open(path, file, list);
+  if (is_description_name(host::split_path(path).name)) return preview_open(path, file, rules);
   const archive::Recognition recognized = recognize_open(file, ec);
   if (ec) return unreadable(path, ec);
   if (recognized.kind != archive::ArchiveKind::kNone) {
-    return preview_archive(path, recognized.kind, list);
+    return preview_archive(path, recognized.kind, rules);
   }
   return not_previewed(path, PreviewOutcome::kPassedOver, "");
 }
@@ -123,18 +140,25 @@ struct PreviewJob {
 class PreviewRun {
  public:
   // With `keep_texts` false, only what the summary shows is kept of each
-  // description (a file area's texts add up). The reading, decoding and
-  // cleaning run on `threads` threads; what is found is added in the order
-  // one thread would have found it.
-  PreviewRun(const clean::PreparedList& list, bool keep_texts, report::ProgressConsole& progress,
+  // description (a file area's texts add up), and with `page` the texts of
+  // those the page shows in full.
+  // `file_lines`, when not null, gives for each list line the passes read
+  // the number of the list's line it comes from (a UTF-8 line and its CP437
+  // form come from one): the cuts are counted by the list's lines.
+  // The reading, decoding and cleaning run on `threads` threads; what is
+  // found is added in the order one thread would have found it.
+  PreviewRun(const PreviewRules& rules, bool keep_texts, bool page,
+             report::ProgressConsole& progress, const std::vector<std::uint32_t>* file_lines,
              unsigned threads)
-      : list_(list),
+      : rules_(rules),
         keep_texts_(keep_texts),
+        page_(page),
         progress_(progress),
+        file_lines_(file_lines),
         threads_(threads),
-        // On the pool's threads: reads nothing but the file and the list.
+        // On the pool's threads: reads nothing but the file and the rules.
         pool_(
-            threads, [this](PreviewJob& job) { return preview_file(job.path, list_); },
+            threads, [this](PreviewJob& job) { return preview_file(job.path, rules_); },
             [this](PreviewOutcome& outcome) { add(std::move(outcome)); }) {}
 
   void path(const std::string& path) {
@@ -148,7 +172,7 @@ class PreviewRun {
     store::OrderedWalkCalls<PreviewOutcome> calls;
     calls.wanted = [](std::string_view) { return true; };
     calls.found = [this](const std::string& found, host::File& file, std::error_code ec) {
-      return preview_found(found, file, ec, list_);
+      return preview_found(found, file, ec, rules_);
     };
     calls.trouble = [](const std::string& where, std::error_code ec) {
       return not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
@@ -163,24 +187,44 @@ class PreviewRun {
   // Every outcome added.
   void finish() { pool_.finish(); }
 
-  const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
-  bool failed() const { return failed_; }
-
- private:
   void add(PreviewOutcome outcome) {
     if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
     if (outcome.kind == PreviewOutcome::kPassedOver) outcome.path = std::string();
-    if (!keep_texts_) {
+    if (!keep_texts_ && !(page_ && has_section(outcome))) {
       outcome.old_text = std::string();
       outcome.new_text = std::string();
     }
+    if (file_lines_ != nullptr) by_file_lines(outcome.cuts);
     outcomes_.push_back(std::move(outcome));
     progress_.step();
   }
 
-  const clean::PreparedList& list_;
+  const std::vector<PreviewOutcome>& outcomes() const { return outcomes_; }
+  std::vector<PreviewOutcome> take_outcomes() { return std::move(outcomes_); }
+  bool failed() const { return failed_; }
+
+ private:
+  // The cuts renumbered by the list's lines, those of one line in one pass
+  // taken together.
+  void by_file_lines(std::vector<PassCut>& cuts) const {
+    std::vector<PassCut> merged;
+    for (PassCut cut : cuts) {
+      cut.list_line = (*file_lines_)[cut.list_line - 1];
+      if (!merged.empty() && merged.back().pass == cut.pass &&
+          merged.back().list_line == cut.list_line) {
+        merged.back().cuts += cut.cuts;
+      } else {
+        merged.push_back(cut);
+      }
+    }
+    cuts = std::move(merged);
+  }
+
+  const PreviewRules& rules_;
   const bool keep_texts_;
+  const bool page_;
   report::ProgressConsole& progress_;
+  const std::vector<std::uint32_t>* file_lines_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
   const unsigned threads_;
@@ -215,16 +259,58 @@ class CutCounter final : public clean::CleaningObserver {
   std::size_t line_ = 0;
 };
 
+// Writes the page to a file made afresh at `path` (whatever stood at the
+// name is replaced, never written through), piece by piece.
+bool write_page_file(const std::string& path, const report::Page& page, std::error_code& ec) {
+  host::File file = host::File::create_fresh(path, ec);
+  if (!file.is_open()) return false;
+  std::string buffer;
+  auto flush = [&] {
+    if (!ec && !buffer.empty() && file.write(buffer.data(), buffer.size(), ec) < buffer.size() &&
+        !ec) {
+      ec = std::make_error_code(std::errc::no_space_on_device);
+    }
+    buffer.clear();
+  };
+  report::write_page(page, [&](std::string_view piece) {
+    buffer.append(piece);
+    if (buffer.size() >= (1u << 16)) flush();
+  });
+  flush();
+  std::error_code closing;
+  file.close_checked(closing);
+  if (!ec) ec = closing;
+  return !ec;
+}
+
 }  // namespace
 
 PreviewOutcome preview_description(const std::string& path, std::string file_bytes,
-                                   const clean::PreparedList& list) {
+                                   const clean::PreparedList& list, clean::CutRule rule) {
   PreviewOutcome outcome;
   outcome.path = path;
   outcome.old_text = std::move(file_bytes);
-  outcome.new_text.reserve(outcome.old_text.size() + 64);
   CutCounter counter(outcome.cuts);
   clean::PreparedListSource source(list);
+  if (rule == clean::CutRule::kKeepLayout) {
+    clean::KeptLayout kept = clean::cut_keeping_layout(outcome.old_text, source, counter);
+    outcome.new_text = std::move(kept.bytes);
+    outcome.kind = kept.cut ? PreviewOutcome::kCut : PreviewOutcome::kUnchanged;
+    return outcome;
+  }
+  if (rule == clean::CutRule::kAnsiRows) {
+    clean::AnsiCut rows = clean::cut_ansi_rows(outcome.old_text, source, counter);
+    if (!rows.refusal.empty()) {
+      outcome.kind = PreviewOutcome::kSkipped;
+      outcome.reason = "left as it is: " + std::string(rows.refusal);
+      outcome.new_text = outcome.old_text;
+      return outcome;
+    }
+    outcome.new_text = std::move(rows.bytes);
+    outcome.kind = rows.cut() ? PreviewOutcome::kCut : PreviewOutcome::kUnchanged;
+    return outcome;
+  }
+  outcome.new_text.reserve(outcome.old_text.size() + 64);
   clean::clean_description(outcome.old_text, source, counter, [&](std::string_view line) {
     outcome.new_text.append(line);
     outcome.new_text.append("\r\n");
@@ -260,8 +346,9 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
     return complain(console, "the list " + report::quoted(list_path) + " is larger than " +
                                  std::to_string(kListReadLimit >> 20) + " MiB");
   clean::ListText list_text;
+  std::vector<std::uint32_t> file_lines;
   try {
-    list_text = read_list_lines(std::move(*list_bytes));
+    list_text = read_list_lines(std::move(*list_bytes), &file_lines);
   } catch (const RunError& error) {
     return complain(console, "the list " + report::quoted(list_path) +
                                  ": a run stops reading it with " +
@@ -269,6 +356,13 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   }
 
   const clean::PreparedList list(std::move(list_text));
+  // What the report shows of each of the list's lines: the first list line
+  // the passes read of it (a UTF-8 line as it stands, not its CP437 form).
+  std::vector<std::string_view> shown_lines;
+  for (std::size_t i = 0; i < file_lines.size(); ++i) {
+    if (i == 0 || file_lines[i] != file_lines[i - 1]) shown_lines.push_back(list.ad_lines()[i]);
+  }
+  const bool expanded = shown_lines.size() != list.size();
   const bool one =
       request.paths.empty() || (request.paths.size() == 1 &&
                                 host::probe_path(request.paths[0]).kind != host::Kind::kDirectory);
@@ -281,11 +375,14 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   host::SystemClock clock;
   report::ProgressConsole progress(console, clock, "descriptions", walks ? 0 : request.paths.size(),
                                    true);
+  const PreviewRules rules{
+      list, request.keep_layout ? clean::CutRule::kKeepLayout : clean::CutRule::kRewrap};
   // One file is read on the caller's thread alone.
   const unsigned threads = one                   ? 1
                            : request.threads > 0 ? request.threads
                                                  : store::default_threads();
-  PreviewRun preview(list, one, progress, threads);
+  PreviewRun preview(rules, one, request.html.has_value(), progress,
+                     expanded ? &file_lines : nullptr, threads);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += kDescriptionSuffix;
@@ -298,12 +395,22 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   progress.finish();
   PreviewStyle style{console.output_is_terminal(), console.utf8(), request.unused};
   if (one && preview.outcomes().size() == 1) {
-    console.write(render_one(preview.outcomes()[0], list.ad_lines(), style));
+    console.write(render_one(preview.outcomes()[0], shown_lines, style));
   } else {
-    render_many(preview.outcomes(), list.ad_lines(), style,
+    render_many(preview.outcomes(), shown_lines, style,
                 [&](std::string_view piece) { console.write(piece); });
   }
   console.flush();
+  if (request.html) {
+    const report::Page page =
+        preview_page(preview.outcomes(), list.ad_lines(),
+                     "QUORVINE preview with the list " + report::quoted(list_path));
+    std::error_code page_ec;
+    if (!write_page_file(*request.html, page, page_ec)) {
+      return complain(console,
+                      "the page " + report::quoted(*request.html) + ": " + page_ec.message());
+    }
+  }
   return preview.failed() ? 1 : 0;
 }
 

@@ -50,7 +50,10 @@ std::string outcome_detail(const PreviewOutcome& outcome) {
   switch (outcome.kind) {
     case PreviewOutcome::kCut:
       return times(outcome.occurrences(), "occurrence", "occurrences") + " cut" +
-             (outcome.archive.empty() ? "" : "; --archive rewrites the archive");
+             (outcome.archive.empty() ? ""
+              : outcome.read_only ? "; --archive leaves it as it is (QUORVINE does not rewrite " +
+                                        outcome.archive + " archives)"
+                                  : "; --archive rewrites the archive");
     case PreviewOutcome::kRewrapped:
       return std::string("nothing cut, only re-wrapped") +
              (outcome.archive.empty() ? ""
@@ -126,88 +129,105 @@ std::string render_one(const PreviewOutcome& outcome, std::span<const std::strin
   return out;
 }
 
+PreviewTally::PreviewTally(std::size_t list_lines)
+    : descriptions_cut(list_lines + 1, 0), occurrences_cut(list_lines + 1, 0) {}
+
+void PreviewTally::add(const PreviewOutcome& outcome) {
+  ++counts[outcome.kind];
+  if (outcome.kind == PreviewOutcome::kPassedOver) return;
+  if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
+  if (previewed(outcome)) {
+    (outcome.archive.empty() ? loose : in_archives) += 1;
+    archives_cut +=
+        !outcome.archive.empty() && !outcome.read_only && outcome.kind == PreviewOutcome::kCut;
+  }
+  if (outcome.kind == PreviewOutcome::kLeftAsItIs) left_for(outcome.reason);
+  lines_cut_.clear();
+  for (const PassCut& cut : outcome.cuts) {
+    lines_cut_.push_back(cut.list_line);
+    occurrences_cut[cut.list_line] += cut.cuts;
+  }
+  std::sort(lines_cut_.begin(), lines_cut_.end());
+  lines_cut_.erase(std::unique(lines_cut_.begin(), lines_cut_.end()), lines_cut_.end());
+  for (const std::size_t line : lines_cut_) ++descriptions_cut[line];
+}
+
+void PreviewTally::left_for(const std::string& reason) {
+  auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),
+                            [&](const auto& entry) { return entry.first == reason; });
+  if (known == left_by_reason.end()) {
+    left_by_reason.emplace_back(reason, 1);
+  } else {
+    ++known->second;
+  }
+}
+
+std::size_t PreviewTally::read() const {
+  std::size_t all = 0;
+  for (const std::size_t count : counts) all += count;
+  return all - counts[PreviewOutcome::kPassedOver];
+}
+
+std::size_t PreviewTally::skipped() const {
+  return counts[PreviewOutcome::kLeftAsItIs] + counts[PreviewOutcome::kSkipped] +
+         counts[PreviewOutcome::kUnreadable];
+}
+
+PreviewTally tally(const std::vector<PreviewOutcome>& outcomes, std::size_t list_lines) {
+  PreviewTally counted(list_lines);
+  for (const PreviewOutcome& outcome : outcomes) counted.add(outcome);
+  return counted;
+}
+
+std::string outcome_said(const PreviewOutcome& outcome) {
+  const std::string detail = outcome_detail(outcome);
+  return detail.empty() ? outcome_word(outcome.kind)
+                        : std::string(outcome_word(outcome.kind)) + ": " + detail;
+}
+
 namespace {
 
-// What a preview of many descriptions counts as it shows each one.
-struct ManyTally {
-  explicit ManyTally(std::size_t list_lines) : descriptions_cut(list_lines + 1, 0) {}
-
-  void add(const PreviewOutcome& outcome) {
-    ++counts[outcome.kind];
-    if (outcome.kind == PreviewOutcome::kPassedOver) return;
-    if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
-    if (previewed(outcome)) {
-      (outcome.archive.empty() ? loose : in_archives) += 1;
-      archives_cut += !outcome.archive.empty() && outcome.kind == PreviewOutcome::kCut;
-    }
-    if (outcome.kind == PreviewOutcome::kLeftAsItIs) left_for(outcome.reason);
-    lines_cut.clear();
-    for (const PassCut& cut : outcome.cuts) lines_cut.push_back(cut.list_line);
-    std::sort(lines_cut.begin(), lines_cut.end());
-    lines_cut.erase(std::unique(lines_cut.begin(), lines_cut.end()), lines_cut.end());
-    for (const std::size_t line : lines_cut) ++descriptions_cut[line];
+// The summary's lines of the counts.
+std::string summary(const PreviewTally& t) {
+  const auto& counts = t.counts;
+  std::string text = "-- " + times(t.read(), "description", "descriptions") +
+                     " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
+                     times(t.occurrences, "occurrence", "occurrences") + "), " +
+                     std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
+                     std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
+                     std::to_string(t.skipped()) + " skipped\n";
+  text += "-- " + times(t.in_archives, "archive", "archives") +
+          " with a description: --archive rewrites " + std::to_string(t.archives_cut) +
+          " (those cut) and leaves " + std::to_string(t.in_archives - t.archives_cut) +
+          " byte for byte as they are\n";
+  text += "-- " + times(t.loose, "loose description", "loose descriptions") + "\n";
+  const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
+  text += "-- " + times(left, "archive", "archives") +
+          (left == 1 ? " left as it is" : " left as they are");
+  for (std::size_t i = 0; i < t.left_by_reason.size(); ++i) {
+    text += (i == 0 ? ": " : ", ") + std::to_string(t.left_by_reason[i].second) + " " +
+            t.left_by_reason[i].first;
   }
-
-  void left_for(const std::string& reason) {
-    auto known = std::find_if(left_by_reason.begin(), left_by_reason.end(),
-                              [&](const auto& entry) { return entry.first == reason; });
-    if (known == left_by_reason.end()) {
-      left_by_reason.emplace_back(reason, 1);
-    } else {
-      ++known->second;
-    }
+  text += "\n";
+  if (counts[PreviewOutcome::kPassedOver] > 0) {
+    text += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
+            " passed over: neither an archive nor named FILE_ID.DIZ\n";
   }
-
-  std::string summary(std::size_t outcomes) const {
-    const std::size_t skipped = counts[PreviewOutcome::kLeftAsItIs] +
-                                counts[PreviewOutcome::kSkipped] +
-                                counts[PreviewOutcome::kUnreadable];
-    const std::size_t read = outcomes - counts[PreviewOutcome::kPassedOver];
-    std::string text = "-- " + times(read, "description", "descriptions") +
-                       " read: " + std::to_string(counts[PreviewOutcome::kCut]) + " cut (" +
-                       times(occurrences, "occurrence", "occurrences") + "), " +
-                       std::to_string(counts[PreviewOutcome::kRewrapped]) + " re-wrapped only, " +
-                       std::to_string(counts[PreviewOutcome::kUnchanged]) + " unchanged, " +
-                       std::to_string(skipped) + " skipped\n";
-    text += "-- " + times(in_archives, "archive", "archives") +
-            " with a description: --archive rewrites " + std::to_string(archives_cut) +
-            " (those cut) and leaves " + std::to_string(in_archives - archives_cut) +
-            " byte for byte as they are\n";
-    text += "-- " + times(loose, "loose description", "loose descriptions") + "\n";
-    const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
-    text += "-- " + times(left, "archive", "archives") +
-            (left == 1 ? " left as it is" : " left as they are");
-    for (std::size_t i = 0; i < left_by_reason.size(); ++i) {
-      text += (i == 0 ? ": " : ", ") + std::to_string(left_by_reason[i].second) + " " +
-              left_by_reason[i].first;
-    }
-    text += "\n";
-    if (counts[PreviewOutcome::kPassedOver] > 0) {
-      text += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
-              " passed over: neither an archive nor named FILE_ID.DIZ\n";
-    }
-    return text;
-  }
-
-  std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};
-  std::size_t occurrences = 0, in_archives = 0, archives_cut = 0, loose = 0;
-  std::vector<std::pair<std::string, std::size_t>> left_by_reason;  // in order of first meeting
-  std::vector<std::size_t> descriptions_cut;                        // by list line
-  std::vector<std::size_t> lines_cut;                               // the current outcome's
-};
+  return text;
+}
 
 }  // namespace
 
 void render_many(const std::vector<PreviewOutcome>& outcomes,
                  std::span<const std::string_view> ad_lines, const PreviewStyle& style,
                  const std::function<void(std::string_view)>& out) {
-  ManyTally tally(ad_lines.size());
+  PreviewTally counted(ad_lines.size());
   for (const PreviewOutcome& outcome : outcomes) {
     if (outcome.kind != PreviewOutcome::kPassedOver) out(outcome_line(outcome));
-    tally.add(outcome);
+    counted.add(outcome);
   }
-  out(tally.summary(outcomes.size()));
-  const std::vector<std::size_t>& descriptions_cut = tally.descriptions_cut;
+  out(summary(counted));
+  const std::vector<std::size_t>& descriptions_cut = counted.descriptions_cut;
   constexpr std::size_t kTopLines = 10;
   std::vector<std::size_t> cutting;
   for (std::size_t line = 1; line <= ad_lines.size(); ++line) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvine::run {
@@ -33,6 +34,8 @@ struct PreviewOutcome {
   // The kind of archive ("ZIP") the description is in, or that is left as
   // it is; empty for a description of its own.
   std::string archive;
+  // An archive the archive mode reads but never writes anew (RAR, 7z).
+  bool read_only = false;
   std::string path;           // as it was reached; "ARCHIVE: ENTRY" for an archive's
   std::string reason;         // kLeftAsItIs, kSkipped, kUnreadable: why
   std::string old_text;       // the description's bytes
@@ -42,6 +45,36 @@ struct PreviewOutcome {
   // The occurrences the two passes deleted.
   std::size_t occurrences() const;
 };
+
+// What a preview of many descriptions counts, outcome by outcome.
+class PreviewTally {
+ public:
+  explicit PreviewTally(std::size_t list_lines);
+  void add(const PreviewOutcome& outcome);
+
+  std::size_t read() const;     // all but the files passed over
+  std::size_t skipped() const;  // left as they are, skipped or unreadable
+
+  std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};  // by kind
+  std::size_t occurrences = 0;  // cut from the descriptions that are cut
+  std::size_t in_archives = 0, archives_cut = 0, loose = 0;  // of those previewed
+  // The archives left as they are, by reason, in the order first met.
+  std::vector<std::pair<std::string, std::size_t>> left_by_reason;
+  // Per list line (from 1; [0] unused): the descriptions it cut, and the
+  // occurrences.
+  std::vector<std::size_t> descriptions_cut;
+  std::vector<std::size_t> occurrences_cut;
+
+ private:
+  void left_for(const std::string& reason);
+  std::vector<std::size_t> lines_cut_;  // the current outcome's
+};
+
+PreviewTally tally(const std::vector<PreviewOutcome>& outcomes, std::size_t list_lines);
+
+// The outcome as the preview's line says it after the path: "cut: 2
+// occurrences cut", "re-wrapped: nothing cut, only re-wrapped", "unchanged".
+std::string outcome_said(const PreviewOutcome& outcome);
 
 // How description bytes and list lines reach the output.
 struct PreviewStyle {

@@ -1,10 +1,10 @@
-#include "report/cp437.h"
+#include "clean/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quorvine::report {
+namespace quorvine::clean {
 namespace {
 
 TEST(Cp437, GlyphsOfTheBytesTheScreenUses) {
@@ -48,5 +48,33 @@ TEST(Cp437, EveryGlyphIsPrintableUtf8OfItsCodePoint) {
   }
 }
 
+TEST(Cp437, Utf8LinesAndTheirCp437Form) {
+  struct Case {
+    std::string line;
+    Utf8Line::Kind kind;
+    std::string cp437;
+  } cases[] = {
+      {"\xE2\x96\x91\xE2\x96\x92 Ye Olde BBS 555-1234 \xE2\x96\x92\xE2\x96\x91", Utf8Line::kMapped,
+       "\xB0\xB1 Ye Olde BBS 555-1234 \xB1\xB0"},
+      {"\xE2\x98\xBA \xE2\x8C\x82 \xC2\xA0\tx", Utf8Line::kMapped, "\x01 \x7F \xFF\tx"},
+      {"plain ASCII", Utf8Line::kNotBeyondAscii, ""},
+      {"\xB0\xB1 CP437 already", Utf8Line::kNotBeyondAscii, ""},
+      {"\xC0\xAF overlong", Utf8Line::kNotBeyondAscii, ""},
+      {"\xED\xA0\x80 surrogate", Utf8Line::kNotBeyondAscii, ""},
+      {"cut off \xE2\x96", Utf8Line::kNotBeyondAscii, ""},
+      {"\xE2\x82\xAC euro sign", Utf8Line::kUnmapped, ""},
+      {"\xF0\x9F\x98\x80 emoji", Utf8Line::kUnmapped, ""},
+  };
+  for (const Case& c : cases) {
+    const Utf8Line got = read_utf8_line(c.line);
+    EXPECT_EQ(got.kind, c.kind) << c.line;
+    EXPECT_EQ(got.cp437, c.cp437) << c.line;
+  }
+  // Every glyph comes back to its byte.
+  for (int byte = 1; byte < 256; ++byte) {
+    EXPECT_EQ(cp437_byte_of(cp437_code_point(static_cast<unsigned char>(byte))), byte) << byte;
+  }
+}
+
 }  // namespace
-}  // namespace quorvine::report
+}  // namespace quorvine::clean

@@ -1,0 +1,287 @@
+#include "archive/arj_archive.h"
+
+#include <lha_decoder.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "archive/arj_header.h"
+#include "archive/entry_choice.h"
+#include "host/file_system.h"
+#include "store/replacement.h"
+#include "unpack/arj_fastest.h"
+
+namespace quorvine::archive {
+namespace {
+
+// The first read of a header: enough for nearly every one.
+constexpr std::size_t kHeaderProbe = 512;
+// Copies go to the host in pieces of this size.
+constexpr std::size_t kCopyPiece = 1 << 20;
+// The biggest compressed description read: a stored one under the size limit
+// or a coded one whose coding made it larger.
+constexpr std::uint64_t kMaxCompressedRead = kMaxEntryRead + kMaxEntryRead / 8 + 1024;
+
+struct WalkedMember {
+  std::uint64_t offset = 0;
+  arj::Header header;
+};
+
+bool is_listed(const arj::Header& h) {
+  return h.file_type != arj::kVolumeLabel && h.file_type != arj::kChapterLabel;
+}
+
+}  // namespace
+
+struct ArjArchive::State {
+  DescriptionEntry description;
+  std::string path;
+  host::File file;
+  host::FileStatus opened;  // the file as it was read
+  std::uint64_t size = 0;
+  std::vector<WalkedMember> members;
+  std::size_t chosen = 0;
+
+  void left(const char* reason) { description.left_as_it_is = reason; }
+  bool refused(const char* reason) {
+    left(reason);
+    return false;
+  }
+
+  std::string read_at(std::uint64_t offset, std::size_t length, std::error_code& ec) {
+    if (offset >= size) return {};
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)),
+                      '\0');
+    file.seek(offset, ec);
+    const std::size_t got = ec ? 0 : file.read(bytes.data(), bytes.size(), ec);
+    bytes.resize(ec ? 0 : got);
+    return bytes;
+  }
+
+  // The header at `at`, read whole however long it is (within the format's
+  // bound).
+  arj::HeaderRead header_at(std::uint64_t at, std::error_code& ec) {
+    std::string bytes = read_at(at, kHeaderProbe, ec);
+    arj::HeaderRead read = arj::parse_header(bytes);
+    while (read.status == arj::HeaderStatus::kShort && read.needed > bytes.size() &&
+           read.needed <= size - at && !ec) {
+      bytes = read_at(at, std::max(read.needed, bytes.size() * 2), ec);
+      read = arj::parse_header(bytes);
+    }
+    return read;
+  }
+
+  void open(const std::string& at_path, std::uint64_t offset) {
+    path = at_path;
+    std::error_code ec;
+    file = host::File::open_regular_source(path, ec);
+    if (!file.is_open()) {
+      return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile
+                  : ec == std::errc::permission_denied       ? kNotArj
+                                                             : kNotRegularFile);
+    }
+    opened = file.status();
+    size = file.size(ec);
+    if (ec || size == 0 || offset >= size) return left(kNotArj);
+    if (!walk(offset)) return;
+    find_description();
+  }
+
+  // What in the main header keeps the archive from being written anew.
+  bool main_allows(const arj::Header& main) {
+    if ((main.flags & arj::kVolume) != 0) return refused(kArjVolumes);
+    if ((main.flags & arj::kSecured) != 0 || main.envelope_position != 0 ||
+        main.envelope_length != 0) {
+      return refused(kArjSecured);
+    }
+    if (main.last_chapter != 0) return refused(kArjChapters);
+    return true;
+  }
+
+  // Reads the main header at `offset` and every local header after it, up to
+  // the end header, which must end the file.
+  bool walk(std::uint64_t offset) {
+    std::error_code ec;
+    const arj::HeaderRead main = header_at(offset, ec);
+    if (ec || main.status != arj::HeaderStatus::kHeader) return refused(kNotArj);
+    if (!main_allows(main.header)) return false;
+    std::uint64_t at = offset + main.header.length;
+    for (;;) {
+      const arj::HeaderRead read = header_at(at, ec);
+      if (ec) return refused(kNotArj);
+      if (read.status == arj::HeaderStatus::kEnd) break;
+      if (read.status != arj::HeaderStatus::kHeader) return refused(kDamagedArj);
+      const arj::Header& h = read.header;
+      if (h.compressed > size - at - h.length) return refused(kDamagedArj);
+      if ((h.flags & (arj::kVolume | arj::kExtFile)) != 0) return refused(kArjSplitMember);
+      if (h.file_type == arj::kChapterLabel || h.first_chapter != 0 || h.last_chapter != 0) {
+        return refused(kArjChapters);
+      }
+      members.push_back({at, read.header});
+      at += h.length + h.compressed;
+    }
+    if (size - at != arj::kEndLength) return refused(kArjAfterEnd);
+    return true;
+  }
+
+  void find_description() {
+    std::vector<std::string_view> names;
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!is_listed(members[i].header)) continue;
+      names.push_back(members[i].header.name);
+      listed.push_back(i);
+    }
+    const std::optional<std::size_t> found = choose_description(names);
+    if (!found) return left(kNoDescription);
+    chosen = listed[*found];
+    const arj::Header& h = members[chosen].header;
+    description.name = h.name;
+    if (is_unsafe_name(h.name)) return left(kUnsafeName);
+    if (h.file_type == arj::kDirectoryType) return left(kDirectory);
+    const std::uint32_t external =
+        h.os == arj::kUnixHost ? static_cast<std::uint32_t>(h.access_mode) << 16 : h.access_mode;
+    switch (entry_kind(h.name, external)) {
+      case EntryKind::kDirectory:
+        return left(kDirectory);
+      case EntryKind::kSymlink:
+        return left(kSymlink);
+      case EntryKind::kFile:
+        break;
+    }
+    if (h.file_type != arj::kBinary && h.file_type != arj::kText) return left(kDamagedArj);
+    if ((h.flags & arj::kGarbled) != 0) return left(kEncrypted);
+    if (h.original >= kMaxDescriptionSize) return left(kTooLarge);
+    if (h.method > 4) return left(kCompressionMethod);
+    if (h.compressed > kMaxCompressedRead) return left(kTooLarge);
+    std::error_code ec;
+    const std::string data =
+        read_at(members[chosen].offset + h.length, static_cast<std::size_t>(h.compressed), ec);
+    if (ec || data.size() != h.compressed) return left(kDamaged);
+    std::optional<std::string> bytes = decode(h, data);
+    if (!bytes || bytes->size() != h.original || arj::crc32(*bytes) != h.crc) {
+      return left(kDamaged);
+    }
+    description.bytes = std::move(*bytes);
+  }
+
+  // The decoder's source: the member's compressed bytes, never more.
+  struct Source {
+    std::string_view rest;
+  };
+  static size_t feed(void* buffer, size_t length, void* user) {
+    auto* source = static_cast<Source*>(user);
+    const std::size_t n = std::min<std::size_t>(length, source->rest.size());
+    std::copy_n(source->rest.data(), n, static_cast<char*>(buffer));
+    source->rest.remove_prefix(n);
+    return n;
+  }
+
+  // The member's data decoded: at most its declared size, which is under the
+  // description limit.
+  static std::optional<std::string> decode(const arj::Header& h, std::string_view data) {
+    if (h.method == 0) return std::string(data);
+    if (h.method == 4) {
+      unpack::Unpacked unpacked = unpack::arj_fastest(data, h.original, kMaxEntryRead);
+      if (!unpacked.complete()) return std::nullopt;
+      return std::move(unpacked.bytes);
+    }
+    // Methods 1 to 3 are LHA's -lh6- coding over a smaller window, which
+    // the -lh6- decoder reads as it stands.
+    char name[] = "-lh6-";
+    LHADecoderType* type = lha_decoder_for_name(name);
+    if (type == nullptr) return std::nullopt;
+    Source source{data};
+    LHADecoder* decoder = lha_decoder_new(type, &State::feed, &source, h.original);
+    if (decoder == nullptr) return std::nullopt;
+    std::string bytes(h.original, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const size_t n = lha_decoder_read(decoder, reinterpret_cast<uint8_t*>(bytes.data() + got),
+                                        bytes.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    lha_decoder_free(decoder);
+    bytes.resize(got);
+    return bytes;
+  }
+
+  // Copies [from, to) of the archive to `out`.
+  bool copy_range(std::uint64_t from, std::uint64_t to, host::File& out, std::error_code& ec) {
+    std::string piece;
+    for (std::uint64_t at = from; at < to;) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - at));
+      piece = read_at(at, length, ec);
+      if (ec) return false;
+      if (piece.size() != length) {
+        ec = std::make_error_code(std::errc::io_error);  // the archive shrank meanwhile
+        return false;
+      }
+      if (!write_all(out, piece, ec)) return false;
+      at += length;
+    }
+    return true;
+  }
+
+  static bool write_all(host::File& out, std::string_view bytes, std::error_code& ec) {
+    if (out.write(bytes.data(), bytes.size(), ec) == bytes.size()) return true;
+    if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
+    return false;
+  }
+
+  void replace(std::string_view text, store::ReplacementBatch& batch, std::error_code& ec) {
+    ec.clear();
+    const WalkedMember& walked = members[chosen];
+    const arj::Header& h = walked.header;
+    const std::string old_header = read_at(walked.offset, h.length, ec);
+    if (ec) return;
+    const std::optional<std::string> header = arj::stored_header(old_header, h, text);
+    if (!header) {
+      ec = std::make_error_code(std::errc::io_error);
+      return;
+    }
+    const host::PathParts parts = host::split_path(path);
+    store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
+                                                               parts.name, ec, /*owner_only=*/true);
+    if (!replacement.is_open()) {
+      if (!ec) ec = std::make_error_code(std::errc::io_error);
+      return;
+    }
+    host::File& out = replacement.file();
+    const std::uint64_t member_end = walked.offset + h.length + h.compressed;
+    if (!copy_range(0, walked.offset, out, ec) || !write_all(out, *header, ec) ||
+        !write_all(out, text, ec) || !copy_range(member_end, size, out, ec)) {
+      return;  // the replacement removes its file
+    }
+    // Windows renames nothing over a file that is still open.
+    file.close();
+    batch.add(std::move(replacement), opened, ec);
+  }
+};
+
+ArjArchive::ArjArchive(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ArjArchive::ArjArchive(ArjArchive&&) noexcept = default;
+ArjArchive& ArjArchive::operator=(ArjArchive&&) noexcept = default;
+ArjArchive::~ArjArchive() = default;
+
+ArjArchive ArjArchive::open(const std::string& path, std::uint64_t offset) {
+  auto state = std::make_unique<State>();
+  state->open(path, offset);
+  return ArjArchive(std::move(state));
+}
+
+const DescriptionEntry& ArjArchive::description() const { return state_->description; }
+
+void ArjArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
+                                     std::error_code& ec) {
+  if (!state_->description.usable() || !state_->file.is_open()) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  state_->replace(bytes, batch, ec);
+}
+
+}  // namespace quorvine::archive
