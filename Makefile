@@ -9,6 +9,14 @@ BIN = $(abspath $(BUILD))/quorvine
 NATIVE_DEPS ?= build-deps/native
 LIBZIP = -DQUORVINE_LIBZIP_PREFIX=$(abspath $(NATIVE_DEPS))/prefix
 
+# On a 32-bit machine (a Raspberry Pi with the 32-bit system) the program is
+# built with 64-bit file offsets and times (scripts/lib/abi-flags.sh); CMake
+# takes CXXFLAGS in when it first configures a build.
+ABI_FLAGS := $(shell . scripts/lib/abi-flags.sh && abi_cppflags "$$(dpkg --print-architecture 2>/dev/null)")
+ifneq ($(ABI_FLAGS),)
+export CXXFLAGS := $(strip $(CXXFLAGS) $(ABI_FLAGS))
+endif
+
 # format-check: every C++ source formatted with .clang-format (clang-format 14).
 .PHONY: format-check
 format-check:
@@ -17,7 +25,7 @@ format-check:
 
 .PHONY: all test test-release test-sanitize test-tsan fuzz fuzz-smoke bench demo install clean
 .PHONY: windows test-windows
-.PHONY: package package-arm64 dist-windows
+.PHONY: package package-arm64 package-armhf dist-windows
 
 all:
 	@scripts/setup-deps build
@@ -106,16 +114,20 @@ INSTALL_FLAGS ?=
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" $(INSTALL_FLAGS)
 
-# Packages: the Debian package of this machine's architecture and the arm64
-# one (cross-built, its unit tests run under qemu), both in build/; the
-# Windows zip in build-win/.
+# Packages: the Debian package of this machine's architecture, the arm64 one
+# and the armhf one (32-bit Raspberry Pi OS), the ARM ones cross-built with
+# their tests run under qemu, all in build/; the Windows zip in build-win/.
 package:
 	@scripts/setup-deps package
-	scripts/make-deb
+	JOBS=$(JOBS) scripts/make-deb
 
 package-arm64:
 	@scripts/setup-deps package-arm64
-	scripts/make-deb arm64
+	JOBS=$(JOBS) scripts/make-deb arm64
+
+package-armhf:
+	@scripts/setup-deps package-armhf
+	JOBS=$(JOBS) scripts/make-deb armhf
 
 dist-windows: windows
 	@scripts/setup-deps dist-windows
@@ -144,8 +156,9 @@ windows:
 # whatever the outcome. Under load wine now and then fails to start a test
 # program at all (the test "fails" in a hundredth of a second): a failed test
 # is started again, up to three times in all; one that fails each time fails
-# the suite. Then the Linux build and the Windows build must clean the corpus
-# alike.
+# the suite. Then the Linux build, the Windows build and the ARM packages'
+# programs (under qemu-user) must clean the corpus alike.
+ARM_ARCHES = arm64 armhf
 test-windows:
 	@scripts/setup-deps test-windows
 	scripts/build-mingw-deps $(WIN_BUILD)/deps
@@ -157,9 +170,12 @@ test-windows:
 	scripts/build-native-deps $(NATIVE_DEPS)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(LIBZIP) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target quorvine
+	@for arch in $(ARM_ARCHES); do scripts/setup-deps package-$$arch; done
+	for arch in $(ARM_ARCHES); do JOBS=$(JOBS) scripts/make-deb $$arch --program || exit 1; done
 	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) \
 	  --repeat until-pass:3 && \
-	  $(WIN_ENV) ../scripts/compare-windows-build $(BIN) quorvine.exe; \
+	  $(WIN_ENV) ../scripts/compare-windows-build $(BIN) quorvine.exe \
+	    $(foreach arch,$(ARM_ARCHES),$(abspath build-deb-$(arch))/quorvine); \
 	  status=$$?; $(WIN_ENV) wineserver -k; exit $$status
 
 clean:

@@ -152,8 +152,16 @@ bool is_reason(const std::string& text) {
   for (const char* reason :
        {archive::kNotZip, archive::kNoDescription, archive::kUnsafeName, archive::kDirectory,
         archive::kSymlink, archive::kEncrypted, archive::kCompressionMethod, archive::kTooLarge,
-        archive::kDamaged, archive::kOffsetsInFront}) {
+        archive::kDamaged, archive::kOffsetsInFront, archive::kOverlap, archive::kNamesDiffer,
+        archive::kNameTwice}) {
     if (text == reason) return true;
+  }
+  // "holds N copies of FILE_ID.DIZ", N past the most that are cleaned.
+  const std::string tail = " copies of FILE_ID.DIZ";
+  if (text.size() > 6 + tail.size() && text.starts_with("holds ") && text.ends_with(tail)) {
+    const std::string number = text.substr(6, text.size() - 6 - tail.size());
+    return number.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoul(number) > archive::kMaxDescriptionCopies;
   }
   return false;
 }
@@ -303,9 +311,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const MemoryZip reference(input);
   if (reference.zip == nullptr) {
-    check(
-        found.left_as_it_is == archive::kNotZip || found.left_as_it_is == archive::kOffsetsInFront,
-        "an archive libzip cannot open was used");
+    // Unread, with the reason the layer tells of what libzip refused.
+    check(found.left_as_it_is == archive::kNotZip ||
+              found.left_as_it_is == archive::kOffsetsInFront ||
+              found.left_as_it_is == archive::kNamesDiffer ||
+              found.left_as_it_is == archive::kNameTwice ||
+              found.left_as_it_is == archive::kOverlap,
+          "an archive libzip cannot open was used");
     return 0;
   }
   check(found.left_as_it_is != archive::kNotZip && found.left_as_it_is != archive::kOffsetsInFront,

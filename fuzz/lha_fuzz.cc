@@ -28,7 +28,6 @@
 namespace {
 
 namespace archive = quorvine::archive;
-namespace store = quorvine::store;
 namespace lha = quorvine::archive::lha;
 namespace store = quorvine::store;
 

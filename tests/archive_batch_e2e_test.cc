@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,24 @@ TEST_F(ArchiveBatch, AFailurePartWayEndsTheCallWithTheArchivesBeforeItInPlace) {
   EXPECT_EQ(tree.root.names("other"), std::vector<std::string>{"b.zip"});
 }
 
+// Under a low descriptor limit the batch is no larger than the limit leaves
+// room for: a bulk call cleans every archive that calls of their own would.
+TEST_F(ArchiveBatch, ALowDescriptorLimitCleansWhatSingleCallsWould) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("u" + std::to_string(i) + ".zip");
+  make_uploads(names);
+  test::RunOptions few_descriptors;
+  few_descriptors.child_setup = [] {
+    const rlimit limit{24, 24};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  };
+  const BinaryRun run = tree.hook(names, {}, few_descriptors);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.output.ends_with("20 cleaned, 0 unchanged, 0 left as it is\r\n")) << run.output;
+  for (const std::string& name : names) EXPECT_TRUE(cleaned(path_of(name), name)) << name;
+}
+
 // Killed at any moment of a bulk call, whatever its batch holds then: every
 // archive is its old self or cleaned, each readable; the next call in those
 // folders removes the new archives a killed one left waiting.
@@ -213,7 +232,7 @@ TEST_F(ArchiveBatch, NoArchiveIsRenamedBeforeItsNewBytesAreOnTheDisk) {
                  trace_path,
                  "-e",
                  "trace=write,pwrite64,fsync,fdatasync,syncfs,rename,renameat,renameat2",
-                 test::quorvine_binary(),
+                 test::quorvine_launcher(tree.root.path()),
                  "-C",
                  tree.work(),
                  "--quiet",
@@ -262,6 +281,52 @@ TEST_F(ArchiveBatch, NoArchiveIsRenamedBeforeItsNewBytesAreOnTheDisk) {
               std::string::npos)
         << "its directory was not forced to the disk after the rename";
   }
+}
+
+// In a folder shared by a group, the new archive is made for its owner alone
+// and is never widened to the group's: its one change of mode is to the old
+// archive's, just before it is forced to the disk.
+TEST_F(ArchiveBatch, TheNewArchiveIsTheOwnersAloneUntilItTakesTheOldMode) {
+  if (test::run_tool({"strace", "-qq", "-o", "/dev/null", "true"}).status != 0) {
+    GTEST_SKIP() << "SKIPPED: strace missing or not allowed";
+  }
+  ASSERT_EQ(::chmod(tree.root.path_of("incoming").c_str(), 02775), 0);
+  make_uploads({"a.zip"});
+  ASSERT_EQ(::chmod(path_of("a.zip").c_str(), 0640), 0);
+  const std::string trace_path = tree.root.path_of("modes.trace");
+  test::RunOptions traced;
+  traced.args = {"-f",
+                 "-y",
+                 "-qq",
+                 "-o",
+                 trace_path,
+                 "-e",
+                 "trace=openat,fchmod,fchmodat,chmod",
+                 test::quorvine_binary(),
+                 "-C",
+                 tree.work(),
+                 "--quiet",
+                 "--archive",
+                 "a.zip"};
+  traced.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  const BinaryRun run = test::run_binary("/usr/bin/strace", tree.root.path_of("incoming"), traced);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(cleaned(path_of("a.zip"), "a.zip"));
+  Trace trace;
+  std::ifstream in(trace_path);
+  for (std::string line; std::getline(in, line);) trace.lines.push_back(line);
+  const std::regex made(
+      R"re(openat\(.*incoming/\.quorvine-[0-9]+-[0-9]+\.tmp", .*O_CREAT.*, (0[0-7]+)\) = [0-9]+)re");
+  const std::regex changed(
+      R"re(fchmod\([0-9]+<[^>]*/\.quorvine-[0-9]+-[0-9]+\.tmp>, (0[0-7]+)\))re");
+  std::vector<std::string> created, modes;
+  for (const std::string& line : trace.lines) {
+    std::smatch match;
+    if (std::regex_search(line, match, made)) created.push_back(match[1].str());
+    if (std::regex_search(line, match, changed)) modes.push_back(match[1].str());
+  }
+  EXPECT_EQ(created, std::vector<std::string>{"0600"});
+  EXPECT_EQ(modes, std::vector<std::string>{"0640"});
 }
 
 }  // namespace

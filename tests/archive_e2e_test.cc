@@ -363,30 +363,69 @@ TEST_F(ArchiveHook, OnlyACutRewritesTheArchiveAndItKeepsItsTimeModeAndOwner) {
   EXPECT_EQ(records(tree.log()), n);
 }
 
-TEST_F(ArchiveHook, TheChosenEntryAloneIsCleanedWhereverItStands) {
+// Dates after 2038, past a signed 32-bit time_t: the archive's own and the
+// description entry's are kept by the rewrite.
+TEST_F(ArchiveHook, DatesAfter2038AreKept) {
+  ZipSpec spec = upload();
+  spec.entries[1].year = 2040, spec.entries[1].month = 6, spec.entries[1].day = 1;
+  spec.entries[1].hour = 12, spec.entries[1].minute = 0, spec.entries[1].second = 0;
+  test::write_zip_python(tree.incoming("2040.zip"), spec);
+  const std::time_t june_2040 = 2'222'121'600;  // 2040-06-01 00:00:00 UTC
+  const utimbuf dated{june_2040, june_2040};
+  ASSERT_EQ(::utime(tree.incoming("2040.zip").c_str(), &dated), 0);
+  const std::vector<std::string> before = test::zip_listing(tree.incoming("2040.zip"));
+
+  const BinaryRun run = tree.hook({"2040.zip"}, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(run.output.ends_with(kSummaryHead + "1 cleaned, 0 unchanged, 0 left as it is\r\n"))
+      << run.output;
+  const std::vector<std::string> after = test::zip_listing(tree.incoming("2040.zip"));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after[1], before[1]);
+  EXPECT_NE(after[1].find("(2040, 6, 1, 12, 0, 0)"), std::string::npos) << after[1];
+  expect_only_description_changed(before, after);
+  struct stat st {};
+  ASSERT_EQ(::stat(tree.incoming("2040.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, june_2040);
+}
+
+// Every copy of the description (FILE_ID.DIZ in any case, in any folder) is
+// cleaned, each by a run of its own with its own log record, in the one
+// rewrite; search_dir and target_dir end with the copy the entry rule takes.
+TEST_F(ArchiveHook, EveryCopyOfTheDescriptionIsCleaned) {
   struct Case {
-    std::vector<std::string> names;  // each holds kDiz
-    std::string cleaned;
+    std::vector<std::string> names;
+    std::string chosen;
   };
   const Case cases[] = {
       {{"docs/file_id.diz"}, "docs/file_id.diz"},
       {{"FILE_ID.DIZ", "file_id.diz"}, "FILE_ID.DIZ"},
       {{"sub/FILE_ID.DIZ", "File_Id.Diz"}, "File_Id.Diz"},
   };
+  int logged = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.cleaned);
+    SCOPED_TRACE(c.chosen);
     ZipSpec spec = upload();
     spec.entries.erase(spec.entries.begin() + 1);
-    for (const std::string& name : c.names) spec.entries.push_back({name, kDiz});
+    for (const std::string& name : c.names) spec.entries.push_back({name, name + "\r\n" + kDiz});
     const std::string archive = tree.incoming("a.zip");
     std::remove(archive.c_str());
     test::write_zip_infozip(archive, spec, {"-D"});
     ASSERT_EQ(tree.hook({"a.zip"}).status, 0);
     for (const std::string& name : c.names) {
-      const std::string now = test::run_tool({"unzip", "-p", archive, name}).output;
-      EXPECT_EQ(now == kDiz, name != c.cleaned) << name;
+      const std::string now = unzip_p(archive, name);
+      EXPECT_EQ(now.find(test::kAdLine), std::string::npos) << name;
+      EXPECT_NE(now.find(name), std::string::npos) << name << " keeps its own text";
     }
     EXPECT_TRUE(unzip_t(archive));
+    logged += static_cast<int>(c.names.size());
+    EXPECT_EQ(records(tree.log()), logged);
+    for (const char* folder : {"upload/file_id.diz", "files/file_id.diz"}) {
+      const std::string text = tree.root.read(folder).value_or("");
+      for (const std::string& name : c.names) {
+        EXPECT_EQ(text.find(name) != std::string::npos, name == c.chosen) << folder << " " << name;
+      }
+    }
   }
 }
 
@@ -443,6 +482,34 @@ TEST_F(ArchiveHook, Zip64AndFiftyMegabyteArchives) {
   }
   expect_only_description_changed(before_zip64, test::zip_listing(tree.incoming("zip64.zip")));
   expect_only_description_changed(before_big, test::zip_listing(tree.incoming("big.zip")));
+}
+
+// ZIP64 offsets past 4 GiB: the archive stands behind a stub of a little over
+// 4 GiB (a hole while the fixture is made; the rewrite writes it out).
+TEST_F(ArchiveHook, AnArchiveWhoseOffsetsPass4GiBIsRewritten) {
+  if (test::free_bytes(tree.root.path()) < (std::uint64_t{6} << 30)) {
+    GTEST_SKIP() << "SKIPPED: less than 6 GiB free";
+  }
+  if (!test::keeps_holes(tree.root.path())) GTEST_SKIP() << "SKIPPED: holes are not kept here";
+  const std::uint64_t stub = (std::uint64_t{1} << 32) + (1 << 20);
+  ZipSpec spec = upload();
+  spec.hole = stub;
+  test::write_zip_python(tree.incoming("big.exe"), spec);
+  const std::vector<std::string> before = test::zip_listing(tree.incoming("big.exe"));
+  const std::string first_entry_at =
+      "import sys, zipfile\n"
+      "print(min(i.header_offset for i in zipfile.ZipFile(sys.argv[1]).infolist()))\n";
+  ASSERT_EQ(test::run_tool({"python3", "-c", first_entry_at, tree.incoming("big.exe")}).output,
+            std::to_string(stub) + "\n");
+
+  const BinaryRun run = tree.hook({"big.exe"}, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(run.output.ends_with(kSummaryHead + "1 cleaned, 0 unchanged, 0 left as it is\r\n"))
+      << run.output;
+  EXPECT_EQ(test::run_tool({"python3", "-c", first_entry_at, tree.incoming("big.exe")}).output,
+            std::to_string(stub) + "\n");
+  EXPECT_EQ(unzip_p(tree.incoming("big.exe"), "FILE_ID.DIZ"), tree.root.read("upload/file_id.diz"));
+  expect_only_description_changed(before, test::zip_listing(tree.incoming("big.exe")));
 }
 
 TEST_F(ArchiveHook, EightNodesAtOnceEachGetTheirOwnDescriptionBack) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "host/lock.h"
 #include "support/hook_tree.h"
 #include "support/zip_maker.h"
 
@@ -30,14 +31,16 @@ class ContribWrapper : public ::testing::Test {
   // Runs contrib/NAME with `args` from the board's directory, the work
   // directory and the binary given as the sysop would set them.
   BinaryRun wrapper(const std::string& name, const std::vector<std::string>& args,
-                    const std::string& options = "") const {
+                    const std::string& options = "",
+                    const std::vector<std::string>& environment = {}) const {
     test::RunOptions run;
     run.args = {std::string(QUORVINE_SOURCE_DIR) + "/contrib/" + name};
     run.args.insert(run.args.end(), args.begin(), args.end());
-    run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
-                       "QUORVINE_WORKDIR=" + tree.work(),
-                       "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
+    run.environment = {
+        "PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_launcher(tree.root.path()),
+        "QUORVINE_WORKDIR=" + tree.work(), "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
     if (!options.empty()) run.environment.push_back("QUORVINE_OPTIONS=" + options);
+    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     return test::run_binary("/bin/sh", tree.root.path_of("bbs/node1"), run);
   }
 
@@ -143,6 +146,23 @@ TEST_F(ContribWrapper, EnvyGetsTheEntryThatWasCleaned) {
       test::run_tool({"python3", "-c", read_entry, tree.incoming("TOOL10.ZIP"), "-d/File_Id.Diz"})
           .output,
       desc);
+}
+
+// Another node's wrapper that holds Envy's temporary directory costs this
+// one at most the run's wait; the upload is then left as it is.
+TEST_F(ContribWrapper, EnvyWaitsForAnotherNodeAtMostTheRunsWait) {
+  std::error_code ec;
+  const host::HeldLock held = host::HeldLock::try_lock_directory(tree.root.path_of("bbs/tmp"), ec);
+  ASSERT_TRUE(held.held()) << ec.message();
+  const std::string archive = tree.incoming("TOOL10.ZIP");
+  const std::string before = *tree.root.read("incoming/TOOL10.ZIP");
+  const BinaryRun run = wrapper("quorvine-envy", {"4", archive}, "", {"QUORVINE_LOCK_WAIT=1"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "quorvine-envy: " + archive + ": " + tree.root.path_of("bbs/tmp") +
+                            " stayed locked by another call for 1 seconds; the upload is not "
+                            "cleaned\n");
+  EXPECT_EQ(*tree.root.read("incoming/TOOL10.ZIP"), before);
+  EXPECT_FALSE(tree.root.exists("bbs/tmp/4/file.desc"));
 }
 
 // An upload whose description the list cuts nothing from keeps it as it
@@ -321,7 +341,8 @@ TEST_F(ContribWrapper, EachBoardsLineCarriesEveryNameTheBoardLetsThrough) {
       const std::vector<std::string> argv = board.argv(line);
       test::RunOptions run;
       run.args.assign(argv.begin() + 1, argv.end());
-      run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
+      run.environment = {"PATH=/usr/bin:/bin", "LANG=C",
+                         "QUORVINE=" + test::quorvine_launcher(tree.root.path()),
                          "QUORVINE_WORKDIR=" + tree.work()};
       const BinaryRun started = test::run_binary(argv[0], tree.root.path_of("bbs/node1"), run);
       EXPECT_EQ(started.status, 0);

@@ -311,9 +311,9 @@ TEST_F(LhaHook, TheWrappersCleanAnLhaUpload) {
     run.args = {std::string(QUORVINE_SOURCE_DIR) + "/contrib/" + name};
     if (std::string(name) == "quorvine-envy") run.args.push_back("1");
     run.args.push_back(archive);
-    run.environment = {"PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_binary(),
-                       "QUORVINE_WORKDIR=" + tree.work(),
-                       "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
+    run.environment = {
+        "PATH=/usr/bin:/bin", "LANG=C", "QUORVINE=" + test::quorvine_launcher(tree.root.path()),
+        "QUORVINE_WORKDIR=" + tree.work(), "ENVY_TMP=" + tree.root.path_of("bbs/tmp")};
     const test::BinaryRun ran = test::run_binary("/bin/sh", tree.root.path_of("bbs"), run);
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.errors, "");

@@ -3,6 +3,7 @@
 // mode recognises it, and the preview says what --archive does with it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,21 @@ class PreviewArchives : public ::testing::Test {
   test::HookTree tree;
 };
 
+// ZIP64 offsets past 4 GiB: the archive stands behind a stub of a little over
+// 4 GiB, a hole that takes no disk.
+TEST_F(PreviewArchives, ADescriptionPast4GiBIsRead) {
+  if (!test::keeps_holes(tree.root.path())) GTEST_SKIP() << "SKIPPED: holes are not kept here";
+  ZipSpec spec = just("FILE_ID.DIZ", "Tool v1.0\r\n" + kAd);
+  spec.hole = (std::uint64_t{1} << 32) + (1 << 20);
+  test::write_zip_python(tree.incoming("big.exe"), spec);
+  BinaryRun shown = preview({"big.exe"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  EXPECT_NE(shown.output.find("cut        \"../incoming/big.exe: FILE_ID.DIZ\": 1 occurrence cut; "
+                              "--archive rewrites the archive\n"),
+            std::string::npos)
+      << shown.output;
+}
+
 TEST_F(PreviewArchives, AStubInFrontIsSeenAsTheArchiveModeSeesIt) {
   test::write_zip_infozip(tree.incoming("tool.zip"), just("FILE_ID.DIZ", "Tool v1.0\r\n" + kAd));
   write_self_extractor("sfx.exe", "tool.zip", true);
@@ -84,6 +100,42 @@ TEST_F(PreviewArchives, AStubInFrontIsSeenAsTheArchiveModeSeesIt) {
       test::run_tool({"unzip", "-p", tree.incoming("sfx.exe"), "FILE_ID.DIZ"}).output;
   EXPECT_EQ(cleaned.find(test::kAdLine), std::string::npos) << cleaned;
   EXPECT_NE(cleaned.find("Tool v1.0"), std::string::npos) << cleaned;
+}
+
+// Each copy of the description in an archive has its line; the archive is
+// counted once, as rewritten when any copy is cut.
+TEST_F(PreviewArchives, EveryCopyInAnArchiveHasItsLine) {
+  ZipSpec spec = just("FILE_ID.DIZ", "Tool v2.0 \r\n");
+  spec.entries.push_back({"docs/file_id.diz", "Tool\r\n" + kAd});
+  test::write_zip_python(tree.incoming("two.zip"), spec);
+  BinaryRun shown = preview({"two.zip"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  for (const char* line : {
+           "unchanged  \"../incoming/two.zip: FILE_ID.DIZ\"\n"
+           "cut        \"../incoming/two.zip: docs/file_id.diz\": 1 occurrence cut; --archive "
+           "rewrites the archive\n",
+           "-- 2 descriptions read: 1 cut (1 occurrence), 0 re-wrapped only, 1 unchanged, 0 "
+           "skipped\n"
+           "-- 1 archive with a description: --archive rewrites 1 (those cut) and leaves 0 byte "
+           "for byte as they are\n",
+       }) {
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n---\n" << shown.output;
+  }
+}
+
+// A killed call's temporary (a whole new archive, say) is no upload: the
+// preview of a folder passes it over.
+TEST_F(PreviewArchives, AKilledCallsTemporaryIsNoUpload) {
+  tree.root.make_dir("incoming/area");
+  test::write_zip_infozip(tree.incoming("area/cut.zip"), just("FILE_ID.DIZ", "Tool\r\n" + kAd));
+  tree.root.write("incoming/area/.quorvine-4242-1.tmp", *tree.root.read("incoming/area/cut.zip"));
+  BinaryRun shown = preview({"area"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  EXPECT_EQ(shown.output.find(".quorvine-4242-1.tmp"), std::string::npos) << shown.output;
+  for (const char* line :
+       {"-- 1 description read: 1 cut (1 occurrence)", "-- 1 other file passed over"}) {
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n---\n" << shown.output;
+  }
 }
 
 TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {

@@ -59,23 +59,57 @@ ArchiveFile::ArchiveFile(const std::string& path, host::File file, std::uint64_t
   zip_error_init(&error_);
 }
 
-EntryLayout ArchiveFile::read_layout(std::size_t comment_length) {
+LayoutProblem ArchiveFile::read_layout(std::size_t comment_length) {
   std::error_code ec;
-  const ReadAt read_at = reader_of(file_, size_, ec);
-  const auto entries = read_central_directory(size_, comment_length, read_at);
-  if (!entries || ec) return EntryLayout::kUnreadable;
-  const EntryLayout layout = entry_layout(*entries, read_at);
-  if (ec) return EntryLayout::kUnreadable;
-  kept_prefix_ = entries->empty() ? 0 : entries->front().local_offset;
-  for (const CentralEntry& entry : *entries) {
-    kept_prefix_ = std::min(kept_prefix_, entry.local_offset);
-  }
-  return layout;
+  LayoutRead read = read_zip_layout(size_, comment_length, reader_of(file_, size_, ec));
+  if (ec) return LayoutProblem::kUnreadable;
+  if (read.problem == LayoutProblem::kNone) layout_ = std::move(read.layout);
+  return read.problem;
 }
 
-void ArchiveFile::keep_dos_times(std::vector<EntryTime> entries, std::size_t comment_length) {
-  kept_times_ = std::move(entries);
-  comment_length_ = comment_length;
+std::size_t ArchiveFile::comment_length() {
+  std::error_code ec;
+  return end_comment_length(size_, reader_of(file_, size_, ec)).value_or(0);
+}
+
+void ArchiveFile::write_plan(const SplicePlan& plan, store::ReplacementBatch& batch,
+                             std::error_code& ec) {
+  ec.clear();
+  store::Replacement replacement =
+      store::Replacement::begin(batch.disk(), parts_.directory, parts_.name, ec, true);
+  if (!replacement.is_open()) {
+    if (!ec) ec = std::make_error_code(std::errc::io_error);
+    return;
+  }
+  const auto write_all = [&](const char* data, std::size_t length) {
+    if (replacement.write(data, length, ec) == length) return true;
+    if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
+    return false;
+  };
+  std::vector<char> piece;
+  for (const Piece& part : plan) {
+    if (part.length == 0) {
+      if (!write_all(part.bytes.data(), part.bytes.size())) return;
+      continue;
+    }
+    for (std::uint64_t at = part.from; at < part.from + part.length;) {
+      piece.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>(kBufferSize, part.from + part.length - at)));
+      file_.seek(at, ec);
+      const std::size_t got = ec ? 0 : file_.read(piece.data(), piece.size(), ec);
+      if (ec) return;
+      if (got < piece.size()) {
+        ec = std::make_error_code(std::errc::io_error);  // the archive shrank meanwhile
+        return;
+      }
+      if (!write_all(piece.data(), piece.size())) return;
+      at += got;
+    }
+  }
+  // Everything is read by now. Windows renames nothing over a file that is
+  // still open.
+  file_.close();
+  batch.add(std::move(replacement), opened_, ec);
 }
 
 zip_source_t* ArchiveFile::make_source(zip_error_t* error) {
@@ -103,7 +137,7 @@ zip_int64_t ArchiveFile::fail(int zip_error, std::error_code ec) {
 zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_WRITABLE;
+      return ZIP_SOURCE_SUPPORTS_SEEKABLE;
     case ZIP_SOURCE_OPEN:
       position_ = 0;
       return 0;
@@ -127,62 +161,10 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
     case ZIP_SOURCE_ERROR:
       return zip_error_to_data(&error_, data, length);
 
-    case ZIP_SOURCE_BEGIN_WRITE:
-      return begin_write();
-    case ZIP_SOURCE_WRITE:
-      return write(static_cast<const char*>(data), length);
-    case ZIP_SOURCE_SEEK_WRITE:
-      return seek_write(data, length);
-    case ZIP_SOURCE_TELL_WRITE:
-      return static_cast<zip_int64_t>(write_position_);
-    case ZIP_SOURCE_COMMIT_WRITE:
-      return commit_write();
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-      pending_.clear();
-      replacement_ = store::Replacement();  // removes the temporary file
-      return 0;
-    case ZIP_SOURCE_REMOVE:  // an archive emptied of every entry: never asked for here
     default:
       zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
-}
-
-zip_int64_t ArchiveFile::begin_write() {
-  std::error_code ec;
-  if (batch_ == nullptr) return fail(ZIP_ER_INTERNAL, std::make_error_code(std::errc::io_error));
-  replacement_ = store::Replacement::begin(batch_->disk(), parts_.directory, parts_.name, ec, true);
-  if (!replacement_.is_open()) {
-    return fail(ZIP_ER_TMPOPEN, ec ? ec : std::make_error_code(std::errc::io_error));
-  }
-  write_position_ = 0;
-  write_end_ = 0;
-  pending_.clear();
-  // The bytes in front of the first entry, in pieces, through the buffer
-  // the entries take too.
-  std::vector<char> piece;
-  for (std::uint64_t at = 0; at < kept_prefix_;) {
-    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, kept_prefix_ - at)));
-    file_.seek(at, ec);
-    if (ec) return fail(ZIP_ER_SEEK, ec);
-    const std::size_t got = file_.read(piece.data(), piece.size(), ec);
-    if (ec) return fail(ZIP_ER_READ, ec);
-    if (got < piece.size()) return fail(ZIP_ER_EOF, std::make_error_code(std::errc::io_error));
-    if (write(piece.data(), piece.size()) < 0) return -1;
-    at += got;
-  }
-  return 0;
-}
-
-zip_int64_t ArchiveFile::commit_write() {
-  if (flush() < 0 || put_back_dos_times() < 0) return -1;
-  if (batch_ == nullptr) return fail(ZIP_ER_INTERNAL, std::make_error_code(std::errc::io_error));
-  // Everything is read by now. Windows renames nothing over a file that is
-  // still open.
-  file_.close();
-  std::error_code ec;
-  batch_->add(std::move(replacement_), opened_, ec);
-  return ec ? fail(ZIP_ER_WRITE, ec) : 0;
 }
 
 zip_int64_t ArchiveFile::read(char* data, std::size_t length) {
@@ -221,92 +203,12 @@ zip_int64_t ArchiveFile::read(char* data, std::size_t length) {
   return static_cast<zip_int64_t>(done);
 }
 
-zip_int64_t ArchiveFile::write(const char* data, std::size_t length) {
-  if (!pending_.empty() && write_position_ != pending_start_ + pending_.size() && flush() < 0) {
-    return -1;
-  }
-  if (pending_.empty()) pending_start_ = write_position_;
-  pending_.insert(pending_.end(), data, data + length);
-  write_position_ += length;
-  write_end_ = std::max(write_end_, write_position_);
-  if (pending_.size() >= kBufferSize && flush() < 0) return -1;
-  return static_cast<zip_int64_t>(length);
-}
-
-zip_int64_t ArchiveFile::flush() {
-  if (pending_.empty()) return 0;
-  std::error_code ec;
-  host::File& file = replacement_.file();
-  file.seek(pending_start_, ec);
-  if (ec) return fail(ZIP_ER_SEEK, ec);
-  const std::size_t wrote = replacement_.write(pending_.data(), pending_.size(), ec);
-  const bool short_write = wrote < pending_.size();
-  pending_.clear();
-  if (short_write) {
-    return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
-  }
-  return 0;
-}
-
 std::optional<std::vector<CentralEntry>> ArchiveFile::central_directory(
     std::size_t comment_length) {
   std::error_code ec;
   auto entries = read_central_directory(size_, comment_length, reader_of(file_, size_, ec));
   if (ec) return std::nullopt;
   return entries;
-}
-
-zip_int64_t ArchiveFile::put_back_dos_times() {
-  if (kept_times_.empty()) return 0;
-  std::error_code ec;
-  const auto old_entries =
-      read_central_directory(size_, comment_length_, reader_of(file_, size_, ec));
-  if (ec) return fail(ZIP_ER_READ, ec);
-  host::File& out = replacement_.file();
-  const auto new_entries =
-      read_central_directory(write_end_, comment_length_, reader_of(out, write_end_, ec));
-  if (ec) return fail(ZIP_ER_READ, ec);
-  if (!old_entries || !new_entries || !same_names(*old_entries, kept_times_) ||
-      !same_names(*new_entries, kept_times_)) {
-    return 0;
-  }
-  const ReadAt read_new = reader_of(out, write_end_, ec);
-  for (std::size_t i = 0; i < kept_times_.size(); ++i) {
-    const CentralEntry& was = (*old_entries)[i];
-    const CentralEntry& now = (*new_entries)[i];
-    if (was.dos_time == now.dos_time && was.dos_date == now.dos_date) continue;
-    if (dos_fields_as_utc(was.dos_time, was.dos_date) != kept_times_[i].mtime) continue;
-    const std::string local = read_new(now.local_offset, kLocalHeaderSize + now.name.size());
-    if (ec) return fail(ZIP_ER_READ, ec);
-    if (!is_local_header_of(local, now.name)) continue;
-    if (put_back_fields(was, now) < 0) return -1;
-  }
-  return 0;
-}
-
-bool ArchiveFile::same_names(const std::vector<CentralEntry>& entries,
-                             const std::vector<EntryTime>& kept) {
-  if (entries.size() != kept.size()) return false;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (entries[i].name != kept[i].name) return false;
-  }
-  return true;
-}
-
-zip_int64_t ArchiveFile::put_back_fields(const CentralEntry& was, const CentralEntry& now) {
-  const char fields[4] = {
-      static_cast<char>(was.dos_time & 0xFF), static_cast<char>(was.dos_time >> 8),
-      static_cast<char>(was.dos_date & 0xFF), static_cast<char>(was.dos_date >> 8)};
-  std::error_code ec;
-  for (const std::uint64_t at :
-       {now.central_offset + kCentralTimeField, now.local_offset + kLocalTimeField}) {
-    replacement_.file().seek(at, ec);
-    if (ec) return fail(ZIP_ER_SEEK, ec);
-    if (replacement_.write(fields, sizeof fields, ec) < sizeof fields) {
-      return fail(ZIP_ER_WRITE, ec ? ec : std::make_error_code(std::errc::no_space_on_device));
-    }
-  }
-  return 0;
 }
 
 zip_int64_t ArchiveFile::seek_read(void* data, zip_uint64_t length) {
@@ -318,18 +220,6 @@ zip_int64_t ArchiveFile::seek_read(void* data, zip_uint64_t length) {
     return -1;
   }
   position_ = *target;
-  return 0;
-}
-
-zip_int64_t ArchiveFile::seek_write(void* data, zip_uint64_t length) {
-  const auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
-  if (args == nullptr) return -1;
-  const std::optional<std::uint64_t> target = seek_target(*args, write_position_, write_end_);
-  if (!target) {
-    zip_error_set(&error_, ZIP_ER_INVAL, 0);
-    return -1;
-  }
-  write_position_ = *target;  // the next flush seeks there
   return 0;
 }
 

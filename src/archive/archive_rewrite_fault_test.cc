@@ -50,9 +50,10 @@ TEST(ArchiveRewriteFaults, EachFailedCallLeavesTheOldArchiveOrSaysWhatItDid) {
       {"its bytes cannot be written", DiskOp::kWrite, 1, Result::kFailed, false},
       {"its bytes cannot be forced", DiskOp::kSyncFiles, 1, Result::kFailed, false},
       {"it cannot take the name", DiskOp::kRename, 1, Result::kFailed, false},
-      // Renamed, the directory not forced: a failure although the new
-      // archive has the name.
-      {"the directory cannot be forced", DiskOp::kSyncDirectory, 1, Result::kFailed, true},
+      // Renamed, the directory not forced: the new archive has the name,
+      // and the outcome says what was not done.
+      {"the directory cannot be forced", DiskOp::kSyncDirectory, 1, Result::kReplacedUnforced,
+       true},
   };
   for (const char* name : {"up.zip", "up.lzh"}) {
     for (const Case& c : cases) {

@@ -1,7 +1,5 @@
 #include "archive/entry_choice.h"
 
-#include "base/description.h"
-
 namespace quorvine::archive {
 namespace {
 
@@ -24,10 +22,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_description(std::string_view component) {
-  return equal_ignoring_ascii_case(component, kDescriptionName);
-}
-
 bool is_zip_name(std::string_view component) {
   return component.size() > 4 &&
          equal_ignoring_ascii_case(component.substr(component.size() - 4), ".zip");
@@ -35,7 +29,8 @@ bool is_zip_name(std::string_view component) {
 
 // The number of folders `name` stands in, or nothing when its last component
 // is not one `wanted` takes.
-std::optional<std::size_t> depth_of(std::string_view name, bool (*wanted)(std::string_view)) {
+template <typename Wanted>
+std::optional<std::size_t> depth_of(std::string_view name, const Wanted& wanted) {
   name = without_trailing_separators(name);
   std::size_t depth = 0;
   std::size_t start = 0;
@@ -48,8 +43,9 @@ std::optional<std::size_t> depth_of(std::string_view name, bool (*wanted)(std::s
   return depth;
 }
 
+template <typename Wanted>
 std::optional<std::size_t> choose_by(const std::vector<std::string_view>& names,
-                                     bool (*wanted)(std::string_view)) {
+                                     const Wanted& wanted) {
   std::optional<std::size_t> best;
   std::size_t best_depth = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -71,8 +67,22 @@ constexpr std::uint32_t kDosDirectory = 0x10;
 
 }  // namespace
 
-std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names) {
-  return choose_by(names, is_description);
+std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names,
+                                              std::string_view member) {
+  return choose_by(names,
+                   [member](std::string_view c) { return equal_ignoring_ascii_case(c, member); });
+}
+
+std::vector<std::size_t> description_copies(const std::vector<std::string_view>& names,
+                                            std::string_view member) {
+  std::vector<std::size_t> copies;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (depth_of(names[i],
+                 [member](std::string_view c) { return equal_ignoring_ascii_case(c, member); })) {
+      copies.push_back(i);
+    }
+  }
+  return copies;
 }
 
 std::optional<std::size_t> choose_nested_zip(const std::vector<std::string_view>& names) {

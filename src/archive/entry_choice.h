@@ -12,6 +12,9 @@
 
 namespace quorvine::archive {
 
+// The member an archive's description is.
+inline constexpr char kDescriptionMember[] = "FILE_ID.DIZ";
+
 // The index of the description among `names` (the entries' names in archive
 // order): an entry whose last path component is FILE_ID.DIZ in any case,
 // trailing separators ignored (so a folder of that name counts, and is then
@@ -19,7 +22,15 @@ namespace quorvine::archive {
 // folder, a shallower folder before a deeper one, and the archive's order
 // decides among equals. Slash and backslash both separate folders. Nothing
 // when no entry is named so.
-std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names);
+// `member` is the name looked for (FILE_ID.DIZ by default; any case matches).
+std::optional<std::size_t> choose_description(const std::vector<std::string_view>& names,
+                                              std::string_view member = kDescriptionMember);
+
+// The indices of every entry of `names` whose last path component is
+// `member` in any case (as choose_description matches it), in archive order:
+// each copy a board that matches the base name anywhere may take.
+std::vector<std::size_t> description_copies(const std::vector<std::string_view>& names,
+                                            std::string_view member = kDescriptionMember);
 
 // The index of the first ZIP archive among `names` by the same rule: an
 // entry whose last path component ends in ".zip" in any case, one in the

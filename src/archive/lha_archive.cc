@@ -3,6 +3,7 @@
 #include <lha_decoder.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,9 +35,13 @@ struct LhaArchive::State {
   host::FileStatus opened;  // the file as it was read
   std::uint64_t size = 0;
   std::vector<WalkedMember> members;
-  std::size_t chosen = 0;
+  DescriptionCopies copies;
+  std::vector<std::size_t> copy_members;  // each copy's member
 
-  void left(const char* reason) { description.left_as_it_is = reason; }
+  void left(std::string_view reason) {
+    description.left_as_it_is = reason;
+    copies.left_as_it_is = reason;
+  }
   bool refused(const char* reason) {
     left(reason);
     return false;
@@ -52,20 +57,28 @@ struct LhaArchive::State {
     return bytes;
   }
 
-  void open(const std::string& at_path, std::uint64_t offset) {
-    path = at_path;
+  void open(const std::string& at_path, std::uint64_t offset, std::string_view member) {
     std::error_code ec;
-    file = host::File::open_regular_source(path, ec);
-    if (!file.is_open()) {
+    host::File opened_file = host::File::open_regular_source(at_path, ec);
+    if (!opened_file.is_open()) {
+      path = at_path;
       return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile
                   : ec == std::errc::permission_denied       ? kNotLha
                                                              : kNotRegularFile);
     }
+    open_file(std::move(opened_file), at_path, offset, member);
+  }
+
+  void open_file(host::File archive, const std::string& at_path, std::uint64_t offset,
+                 std::string_view member) {
+    path = at_path;
+    file = std::move(archive);
+    std::error_code ec;
     opened = file.status();
     size = file.size(ec);
     if (ec || size == 0) return left(kNotLha);
     if (!walk(offset)) return;
-    find_description();
+    find_copies(member);
   }
 
   // Reads every member header from `offset` on, up to the end mark, the
@@ -103,36 +116,50 @@ struct LhaArchive::State {
     return true;
   }
 
-  void find_description() {
+  // The member's name as the entry rule sees it: a Unix link is stored as a
+  // directory named "name|target".
+  static std::string_view name_of(const lha::Member& m) {
+    const std::string_view path = m.path;
+    return m.method == "-lhd-" ? path.substr(0, path.find('|')) : path;
+  }
+
+  void find_copies(std::string_view member) {
     std::vector<std::string_view> names;
     names.reserve(members.size());
-    // A Unix link is stored as a directory named "name|target".
-    for (const WalkedMember& walked : members) {
-      const std::string_view path = walked.member.path;
-      names.push_back(walked.member.method == "-lhd-" ? path.substr(0, path.find('|')) : path);
-    }
-    const std::optional<std::size_t> found = choose_description(names);
-    if (!found) return left(kNoDescription);
-    chosen = *found;
-    const lha::Member& m = members[chosen].member;
-    description.name = names[chosen];
-    if (is_unsafe_name(m.path)) return left(kUnsafeName);
+    for (const WalkedMember& walked : members) names.push_back(name_of(walked.member));
+    GatheredCopies gathered = gather_copies(
+        names, member,
+        [&](std::size_t i) {
+          const lha::Member& m = members[i].member;
+          return m.method == "-lhd-" && m.path.find('|') == std::string::npos;
+        },
+        [&](std::size_t i, DescriptionEntry& entry) {
+          read_copy(members[i].member, members[i].offset, entry);
+        });
+    description = std::move(gathered.description);
+    copies = std::move(gathered.copies);
+    copy_members = std::move(gathered.entries);
+  }
+
+  void read_copy(const lha::Member& m, std::uint64_t offset, DescriptionEntry& out) {
+    const auto refuse = [&out](std::string_view reason) { out.left_as_it_is = reason; };
+    if (is_unsafe_name(m.path)) return refuse(kUnsafeName);
     if (m.method == "-lhd-") {
-      return left(m.path.find('|') != std::string::npos ? kSymlink : kDirectory);
+      return refuse(m.path.find('|') != std::string::npos ? kSymlink : kDirectory);
     }
     switch (entry_kind(m.path, static_cast<std::uint32_t>(m.unix_mode) << 16)) {
       case EntryKind::kDirectory:
-        return left(kDirectory);
+        return refuse(kDirectory);
       case EntryKind::kSymlink:
-        return left(kSymlink);
+        return refuse(kSymlink);
       case EntryKind::kFile:
         break;
     }
     std::string method = m.method;
     LHADecoderType* type = lha_decoder_for_name(method.data());
-    if (type == nullptr) return left(kCompressionMethod);
-    if (m.original_length >= kMaxDescriptionSize) return left(kTooLarge);
-    read_member(type, m);
+    if (type == nullptr) return refuse(kCompressionMethod);
+    if (m.original_length >= kMaxDescriptionSize) return refuse(kTooLarge);
+    read_member(type, m, offset, out);
   }
 
   // The decoder's source: the member's compressed bytes, never more.
@@ -141,29 +168,40 @@ struct LhaArchive::State {
     std::uint64_t next;
     std::uint64_t end;
     bool failed = false;
+    bool out_of_memory = false;
   };
-  static size_t feed(void* buffer, size_t length, void* user) {
+  // liblhasa's C frames are never unwound: a failure here (memory running
+  // out) ends the member's data, and the read is refused.
+  static size_t feed(void* buffer, size_t length, void* user) noexcept {
     auto* source = static_cast<Source*>(user);
-    const auto wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(length, source->end - source->next));
-    if (wanted == 0) return 0;
-    std::error_code ec;
-    const std::string bytes = source->state->read_at(source->next, wanted, ec);
-    if (ec) source->failed = true;
-    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(buffer));
-    source->next += bytes.size();
-    return bytes.size();
+    try {
+      const auto wanted =
+          static_cast<std::size_t>(std::min<std::uint64_t>(length, source->end - source->next));
+      if (wanted == 0) return 0;
+      std::error_code ec;
+      const std::string bytes = source->state->read_at(source->next, wanted, ec);
+      if (ec) source->failed = true;
+      std::copy(bytes.begin(), bytes.end(), static_cast<char*>(buffer));
+      source->next += bytes.size();
+      return bytes.size();
+    } catch (...) {
+      source->failed = true;
+      source->out_of_memory = true;
+      return 0;
+    }
   }
 
-  void read_member(LHADecoderType* type, const lha::Member& m) {
-    const std::uint64_t data = members[chosen].offset + m.header_length;
+  void read_member(LHADecoderType* type, const lha::Member& m, std::uint64_t offset,
+                   DescriptionEntry& out) {
+    const auto refuse = [&out](std::string_view reason) { out.left_as_it_is = reason; };
+    const std::uint64_t data = offset + m.header_length;
     Source source{this, data, data + m.data_length};
     // The decoder stops where the header says the member ends; it is asked
     // for no more than kMaxEntryRead bytes either way.
     LHADecoder* decoder = lha_decoder_new(
         type, &State::feed, &source,
         static_cast<size_t>(std::min<std::uint64_t>(m.original_length, kMaxEntryRead)));
-    if (decoder == nullptr) return left(kDamaged);
+    if (decoder == nullptr) return refuse(kDamaged);
     std::string bytes(kMaxEntryRead, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
@@ -173,12 +211,13 @@ struct LhaArchive::State {
       got += n;
     }
     lha_decoder_free(decoder);
+    if (source.out_of_memory) throw std::bad_alloc();
     bytes.resize(got);
-    if (got >= kMaxDescriptionSize) return left(kTooLarge);
+    if (got >= kMaxDescriptionSize) return refuse(kTooLarge);
     if (source.failed || got != m.original_length || lha::crc16(bytes) != m.data_crc) {
-      return left(kDamaged);
+      return refuse(kDamaged);
     }
-    description.bytes = std::move(bytes);
+    out.bytes = std::move(bytes);
   }
 
   // Copies [from, to) of the archive to `out`.
@@ -205,17 +244,25 @@ struct LhaArchive::State {
     return false;
   }
 
-  void replace(std::string_view text, store::ReplacementBatch& batch, std::error_code& ec) {
+  void replace(const std::vector<std::optional<std::string>>& texts, store::ReplacementBatch& batch,
+               std::error_code& ec) {
     ec.clear();
-    const WalkedMember& walked = members[chosen];
-    const lha::Member& m = walked.member;
-    const std::string old_header = read_at(walked.offset, m.header_length, ec);
-    if (ec) return;
-    const std::optional<std::string> header = lha::stored_header(old_header, m, text);
-    if (!header) {
-      ec = std::make_error_code(std::errc::io_error);
-      return;
+    // The new headers first: nothing is made when one cannot be.
+    std::vector<std::pair<std::size_t, std::string>> headers;  // member, header + text
+    for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
+      if (!texts[k]) continue;
+      const WalkedMember& walked = members[copy_members[k]];
+      const std::string old_header = read_at(walked.offset, walked.member.header_length, ec);
+      if (ec) return;
+      const std::optional<std::string> header =
+          lha::stored_header(old_header, walked.member, *texts[k]);
+      if (!header) {
+        ec = std::make_error_code(std::errc::io_error);
+        return;
+      }
+      headers.emplace_back(copy_members[k], *header + *texts[k]);
     }
+    std::sort(headers.begin(), headers.end());
     const host::PathParts parts = host::split_path(path);
     store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
                                                                parts.name, ec, /*owner_only=*/true);
@@ -224,11 +271,13 @@ struct LhaArchive::State {
       return;
     }
     store::Replacement& out = replacement;
-    const std::uint64_t member_end = walked.offset + m.header_length + m.data_length;
-    if (!copy_range(0, walked.offset, out, ec) || !write_all(out, *header, ec) ||
-        !write_all(out, text, ec) || !copy_range(member_end, size, out, ec)) {
-      return;  // the replacement removes its file
+    std::uint64_t at = 0;
+    for (const auto& [index, bytes] : headers) {
+      const WalkedMember& walked = members[index];
+      if (!copy_range(at, walked.offset, out, ec) || !write_all(out, bytes, ec)) return;
+      at = walked.offset + walked.member.header_length + walked.member.data_length;
     }
+    if (!copy_range(at, size, out, ec)) return;  // the replacement removes its file
     // Windows renames nothing over a file that is still open.
     file.close();
     batch.add(std::move(replacement), opened, ec);
@@ -240,17 +289,33 @@ LhaArchive::LhaArchive(LhaArchive&&) noexcept = default;
 LhaArchive& LhaArchive::operator=(LhaArchive&&) noexcept = default;
 LhaArchive::~LhaArchive() = default;
 
-LhaArchive LhaArchive::open(const std::string& path, std::uint64_t offset) {
+LhaArchive LhaArchive::open(const std::string& path, std::uint64_t offset,
+                            std::string_view member) {
   auto state = std::make_unique<State>();
-  state->open(path, offset);
+  state->open(path, offset, member);
+  return LhaArchive(std::move(state));
+}
+
+LhaArchive LhaArchive::open(host::File file, const std::string& path, std::uint64_t offset,
+                            std::string_view member) {
+  auto state = std::make_unique<State>();
+  state->open_file(std::move(file), path, offset, member);
   return LhaArchive(std::move(state));
 }
 
 const DescriptionEntry& LhaArchive::description() const { return state_->description; }
+const DescriptionCopies& LhaArchive::copies() const { return state_->copies; }
 
 void LhaArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                      std::error_code& ec) {
-  if (!state_->description.usable() || !state_->file.is_open()) {
+  std::vector<std::optional<std::string>> each(state_->copies.copies.size());
+  if (!each.empty()) each[state_->copies.chosen] = std::string(bytes);
+  replace_copies(each, batch, ec);
+}
+
+void LhaArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                                store::ReplacementBatch& batch, std::error_code& ec) {
+  if (!state_->copies.usable() || state_->copies.copies.empty() || !state_->file.is_open()) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
   }

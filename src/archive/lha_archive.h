@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "archive/zip_archive.h"
 #include "store/replacement.h"
@@ -29,12 +31,18 @@ class LhaArchive {
   // Opens the archive at `path`, its first header at `offset` (after a
   // self-extractor's program, or 0), and reads its description. Never fails:
   // what keeps the archive from being used is in description().
-  static LhaArchive open(const std::string& path, std::uint64_t offset);
+  static LhaArchive open(const std::string& path, std::uint64_t offset,
+                         std::string_view member = kDescriptionMember);
+  // The same over `file`, the archive at `path` open for reading.
+  static LhaArchive open(host::File file, const std::string& path, std::uint64_t offset,
+                         std::string_view member = kDescriptionMember);
   LhaArchive(LhaArchive&&) noexcept;
   LhaArchive& operator=(LhaArchive&&) noexcept;
   ~LhaArchive();
 
+  // The chosen copy, and every copy (as ZipArchive::copies gives them).
   const DescriptionEntry& description() const;
+  const DescriptionCopies& copies() const;
 
   // Writes the archive anew: every byte before the description member and
   // after it copied as it is (a self-extractor's program, every other
@@ -47,6 +55,10 @@ class LhaArchive {
   // it was. Only for a usable description, and only once.
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
+  // The same with each copy that `bytes` gives new bytes for replaced so,
+  // in the one new file; every other member stays as it is.
+  void replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                      store::ReplacementBatch& batch, std::error_code& ec);
 
  private:
   struct State;

@@ -1,11 +1,16 @@
 #include "archive/lha_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "archive/lha_header.h"
 #include "archive/lha_test_member.h"
@@ -84,6 +89,39 @@ TEST(LhaArchive, ReadsTheDescriptionAndRewritesOnlyItsMember) {
   }
 }
 
+// A description and an archive dated after 2038 (past a signed 32-bit
+// time_t; a level 2 header's Unix time past 2^31) keep their dates when the
+// description is cleaned.
+TEST(LhaArchive, DatesAfter2038AreKept) {
+  const test::ScratchDir dir;
+  const std::int64_t june_2040 = 2'222'121'600;  // 2040-06-01 00:00:00 UTC
+  constexpr std::uint32_t kDosJune2040 = (2040 - 1980) << 25 | 6 << 21 | 1 << 16;
+  constexpr std::size_t kTimeField = 15;  // at the same place in every level
+  for (const int level : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    MemberSpec diz = diz_member(level);
+    diz.time = level == 2 ? static_cast<std::uint32_t>(june_2040) : kDosJune2040;
+    const Built old = upload("", diz);
+    dir.write("up.lzh", old.bytes);
+    const std::string path = dir.path_of("up.lzh");
+    utimbuf dated{static_cast<std::time_t>(june_2040), static_cast<std::time_t>(june_2040)};
+    ASSERT_EQ(::utime(path.c_str(), &dated), 0);
+
+    UploadedArchive archive = UploadedArchive::open(path);
+    ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+    const store::ReplacementBatch::Outcome done = rewrite_alone(archive, "Super Tool v1.0\n");
+    ASSERT_EQ(done.result, store::ReplacementBatch::Result::kReplaced) << done.error.message();
+
+    const std::string now = dir.read("up.lzh").value();
+    ASSERT_NE(now, old.bytes);
+    EXPECT_EQ(now.substr(old.diz_offset + kTimeField, 4),
+              old.bytes.substr(old.diz_offset + kTimeField, 4));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::int64_t>(st.st_mtime), june_2040);
+  }
+}
+
 // Each of these is left as it is, with its reason, and never written.
 TEST(LhaArchive, LeavesHostileArchivesAsTheyAre) {
   const auto with = [](auto change) {
@@ -132,6 +170,90 @@ TEST(LhaArchive, LeavesHostileArchivesAsTheyAre) {
     dir.write("up.lha", c.bytes);
     EXPECT_EQ(read_uploaded_description(dir.path_of("up.lha")).left_as_it_is, c.reason) << c.what;
     EXPECT_EQ(dir.read("up.lha").value(), c.bytes) << c.what;
+  }
+}
+
+// Every member named FILE_ID.DIZ in any case and folder is a copy, each
+// replaced on its own in the one rewrite; one copy that cannot be cleaned,
+// or more than sixteen, leave the archive as it is.
+TEST(LhaArchive, EveryCopyOfTheDescriptionIsFoundAndReplaced) {
+  const auto member = [](const std::string& name, const std::string& directory,
+                         const std::string& data) {
+    return member_bytes({1, name, directory, "-lh0-", data});
+  };
+  const std::string readme = member("README.TXT", "", "Read me first.\n");
+  std::string seventeen;
+  for (int i = 0; i < 17; ++i)
+    seventeen += member("FILE_ID.DIZ", "d" + std::to_string(i) + "\xFF", kDiz);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> names;  // the copies in archive order
+    std::size_t chosen;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the same name twice",
+       member("FILE_ID.DIZ", "", kDiz) + readme + member("FILE_ID.DIZ", "", "Two\n"),
+       {"FILE_ID.DIZ", "FILE_ID.DIZ"},
+       0,
+       ""},
+      {"cases and folders",
+       member("file_id.diz",
+              "deep\xFF"
+              "er\xFF",
+              "Deep\n") +
+           readme + member("File_Id.Diz", "", kDiz),
+       {"deep/er/file_id.diz", "File_Id.Diz"},
+       1,
+       ""},
+      {"a folder of that name is no copy",
+       member("FILE_ID.DIZ", "", kDiz) + readme +
+           member_bytes({1, "FILE_ID.DIZ", "x\xFF", "-lhd-", ""}),
+       {"FILE_ID.DIZ"},
+       0,
+       ""},
+      {"seventeen", seventeen, {}, 0, "holds 17 copies of FILE_ID.DIZ"},
+      {"a copy that is damaged",
+       member("FILE_ID.DIZ", "", kDiz) + member_bytes({1, "FILE_ID.DIZ", "b\xFF", "-lh9-", "x"}),
+       {},
+       0,
+       kCompressionMethod},
+  };
+  const test::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.bytes + std::string(1, '\0');
+    dir.write("up.lzh", bytes);
+    UploadedArchive archive = UploadedArchive::open(dir.path_of("up.lzh"));
+    const DescriptionCopies& copies = archive.copies();
+    EXPECT_EQ(copies.left_as_it_is, c.reason);
+    EXPECT_EQ(archive.description().left_as_it_is, c.reason);
+    if (!c.reason.empty()) continue;
+    std::vector<std::string> names;
+    for (const DescriptionEntry& copy : copies.copies) names.push_back(copy.name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(copies.chosen, c.chosen);
+    EXPECT_EQ(archive.description().name, c.names[c.chosen]);
+
+    // Every copy but the last gets new bytes of its own.
+    std::vector<std::optional<std::string>> texts(copies.copies.size());
+    std::vector<std::string> want;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      if (k + 1 < texts.size() || texts.size() == 1) texts[k] = "Copy " + std::to_string(k) + "\n";
+      want.push_back(texts[k].value_or(copies.copies[k].bytes));
+    }
+    store::ReplacementBatch batch(system_disk);
+    std::error_code ec;
+    archive.replace_copies(texts, batch, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(batch.commit().at(0).result, store::ReplacementBatch::Result::kReplaced);
+    const std::string now = dir.read("up.lzh").value();
+    EXPECT_NE(now.find(readme), std::string::npos) << "other members stay as stored";
+    const UploadedArchive rewritten = UploadedArchive::open(dir.path_of("up.lzh"));
+    std::vector<std::string> got;
+    for (const DescriptionEntry& copy : rewritten.copies().copies) got.push_back(copy.bytes);
+    EXPECT_EQ(got, want);
   }
 }
 

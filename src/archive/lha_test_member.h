@@ -29,6 +29,9 @@ struct MemberSpec {
   std::string data;                       // the member's data as stored
   std::optional<std::uint32_t> original;  // the original size; data's by default
   std::optional<std::uint16_t> crc;       // the data CRC; data's by default
+  // The time field: MS-DOS fields (levels 0, 1) or a Unix time (level 2);
+  // 2001-02-13 15:25:36 by default.
+  std::optional<std::uint32_t> time;
   std::uint8_t os = 'A';
   int skip_adjust = 0;   // added to level 1's skip size
   int total_adjust = 0;  // added to level 2's header size
@@ -66,7 +69,7 @@ inline std::string member_bytes(const MemberSpec& spec) {
     h += spec.method;
     put_le(h, static_cast<std::uint32_t>(spec.data.size() + chain.size() + spec.skip_adjust), 4);
     put_le(h, original, 4);
-    put_le(h, kDosTime, 4);
+    put_le(h, spec.time.value_or(kDosTime), 4);
     h += '\x20';  // attributes
     h += static_cast<char>(spec.level);
     h += static_cast<char>(spec.name.size());
@@ -85,7 +88,7 @@ inline std::string member_bytes(const MemberSpec& spec) {
     h += spec.method;
     put_le(h, static_cast<std::uint32_t>(spec.data.size()), 4);
     put_le(h, original, 4);
-    put_le(h, 981'000'000, 4);  // a Unix time
+    put_le(h, spec.time.value_or(981'000'000), 4);  // a Unix time
     h += '\x20';
     h += '\x02';
     put_le(h, crc, 2);

@@ -8,32 +8,58 @@
 #include "host/file_system.h"
 
 namespace quorvine::archive {
-UploadedArchive UploadedArchive::open(const std::string& path) {
-  // Opened and recognised once; a file that cannot be opened or read goes
-  // to the ZIP reader, which says why.
+
+namespace {
+
+// An archive's one description as its copies.
+DescriptionCopies one_copy(const DescriptionEntry& description) {
+  DescriptionCopies copies;
+  copies.left_as_it_is = description.left_as_it_is;
+  if (description.usable()) copies.copies.push_back(description);
+  return copies;
+}
+
+}  // namespace
+
+UploadedArchive::UploadedArchive(Kinds archive, ArchiveKind kind)
+    : archive_(std::move(archive)), kind_(kind) {
+  if (auto* other = std::get_if<OtherKind>(&archive_)) other->copies = one_copy(other->description);
+  if (const auto* arj = std::get_if<ArjArchive>(&archive_)) single_ = one_copy(arj->description());
+}
+
+UploadedArchive UploadedArchive::open(const std::string& path, std::string_view member) {
   std::error_code ec;
   host::File file = host::File::open_regular_source(path, ec);
-  const std::uint64_t size = file.is_open() ? file.size(ec) : 0;
-  if (!file.is_open() || ec) return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
-  const Recognition recognized = recognize_file(file, size, ec);
-  if (ec) return UploadedArchive(ZipArchive::open(path), ArchiveKind::kZip);
-  switch (recognized.kind) {
+  // The ZIP reader gives a file it cannot open its reason.
+  if (!file.is_open()) return UploadedArchive(ZipArchive::open(path, member), ArchiveKind::kZip);
+  return open(std::move(file), path, member);
+}
+
+UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
+                                      std::string_view member) {
+  std::error_code ec;
+  const std::uint64_t size = file.size(ec);
+  const Recognition recognized = ec ? Recognition{} : recognize_file(file, size, ec);
+  switch (ec ? ArchiveKind::kNone : recognized.kind) {
     case ArchiveKind::kLha:
-      return UploadedArchive(LhaArchive::open(path, recognized.offset), recognized.kind);
+      return UploadedArchive(LhaArchive::open(std::move(file), path, recognized.offset, member),
+                             recognized.kind);
     case ArchiveKind::kArj:
       return UploadedArchive(ArjArchive::open(path, recognized.offset), recognized.kind);
     case ArchiveKind::kRar4:
     case ArchiveKind::kRar5:
-    case ArchiveKind::k7z:
-      return UploadedArchive(read_packed_description(path, recognized.kind), recognized.kind);
+    case ArchiveKind::k7z: {
+      OtherKind packed;
+      packed.description = read_packed_description(path, recognized.kind);
+      return UploadedArchive(std::move(packed), recognized.kind);
+    }
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
       // The ZIP reader gives a file of no kind its reason.
-      return UploadedArchive(ZipArchive::open_recognized(path, std::move(file), size, recognized),
-                             ArchiveKind::kZip);
+      return UploadedArchive(ZipArchive::open(std::move(file), path, member), ArchiveKind::kZip);
     default: {
-      DescriptionEntry named;
-      named.left_as_it_is = recognized.left_as_it_is;
+      OtherKind named;
+      named.description.left_as_it_is = recognized.left_as_it_is;
       return UploadedArchive(std::move(named), recognized.kind);
     }
   }
@@ -42,10 +68,25 @@ UploadedArchive UploadedArchive::open(const std::string& path) {
 const DescriptionEntry& UploadedArchive::description() const {
   return std::visit(
       [](const auto& archive) -> const DescriptionEntry& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
-          return archive;
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {
+          return archive.description;
         } else {
           return archive.description();
+        }
+      },
+      archive_);
+}
+
+const DescriptionCopies& UploadedArchive::copies() const {
+  return std::visit(
+      [this](const auto& archive) -> const DescriptionCopies& {
+        using Kind = std::decay_t<decltype(archive)>;
+        if constexpr (std::is_same_v<Kind, OtherKind>) {
+          return archive.copies;
+        } else if constexpr (std::is_same_v<Kind, ArjArchive>) {
+          return single_;
+        } else {
+          return archive.copies();
         }
       },
       archive_);
@@ -55,7 +96,7 @@ void UploadedArchive::replace_description(std::string_view bytes, store::Replace
                                           std::error_code& ec) {
   std::visit(
       [&](auto& archive) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, DescriptionEntry>) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(archive)>, OtherKind>) {
           ec = std::make_error_code(std::errc::invalid_argument);
         } else {
           archive.replace_description(bytes, batch, ec);
@@ -64,8 +105,43 @@ void UploadedArchive::replace_description(std::string_view bytes, store::Replace
       archive_);
 }
 
+void UploadedArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                                     store::ReplacementBatch& batch, std::error_code& ec) {
+  std::visit(
+      [&](auto& archive) {
+        using Kind = std::decay_t<decltype(archive)>;
+        if constexpr (std::is_same_v<Kind, OtherKind>) {
+          ec = std::make_error_code(std::errc::invalid_argument);
+        } else if constexpr (std::is_same_v<Kind, ArjArchive>) {
+          if (bytes.empty() || !bytes[0]) {
+            ec = std::make_error_code(std::errc::invalid_argument);
+          } else {
+            archive.replace_description(*bytes[0], batch, ec);
+          }
+        } else {
+          archive.replace_copies(bytes, batch, ec);
+        }
+      },
+      archive_);
+}
+
 DescriptionEntry read_uploaded_description(const std::string& path) {
   return UploadedArchive::open(path).description();
+}
+
+std::string_view UploadedArchive::comment() const {
+  const ZipArchive* zip = std::get_if<ZipArchive>(&archive_);
+  return zip == nullptr ? std::string_view() : zip->comment();
+}
+
+void UploadedArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,
+                                      std::error_code& ec) {
+  ZipArchive* zip = std::get_if<ZipArchive>(&archive_);
+  if (zip == nullptr) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  zip->replace_comment(comment, batch, ec);
 }
 
 }  // namespace quorvine::archive

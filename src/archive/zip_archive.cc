@@ -3,16 +3,18 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include <ctime>
+#include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "archive/archive_file.h"
+#include "archive/byte_fields.h"
 #include "archive/entry_choice.h"
 #include "archive/recognizer.h"
+#include "archive/zip_splice.h"
 #include "host/file_system.h"
-#include "host/time_zone.h"
 #include "store/replacement.h"
 #include "unpack/explode.h"
 #include "unpack/unshrink.h"
@@ -29,26 +31,26 @@ bool decoded_here(zip_uint16_t method) { return method == kShrunk || method == k
 
 }  // namespace
 
-// libzip turns the entries' MS-DOS dates and times into time_t through the
-// local time zone when it opens an archive, and back when it writes one. Both
-// happen under UTC, so every entry's date and time fields come back as they
-// were, daylight saving or not. Fields that name no calendar date do not
-// survive the time_t: the file puts those back before the rename.
+// libzip reads the archive; the new archive is spliced (zip_splice.h) from
+// the old one's bytes and the new entries.
 struct ZipArchive::State {
-  DescriptionEntry description;
+  DescriptionCopies copies;
+  DescriptionEntry description;          // the chosen copy, or the archive's reason
+  std::vector<zip_uint64_t> copy_index;  // each copy's entry
   std::optional<ArchiveFile> file;
   zip_t* zip = nullptr;
-  zip_uint64_t index = 0;
-  std::time_t mtime = 0;
-  std::string new_bytes;  // what the replaced entry is read from while writing
+  bool layout_read = false;
 
   ~State() {
     if (zip != nullptr) zip_discard(zip);
   }
 
-  void left(std::string_view reason) { description.left_as_it_is = reason; }
+  void left(std::string_view reason) {
+    description.left_as_it_is = reason;
+    copies.left_as_it_is = reason;
+  }
 
-  void open(const std::string& path) {
+  void open(const std::string& path, std::string_view member) {
     std::error_code ec;
     host::File archive = host::File::open_regular_source(path, ec);
     if (!archive.is_open()) {
@@ -56,21 +58,18 @@ struct ZipArchive::State {
                   : ec == std::errc::permission_denied       ? kNotZip
                                                              : kNotRegularFile);
     }
+    open_file(std::move(archive), path, member);
+  }
+
+  void open_file(host::File archive, const std::string& path, std::string_view member) {
+    std::error_code ec;
     const std::uint64_t size = archive.size(ec);
     if (ec || size == 0) return left(kNotZip);
     const Recognition recognized = recognize_file(archive, size, ec);
-    if (ec) return left(kNotZip);
-    read(path, std::move(archive), size, recognized);
-  }
-
-  // The archive at `path`, open as `archive`, recognised as `recognized`.
-  void read(const std::string& path, host::File archive, std::uint64_t size,
-            const Recognition& recognized) {
-    if (size == 0 || recognized.kind != ArchiveKind::kZip) return left(kNotZip);
+    if (ec || recognized.kind != ArchiveKind::kZip) return left(kNotZip);
     if (!recognized.readable()) return left(recognized.left_as_it_is);
     file.emplace(path, std::move(archive), size);
 
-    host::UtcLocalTime utc;
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = file->make_source(&error);
@@ -78,178 +77,206 @@ struct ZipArchive::State {
       zip = zip_open_from_source(source, ZIP_CHECKCONS, &error);
       if (zip == nullptr) zip_source_free(source);
     }
+    const int code = zip_error_code_zip(&error);
     zip_error_fini(&error);
-    if (zip == nullptr) return left(kNotZip);
+    if (zip == nullptr) {
+      if (code == ZIP_ER_MEMORY) throw std::bad_alloc();
+      return left(why_unopened());
+    }
     int comment_length = 0;
     if (zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW) == nullptr)
       comment_length = 0;
     switch (file->read_layout(static_cast<std::size_t>(comment_length))) {
-      case EntryLayout::kApart:
+      case LayoutProblem::kNone:
         break;
-      case EntryLayout::kOverlapping:
+      case LayoutProblem::kOverlapping:
         return left(kOverlap);
-      case EntryLayout::kUnreadable:
+      case LayoutProblem::kNamesDiffer:
+        return left(kNamesDiffer);
+      case LayoutProblem::kUnreadable:
         return left(kNotZip);
     }
-    find_description();
+    layout_read = true;
+    if (file->layout().entries.size() != static_cast<zip_uint64_t>(zip_get_num_entries(zip, 0))) {
+      return left(kNotZip);
+    }
+    find_copies(member);
   }
 
-  void find_description() {
+  // Why libzip could not open the archive: an inconsistency it found is
+  // named when it is one this program tells.
+  std::string_view why_unopened() {
+    switch (file->read_layout(file->comment_length())) {
+      case LayoutProblem::kNamesDiffer:
+        return kNamesDiffer;
+      case LayoutProblem::kOverlapping:
+        return kOverlap;
+      case LayoutProblem::kUnreadable:
+        return kNotZip;
+      case LayoutProblem::kNone:
+        break;
+    }
+    std::vector<std::string_view> names;
+    for (const SplicedEntry& entry : file->layout().entries) names.push_back(entry.central.name);
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end() ? kNameTwice : kNotZip;
+  }
+
+  void find_copies(std::string_view member) {
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     std::vector<std::string_view> names;
     for (zip_int64_t i = 0; i < count; ++i) {
       const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (name == nullptr && zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_MEMORY) {
+        throw std::bad_alloc();
+      }
       names.emplace_back(name == nullptr ? "" : name);
     }
-    const std::optional<std::size_t> chosen = choose_description(names);
-    if (!chosen) return left(kNoDescription);
-    index = *chosen;
-    description.name = names[index];
+    GatheredCopies gathered = gather_copies(
+        names, member, [&](std::size_t i) { return is_folder(i, names[i]); },
+        [&](std::size_t i, DescriptionEntry& entry) { read_copy(i, entry); });
+    description = std::move(gathered.description);
+    copies = std::move(gathered.copies);
+    copy_index.assign(gathered.entries.begin(), gathered.entries.end());
+  }
 
+  bool is_folder(zip_uint64_t at, std::string_view name) {
+    zip_uint8_t system = 0;
+    zip_uint32_t external = 0;
+    if (zip_file_get_external_attributes(zip, at, 0, &system, &external) != 0) return false;
+    return entry_kind(name, system == ZIP_OPSYS_DOS ? external & 0xFFFF : external) ==
+           EntryKind::kDirectory;
+  }
+
+  // Reads the entry `at` into `out` (its name set), or says in it why it
+  // cannot be used.
+  void read_copy(zip_uint64_t at, DescriptionEntry& out) {
+    const auto left_copy = [&out](std::string_view reason) { out.left_as_it_is = reason; };
     zip_uint8_t system = 0;
     zip_uint32_t external = 0;
     zip_stat_t st;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &external) != 0 ||
-        zip_stat_index(zip, index, 0, &st) != 0) {
-      return left(kNotZip);
+    if (zip_file_get_external_attributes(zip, at, 0, &system, &external) != 0 ||
+        zip_stat_index(zip, at, 0, &st) != 0) {
+      return left_copy(kNotZip);
     }
-    if (is_unsafe_name(description.name)) return left(kUnsafeName);
-    switch (entry_kind(description.name, system == ZIP_OPSYS_DOS ? external & 0xFFFF : external)) {
+    if (is_unsafe_name(out.name)) return left_copy(kUnsafeName);
+    switch (entry_kind(out.name, system == ZIP_OPSYS_DOS ? external & 0xFFFF : external)) {
       case EntryKind::kDirectory:
-        return left(kDirectory);
+        return left_copy(kDirectory);
       case EntryKind::kSymlink:
-        return left(kSymlink);
+        return left_copy(kSymlink);
       case EntryKind::kFile:
         break;
     }
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-      return left(kEncrypted);
+      return left_copy(kEncrypted);
     }
     if (!(st.valid & ZIP_STAT_COMP_METHOD) ||
         !(decoded_here(st.comp_method) || zip_compression_method_supported(st.comp_method, 0))) {
-      return left(kCompressionMethod);
+      return left_copy(kCompressionMethod);
     }
-    if ((st.valid & ZIP_STAT_SIZE) && st.size >= kMaxDescriptionSize) return left(kTooLarge);
-    mtime = st.mtime;
-    if (decoded_here(st.comp_method)) return decode_entry(st);
-    read_entry();
+    if ((st.valid & ZIP_STAT_SIZE) && st.size >= kMaxDescriptionSize) return left_copy(kTooLarge);
+    if (decoded_here(st.comp_method)) return decode_entry(at, st, out);
+    read_entry(at, out);
   }
 
-  // Reads the entry's compressed bytes (no more than kMaxEntryRead of them),
-  // decodes them into no more than the declared size and checks their CRC.
-  void decode_entry(const zip_stat_t& st) {
-    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_CRC)) return left(kDamaged);
-    // The flags that tell how an entry was imploded are the directory's.
-    int comment_length = 0;
-    if (zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW) == nullptr) {
-      comment_length = 0;
+  // Reads at most `limit` bytes of the entry, its compressed bytes when
+  // `flags` asks for them; false when libzip failed part way.
+  bool read_up_to(zip_uint64_t at, zip_flags_t flags, std::string& bytes) {
+    zip_file_t* entry = zip_fopen_index(zip, at, flags);
+    if (entry == nullptr) {
+      if (zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_MEMORY) throw std::bad_alloc();
+      return false;
     }
-    const auto directory = file->central_directory(static_cast<std::size_t>(comment_length));
-    if (!directory || directory->size() != static_cast<std::size_t>(zip_get_num_entries(zip, 0)) ||
-        (*directory)[index].name != description.name ||
-        (*directory)[index].method != st.comp_method) {
-      return left(kDamaged);
-    }
-    zip_file_t* entry = zip_fopen_index(zip, index, ZIP_FL_COMPRESSED);
-    if (entry == nullptr) return left(kDamaged);
-    std::string stored(kMaxEntryRead, '\0');
+    bytes.assign(kMaxEntryRead, '\0');
     std::size_t got = 0;
     bool failed = false;
-    while (got < stored.size()) {
-      const zip_int64_t n = zip_fread(entry, stored.data() + got, stored.size() - got);
+    while (got < bytes.size()) {
+      const zip_int64_t n = zip_fread(entry, bytes.data() + got, bytes.size() - got);
       if (n < 0) failed = true;
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }
+    const bool out_of_memory =
+        failed && zip_error_code_zip(zip_file_get_error(entry)) == ZIP_ER_MEMORY;
     zip_fclose(entry);
-    if (failed) return left(kDamaged);
-    stored.resize(got);
+    if (out_of_memory) throw std::bad_alloc();
+    bytes.resize(got);
+    return !failed;
+  }
+
+  // Reads the entry's compressed bytes (no more than kMaxEntryRead of them),
+  // decodes them into no more than the declared size and checks their CRC.
+  void decode_entry(zip_uint64_t at, const zip_stat_t& st, DescriptionEntry& out) {
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_CRC)) {
+      out.left_as_it_is = kDamaged;
+      return;
+    }
+    // The flags that tell how an entry was imploded are the directory's.
+    const CentralEntry& central = file->layout().entries[at].central;
+    if (central.name != out.name || central.method != st.comp_method) {
+      out.left_as_it_is = kDamaged;
+      return;
+    }
+    std::string stored;
+    if (!read_up_to(at, ZIP_FL_COMPRESSED, stored)) {
+      out.left_as_it_is = kDamaged;
+      return;
+    }
     const auto size = static_cast<std::size_t>(st.size);  // under kMaxDescriptionSize
     const unpack::Unpacked decoded =
         st.comp_method == kShrunk
             ? unpack::unshrink(stored, size, kMaxEntryRead)
-            : unpack::explode(stored, size,
-                              unpack::ImplodeSettings::from_flags((*directory)[index].flags),
+            : unpack::explode(stored, size, unpack::ImplodeSettings::from_flags(central.flags),
                               kMaxEntryRead);
     if (!decoded.complete() || crc32(0, reinterpret_cast<const Bytef*>(decoded.bytes.data()),
                                      static_cast<uInt>(decoded.bytes.size())) != st.crc) {
-      return left(kDamaged);
+      out.left_as_it_is = kDamaged;
+      return;
     }
-    description.bytes = decoded.bytes;
+    out.bytes = decoded.bytes;
   }
 
-  void read_entry() {
-    zip_file_t* entry = zip_fopen_index(zip, index, 0);
-    if (entry == nullptr) return left(kDamaged);
-    std::string bytes(kMaxEntryRead, '\0');
-    std::size_t got = 0;
-    bool damaged = false;
-    while (got < bytes.size()) {
-      const zip_int64_t n = zip_fread(entry, bytes.data() + got, bytes.size() - got);
-      if (n < 0) damaged = true;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
+  void read_entry(zip_uint64_t at, DescriptionEntry& out) {
+    std::string bytes;
+    const bool whole = read_up_to(at, 0, bytes);
+    if (bytes.size() >= kMaxDescriptionSize) {
+      out.left_as_it_is = kTooLarge;
+    } else if (!whole) {
+      out.left_as_it_is = kDamaged;
+    } else {
+      out.bytes = std::move(bytes);
     }
-    zip_fclose(entry);
-    if (got >= kMaxDescriptionSize) return left(kTooLarge);
-    if (damaged) return left(kDamaged);
-    bytes.resize(got);
-    description.bytes = std::move(bytes);
   }
 
-  // Tells the file what libzip read of every entry's time, so the new
-  // archive gets the old fields back; with anything missing it is not told.
-  void keep_dos_times() {
-    std::vector<ArchiveFile::EntryTime> entries;
-    const zip_int64_t count = zip_get_num_entries(zip, ZIP_FL_UNCHANGED);
-    for (zip_int64_t i = 0; i < count; ++i) {
-      const auto at = static_cast<zip_uint64_t>(i);
-      const char* name = zip_get_name(zip, at, ZIP_FL_ENC_RAW | ZIP_FL_UNCHANGED);
-      zip_stat_t st;
-      if (name == nullptr || zip_stat_index(zip, at, ZIP_FL_UNCHANGED, &st) != 0 ||
-          !(st.valid & ZIP_STAT_MTIME)) {
+  void replace(const std::vector<std::optional<std::string>>& bytes, store::ReplacementBatch& batch,
+               std::error_code& ec) {
+    ec.clear();
+    std::vector<NewContent> contents;
+    contents.reserve(bytes.size());
+    for (std::size_t k = 0; k < bytes.size() && k < copy_index.size(); ++k) {
+      if (bytes[k]) contents.push_back({static_cast<std::size_t>(copy_index[k]), *bytes[k]});
+    }
+    write([&] { return splice_entries(file->layout(), contents); }, batch, ec);
+  }
+
+  // Memory running out is said as such; the temporary file is gone then.
+  template <typename MakePlan>
+  void write(MakePlan make_plan, store::ReplacementBatch& batch, std::error_code& ec) {
+    try {
+      const std::optional<SplicePlan> plan = make_plan();
+      if (!plan) {
+        ec = std::make_error_code(std::errc::io_error);
         return;
       }
-      entries.push_back({name, st.mtime});
-    }
-    int comment_length = 0;
-    const char* comment =
-        zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW | ZIP_FL_UNCHANGED);
-    if (comment == nullptr) comment_length = 0;
-    file->keep_dos_times(std::move(entries), static_cast<std::size_t>(comment_length));
-  }
-
-  void replace(std::string_view bytes, store::ReplacementBatch& batch, std::error_code& ec) {
-    ec.clear();
-    host::UtcLocalTime utc;
-    file->write_into(batch);
-    new_bytes = bytes;
-    zip_source_t* source = zip_source_buffer(zip, new_bytes.data(), new_bytes.size(), 0);
-    if (source == nullptr) {
+      file->write_plan(*plan, batch, ec);
+    } catch (const std::bad_alloc&) {
       ec = std::make_error_code(std::errc::not_enough_memory);
       return;
     }
-    if (zip_file_replace(zip, index, source, 0) != 0) {
-      zip_source_free(source);
-      ec = std::make_error_code(std::errc::io_error);
-      return;
-    }
-    if (zip_set_file_compression(zip, index, ZIP_CM_DEFLATE, 0) != 0 ||
-        zip_file_set_mtime(zip, index, mtime, 0) != 0) {
-      ec = std::make_error_code(std::errc::io_error);
-      return;
-    }
-    keep_dos_times();
-    if (zip_close(zip) == 0) {
-      zip = nullptr;  // closed and freed
-      return;
-    }
-    ec = file->host_error();
     if (!ec) {
-      const int system_error = zip_error_code_system(zip_get_error(zip));
-      ec = zip_error_system_type(zip_get_error(zip)) == ZIP_ET_SYS && system_error != 0
-               ? std::error_code(system_error, std::generic_category())
-               : std::make_error_code(std::errc::io_error);
+      zip_discard(zip);  // the file is closed
+      zip = nullptr;
     }
   }
 };
@@ -259,28 +286,50 @@ ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
-ZipArchive ZipArchive::open(const std::string& path) {
+ZipArchive ZipArchive::open(const std::string& path, std::string_view member) {
   auto state = std::make_unique<State>();
-  state->open(path);
+  state->open(path, member);
   return ZipArchive(std::move(state));
 }
 
-ZipArchive ZipArchive::open_recognized(const std::string& path, host::File file, std::uint64_t size,
-                                       const Recognition& recognized) {
+ZipArchive ZipArchive::open(host::File file, const std::string& path, std::string_view member) {
   auto state = std::make_unique<State>();
-  state->read(path, std::move(file), size, recognized);
+  state->open_file(std::move(file), path, member);
   return ZipArchive(std::move(state));
 }
 
 const DescriptionEntry& ZipArchive::description() const { return state_->description; }
+const DescriptionCopies& ZipArchive::copies() const { return state_->copies; }
+
+std::string_view ZipArchive::comment() const {
+  if (!state_->layout_read) return {};
+  return std::string_view(state_->file->layout().end_record).substr(kZipEndSize);
+}
 
 void ZipArchive::replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                                      std::error_code& ec) {
-  if (!state_->description.usable() || state_->zip == nullptr) {
+  std::vector<std::optional<std::string>> each(state_->copies.copies.size());
+  if (!each.empty()) each[state_->copies.chosen] = std::string(bytes);
+  replace_copies(each, batch, ec);
+}
+
+void ZipArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                                store::ReplacementBatch& batch, std::error_code& ec) {
+  if (!state_->copies.usable() || state_->copies.copies.empty() || state_->zip == nullptr) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
   }
   state_->replace(bytes, batch, ec);
+}
+
+void ZipArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,
+                                 std::error_code& ec) {
+  if (!state_->layout_read || state_->zip == nullptr) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  ec.clear();
+  state_->write([&] { return splice_comment(state_->file->layout(), comment); }, batch, ec);
 }
 
 }  // namespace quorvine::archive

@@ -1,5 +1,6 @@
-// A ZIP archive's description (its FILE_ID.DIZ entry): finding it, reading it,
-// and writing the archive anew with only that entry's bytes replaced.
+// A ZIP archive's description (its FILE_ID.DIZ entries): finding every copy,
+// reading each, and writing the archive anew with only those entries' bytes
+// (or only its comment) replaced.
 //
 // An archive comes from an uploader. Whatever it holds, opening it and
 // reading its description reads at most kMaxEntryRead bytes of the entry and
@@ -13,10 +14,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "archive/description_copies.h"
+#include "archive/entry_choice.h"
 #include "base/description.h"
 #include "host/file_system.h"
 #include "store/replacement.h"
@@ -42,43 +47,36 @@ inline constexpr char kTooLarge[] = "32,768 bytes or more";
 inline constexpr char kDamaged[] = "damaged FILE_ID.DIZ";
 inline constexpr char kOverlap[] = "entries overlap";
 inline constexpr char kChangedMeanwhile[] = "changed while it was being cleaned";
-
-struct DescriptionEntry {
-  std::string name;   // the entry's name as stored (raw bytes, folders included)
-  std::string bytes;  // the entry's bytes
-  // Why the archive is left as it is (one of the texts above); empty when
-  // `name` and `bytes` hold the description.
-  std::string left_as_it_is;
-  // True for an archive whose description is read but which this program
-  // never writes anew (RAR, 7z): it is previewed, and left as it is.
-  bool read_only = false;
-  bool usable() const { return left_as_it_is.empty(); }
-};
+inline constexpr char kNameTwice[] = "two entries have the same name";
+inline constexpr char kNamesDiffer[] = "its local and central headers name an entry differently";
 
 // An archive held open from reading its description to writing it anew.
-struct Recognition;  // recognizer.h
-
 class ZipArchive {
  public:
   // Opens the archive at `path` and reads its description. Never fails:
   // what keeps the archive from being used is in description().
-  static ZipArchive open(const std::string& path);
-  // The same for the archive at `path` opened already as `file` (a regular
-  // file of `size` bytes) and recognised as `recognized` says, so it is
-  // opened and recognised once.
-  static ZipArchive open_recognized(const std::string& path, host::File file, std::uint64_t size,
-                                    const Recognition& recognized);
+  static ZipArchive open(const std::string& path, std::string_view member = kDescriptionMember);
+  // The same over `file`, the archive at `path` open for reading (a caller
+  // that found it by a walk reads the very file it found).
+  static ZipArchive open(host::File file, const std::string& path,
+                         std::string_view member = kDescriptionMember);
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
   ~ZipArchive();
 
+  // The chosen copy; its reason is the archive's when any copy is unusable.
   const DescriptionEntry& description() const;
+  const DescriptionCopies& copies() const;
+
+  // The archive comment as stored (empty when it has none or its
+  // directory could not be read).
+  std::string_view comment() const;
 
   // Writes the archive anew with the description's bytes replaced by `bytes`
   // (deflated, under the same name, with the entry's time stamp, attributes
-  // and comment); every other entry's compressed bytes, their order and
-  // attributes, the archive comment and every byte in front of the first
-  // entry stay as they were. The new archive is added to `batch`
+  // and comment); every other entry's headers and data, every byte between
+  // entries, the archive comment and every byte in front of the first entry
+  // stay as they were. The new archive is added to `batch`
   // (store::ReplacementBatch), which gives it the old one's name, owner,
   // group, mode and modification time in one rename after it has reached the
   // disk, and only if the name still holds the file that was opened, as it
@@ -88,6 +86,15 @@ class ZipArchive {
   // Only for a usable description, and only once.
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
+  // The same with each copy (as copies() orders them) that `bytes` gives new
+  // bytes for replaced, and every other as it was (spliced: zip_splice.h).
+  void replace_copies(const std::vector<std::optional<std::string>>& bytes,
+                      store::ReplacementBatch& batch, std::error_code& ec);
+  // The same with only the archive comment replaced by `comment`: every byte
+  // before the end record stays as it is. For any archive whose directory
+  // could be read, whatever its description.
+  void replace_comment(std::string_view comment, store::ReplacementBatch& batch,
+                       std::error_code& ec);
 
  private:
   struct State;

@@ -54,6 +54,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace quorvine::archive {
 namespace {
 
+host::SystemDisk system_disk;
+
 using Outcome = store::ReplacementBatch::Outcome;
 using Result = store::ReplacementBatch::Result;
 using test::ScratchDir;
@@ -162,6 +164,15 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
       {"32,768 bytes",
        python(with_description({"FILE_ID.DIZ", std::string(32768, 'A')})),
        {kTooLarge}},
+      // The local header names the entry otherwise than the directory.
+      {"names differ",
+       [&](const std::string& p) {
+         test::write_zip_python(p, with_description({"FILE_ID.DIZ", kDiz}));
+         std::string bytes = *dir.read("a.zip");
+         bytes.replace(bytes.find("FILE_ID.DIZ"), 11, "FILE_ID.TXT");
+         dir.write("a.zip", bytes);
+       },
+       {kNamesDiffer}},
       // The declared size says 100 bytes; the data holds 100,000: what is read
       // counts, and no more than 64 KiB of it is read.
       {"declared size lies",
@@ -187,6 +198,169 @@ TEST_F(ZipArchiveTest, EveryReasonLeavesTheArchiveAsItIs) {
     EXPECT_TRUE(found.bytes.empty());
     EXPECT_EQ(snapshot("a.zip"), before);
   }
+}
+
+// Every member named FILE_ID.DIZ in any case and any folder is a copy of
+// the description; the entry rule's choice is the description itself, and
+// one copy that cannot be cleaned, or too many, leave the archive as it is.
+TEST_F(ZipArchiveTest, EveryCopyOfTheDescriptionIsFound) {
+  const std::string kSecond = "Second Tool\r\nUploaded to The Night BBS\r\n";
+  ZipSpec many;
+  for (int i = 0; i < 17; ++i)
+    many.entries.push_back({"d" + std::to_string(i) + "/FILE_ID.DIZ", kDiz});
+  ZipSpec sixteen = many;
+  sixteen.entries.pop_back();
+  struct Case {
+    const char* label;
+    ZipSpec spec;
+    std::vector<std::string> names;  // the copies, in archive order
+    std::size_t chosen;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"one", with_description({"FILE_ID.DIZ", kDiz}), {"FILE_ID.DIZ"}, 0, ""},
+      {"two cases at the root",
+       entries({{"README.TXT", "x"}, {"FILE_ID.DIZ", kDiz}, {"file_id.diz", kSecond}}),
+       {"FILE_ID.DIZ", "file_id.diz"},
+       0,
+       ""},
+      // libzip reads no archive that names two entries alike.
+      {"the same name twice",
+       entries({{"FILE_ID.DIZ", kDiz}, {"FILE_ID.DIZ", kSecond}}),
+       {},
+       0,
+       kNameTwice},
+      {"a folder's copy first",
+       entries({{"docs/File_Id.Diz", kSecond}, {"FILE_ID.DIZ", kDiz}}),
+       {"docs/File_Id.Diz", "FILE_ID.DIZ"},
+       1,
+       ""},
+      {"a folder of that name is no copy",
+       entries({{"FILE_ID.DIZ", kDiz}, {"x/FILE_ID.DIZ/", "", ZipMethod::kStored}}),
+       {"FILE_ID.DIZ"},
+       0,
+       ""},
+      {"sixteen", sixteen, {}, 0, ""},
+      {"seventeen", many, {}, 0, "holds 17 copies of FILE_ID.DIZ"},
+      {"a copy that is a link",
+       entries({{"FILE_ID.DIZ", kDiz},
+                {.name = "a/FILE_ID.DIZ", .bytes = "/etc/passwd", .external = 0120777u << 16}}),
+       {},
+       0,
+       kSymlink},
+      {"a copy too large",
+       entries({{"a/FILE_ID.DIZ", std::string(40000, 'A')}, {"FILE_ID.DIZ", kDiz}}),
+       {},
+       0,
+       kTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::remove(path("a.zip").c_str());
+    test::write_zip_python(path("a.zip"), c.spec);
+    const ZipArchive archive = ZipArchive::open(path("a.zip"));
+    const DescriptionCopies& copies = archive.copies();
+    EXPECT_EQ(copies.left_as_it_is, c.reason);
+    EXPECT_EQ(archive.description().left_as_it_is, c.reason);
+    if (!c.reason.empty()) continue;
+    if (c.names.empty()) {
+      EXPECT_EQ(copies.copies.size(), c.spec.entries.size());
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const DescriptionEntry& copy : copies.copies) names.push_back(copy.name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(copies.chosen, c.chosen);
+    EXPECT_EQ(archive.description().name, c.names[c.chosen]);
+    EXPECT_EQ(archive.description().bytes, copies.copies[c.chosen].bytes);
+  }
+}
+
+// Each copy gets its own new bytes in the one rewrite; a copy given none,
+// and every other entry, keeps its stored bytes.
+TEST_F(ZipArchiveTest, SeveralCopiesAreReplacedInOneRewrite) {
+  ZipSpec spec = entries({{"FILE_ID.DIZ", kDiz},
+                          {"README.TXT", "read me\r\n"},
+                          {"File_Id.Diz", kDiz},
+                          {"docs/file_id.diz", kDiz}});
+  spec.comment = "The Night BBS";
+  test::write_zip_python(path("a.zip"), spec);
+  const std::vector<std::string> before = test::zip_listing(path("a.zip"));
+  ZipArchive archive = ZipArchive::open(path("a.zip"));
+  ASSERT_TRUE(archive.copies().usable()) << archive.copies().left_as_it_is;
+  ASSERT_EQ(archive.copies().copies.size(), 3u);
+  store::ReplacementBatch batch(system_disk);
+  std::error_code ec;
+  archive.replace_copies({"one\r\n", std::nullopt, "three\r\n"}, batch, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_EQ(batch.commit().at(0).result, Result::kReplaced);
+  const std::vector<std::string> after = test::zip_listing(path("a.zip"));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[1], before[1]);          // README.TXT
+  EXPECT_EQ(after[2], before[2]);          // the copy given nothing
+  EXPECT_EQ(after.back(), before.back());  // the comment
+  const std::vector<test::RawZipEntry> raw = test::zip_raw_entries(path("a.zip"));
+  ASSERT_EQ(raw.size(), 4u);
+  EXPECT_EQ(test::run_tool({"unzip", "-p", path("a.zip"), "docs/file_id.diz"}).output, "three\r\n");
+  EXPECT_EQ(
+      test::run_tool({"python3", "-c",
+                      "import sys,zipfile\n"
+                      "z=zipfile.ZipFile(sys.argv[1])\n"
+                      "sys.stdout.write('|'.join(z.open(i).read().decode() for i in z.infolist()))",
+                      path("a.zip")})
+          .output,
+      "one\r\n|read me\r\n|" + kDiz + "|three\r\n");
+}
+
+// The comment alone written anew: every byte before the end record stays.
+TEST_F(ZipArchiveTest, TheCommentAloneIsReplaced) {
+  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", kDiz}, "Old comment"));
+  const std::string old_bytes = *dir.read("a.zip");
+  ZipArchive archive = ZipArchive::open(path("a.zip"));
+  EXPECT_EQ(archive.comment(), "Old comment");
+  store::ReplacementBatch batch(system_disk);
+  std::error_code ec;
+  archive.replace_comment("New", batch, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_EQ(batch.commit().at(0).result, Result::kReplaced);
+  const std::string new_bytes = *dir.read("a.zip");
+  const std::size_t kept = old_bytes.size() - 22 - 11;
+  EXPECT_EQ(new_bytes.substr(0, kept), old_bytes.substr(0, kept));
+  EXPECT_EQ(new_bytes.size(), kept + 22 + 3);
+  EXPECT_EQ(test::run_tool({"unzip", "-tq", path("a.zip")}).status, 0);
+  EXPECT_EQ(ZipArchive::open(path("a.zip")).comment(), "New");
+}
+
+// A reserved flag bit of an untouched entry's local header stays as stored.
+TEST_F(ZipArchiveTest, AnUntouchedEntrysLocalHeaderStaysAsStored) {
+  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
+  std::string bytes = *dir.read("a.zip");
+  bytes[7] = static_cast<char>(bytes[7] | 0x80);  // README.TXT's local flags, bit 15
+  dir.write("a.zip", bytes);
+  const std::string readme = bytes.substr(0, 30 + 10 + 9);
+  ZipArchive archive = ZipArchive::open(path("a.zip"));
+  ASSERT_TRUE(archive.description().usable()) << archive.description().left_as_it_is;
+  ASSERT_EQ(rewrite_alone(archive, "new\r\n").result, Result::kReplaced);
+  EXPECT_EQ(dir.read("a.zip")->substr(0, readme.size()), readme);
+
+  // A real upload whose entries carry that bit.
+  const std::string corpus =
+      std::string(QUORVINE_SOURCE_DIR) + "/../shared/corpus/zip/bbs2html.zip";
+  std::ifstream in(corpus, std::ios::binary);
+  if (!in) GTEST_SKIP() << "SKIPPED: no " << corpus;
+  const std::string real(std::istreambuf_iterator<char>(in), {});
+  dir.write("real.zip", real);
+  ZipArchive upload = ZipArchive::open(path("real.zip"));
+  ASSERT_TRUE(upload.description().usable()) << upload.description().left_as_it_is;
+  ASSERT_EQ(rewrite_alone(upload, "BBS2HTML\r\n").result, Result::kReplaced);
+  const std::string now = *dir.read("real.zip");
+  for (const test::RawZipEntry& e : test::zip_raw_entries(corpus)) {
+    if (e.name == upload.description().name) continue;
+    EXPECT_NE(now.find(e.stored), std::string::npos) << e.name;
+  }
+  EXPECT_EQ(test::run_tool({"unzip", "-tq", path("real.zip")}).status, 0);
+  const std::string flags_8002("\x02\x80", 2);
+  EXPECT_NE(now.find(std::string("PK\3\4\x14\x00", 6) + flags_8002), std::string::npos);
 }
 
 // The description as `stream`, stored as it is under `method` and `flags`,
@@ -515,39 +689,59 @@ TEST_F(ZipArchiveTest, ImplodedEntriesAreCopiedAsTheyAre) {
 }
 
 // The archive's new contents are nobody else's business before it takes
-// the old one's mode: the temporary file is the owner's alone.
-TEST_F(ZipArchiveTest, TheNewArchiveIsReadableByItsOwnerAloneUntilItTakesTheName) {
-  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
-  ::chmod(path("a.zip").c_str(), 0600);
+// the old one's mode: in a folder shared by a group, the new archive is not
+// widened to the group's but takes the old mode exactly.
+TEST_F(ZipArchiveTest, TheNewArchiveTakesTheOldModeAndNoWiderOne) {
+  dir.make_dir("shared");
+  ASSERT_EQ(::chmod(path("shared").c_str(), 02775), 0);
+  test::write_zip_python(path("shared/a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
+  ::chmod(path("shared/a.zip").c_str(), 0640);
   const mode_t umask_was = ::umask(022);
-  std::error_code ec;
-  host::File opened = host::File::open_regular_source(path("a.zip"), ec);
-  const std::uint64_t size = opened.size(ec);
-  ArchiveFile file(path("a.zip"), std::move(opened), size);
-  host::SystemDisk disk;
-  store::ReplacementBatch batch(disk);
-  file.write_into(batch);
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = file.make_source(&error);
-  ASSERT_NE(source, nullptr);
-  ASSERT_EQ(zip_source_begin_write(source), 0);
   std::vector<mode_t> modes;
-  for (const std::string& name : dir.names()) {
-    struct stat st {};
-    if (name != "a.zip" && ::lstat(path(name).c_str(), &st) == 0)
-      modes.push_back(st.st_mode & 07777);
+  {
+    ZipArchive archive = ZipArchive::open(path("shared/a.zip"));
+    ASSERT_TRUE(archive.description().usable());
+    store::ReplacementBatch batch(system_disk);
+    std::error_code ec;
+    archive.replace_description("new\r\n", batch, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    for (const std::string& name : dir.names("shared")) {
+      struct stat st {};
+      if (::lstat(path("shared/" + name).c_str(), &st) == 0) modes.push_back(st.st_mode & 07777);
+    }
+    ASSERT_EQ(batch.commit().at(0).result, Result::kReplaced);
   }
-  zip_source_rollback_write(source);
-  zip_source_free(source);
-  zip_error_fini(&error);
   ::umask(umask_was);
-  EXPECT_EQ(modes, std::vector<mode_t>{0600});
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"a.zip"});
+  EXPECT_EQ(modes, (std::vector<mode_t>{0640, 0640}));
+  struct stat st {};
+  ASSERT_EQ(::lstat(path("shared/a.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.names("shared"), std::vector<std::string>{"a.zip"});
 }
 
-// Memory running out in the middle of the rewrite is libzip's error, not an
-// exception thrown through libzip.
+// Memory running out while the archive is read is the run's failure, never
+// the archive's reason.
+TEST_F(ZipArchiveTest, MemoryRunningOutWhileReadingIsNoReasonOfTheArchive) {
+  // Large enough that reading it needs a large block (a small archive's
+  // read buffer is as small as the archive).
+  ZipSpec spec = with_description({"FILE_ID.DIZ", kDiz});
+  spec.entries.push_back({"DATA.BIN", std::string(768 * 1024, 'd'), ZipMethod::kStored});
+  test::write_zip_python(path("a.zip"), spec);
+  const int status = test::run_in_child([&] {
+    fail_allocations_from = 512 * 1024;
+    try {
+      const ZipArchive archive = ZipArchive::open(path("a.zip"));
+      fail_allocations_from = 0;
+      return archive.description().left_as_it_is == kNotZip ? 2 : 3;
+    } catch (const std::bad_alloc&) {
+      fail_allocations_from = 0;
+      return 0;
+    }
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Memory running out in the middle of the rewrite is the rewrite's error.
 TEST_F(ZipArchiveTest, MemoryRunningOutDuringTheRewriteLeavesTheArchive) {
   ZipSpec spec = with_description({"FILE_ID.DIZ", kDiz});
   spec.entries.push_back({"DATA.BIN", std::string(3'000'000, 'd'), ZipMethod::kStored});

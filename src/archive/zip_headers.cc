@@ -15,6 +15,7 @@ struct DirectoryPlace {
   std::uint64_t entries = 0;
   std::uint64_t size = 0;
   std::uint64_t offset = 0;
+  bool zip64 = false;
 };
 
 // The directory's place from the end record at `end_at`, or from the ZIP64
@@ -35,7 +36,7 @@ std::optional<DirectoryPlace> directory_place(std::uint64_t end_at, const ReadAt
   }
   const std::string record = read_at(record_at, kZip64EndSize);
   if (record.size() != kZip64EndSize || !has_zip_signature(record, 0, 6, 6)) return std::nullopt;
-  return DirectoryPlace{little(record, 32, 8), little(record, 40, 8), little(record, 48, 8)};
+  return DirectoryPlace{little(record, 32, 8), little(record, 40, 8), little(record, 48, 8), true};
 }
 
 // The saturated fields of a central header that its ZIP64 extra field
@@ -79,6 +80,8 @@ std::optional<std::vector<CentralEntry>> parse_directory(std::string_view direct
     if (directory.size() - at < total) return std::nullopt;
     CentralEntry entry;
     entry.name = directory.substr(at + kCentralHeaderSize, name_length);
+    entry.header = directory.substr(at, total);
+    entry.crc = static_cast<std::uint32_t>(little(directory, at + 16, 4));
     entry.flags = static_cast<std::uint16_t>(little(directory, at + 8, 2));
     entry.method = static_cast<std::uint16_t>(little(directory, at + 10, 2));
     entry.dos_time = static_cast<std::uint16_t>(little(directory, at + kCentralTimeField, 2));
@@ -93,6 +96,7 @@ std::optional<std::vector<CentralEntry>> parse_directory(std::string_view direct
                            saturated, fields)) {
       return std::nullopt;
     }
+    entry.uncompressed_size = fields[0];
     entry.compressed_size = fields[1];
     entry.local_offset = fields[2];
     if (entry.local_offset > base || base - entry.local_offset < kLocalHeaderSize) {
@@ -120,6 +124,13 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
 std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t size,
                                                                 std::size_t comment_length,
                                                                 const ReadAt& read_at) {
+  std::optional<ZipDirectory> directory = read_zip_directory(size, comment_length, read_at);
+  if (!directory) return std::nullopt;
+  return std::move(directory->entries);
+}
+
+std::optional<ZipDirectory> read_zip_directory(std::uint64_t size, std::size_t comment_length,
+                                               const ReadAt& read_at) {
   if (size < kZipEndSize || size - kZipEndSize < comment_length) return std::nullopt;
   const std::uint64_t end_at = size - kZipEndSize - comment_length;
   const std::string end = read_at(end_at, kZipEndSize);
@@ -133,7 +144,26 @@ std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t si
   if (place->size > std::numeric_limits<std::size_t>::max()) return std::nullopt;
   const std::string directory = read_at(place->offset, static_cast<std::size_t>(place->size));
   if (directory.size() != place->size) return std::nullopt;
-  return parse_directory(directory, place->offset, place->entries, size);
+  auto entries = parse_directory(directory, place->offset, place->entries, size);
+  if (!entries) return std::nullopt;
+  std::string end_record = read_at(end_at, kZipEndSize + comment_length);
+  if (end_record.size() != kZipEndSize + comment_length) return std::nullopt;
+  return ZipDirectory{std::move(*entries), place->offset, end_at, place->zip64,
+                      std::move(end_record)};
+}
+
+std::optional<std::size_t> end_comment_length(std::uint64_t size, const ReadAt& read_at) {
+  if (size < kZipEndSize) return std::nullopt;
+  const std::uint64_t tail_at = size - std::min<std::uint64_t>(size, kZipEndSize + 0xFFFF);
+  const std::string tail = read_at(tail_at, static_cast<std::size_t>(size - tail_at));
+  if (tail.size() != size - tail_at) return std::nullopt;
+  for (std::size_t at = tail.size() - kZipEndSize + 1; at-- > 0;) {
+    if (has_zip_signature(tail, at, 5, 6) &&
+        little(tail, at + 20, 2) == tail.size() - at - kZipEndSize) {
+      return tail.size() - at - kZipEndSize;
+    }
+  }
+  return std::nullopt;
 }
 
 EntryLayout entry_layout(const std::vector<CentralEntry>& entries, const ReadAt& read_at) {

@@ -28,8 +28,20 @@ struct CentralEntry {
   std::uint64_t central_offset = 0;  // where its central header begins
   std::uint64_t local_offset = 0;    // where its local header begins
   std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;
+  std::uint32_t crc = 0;
   std::uint16_t flags = 0;   // the general purpose bit flag
   std::uint16_t method = 0;  // the compression method
+  std::string header = {};   // the central header as stored, name, extra and comment included
+};
+
+// Where an archive's central directory and end records stand.
+struct ZipDirectory {
+  std::vector<CentralEntry> entries;  // in the directory's order
+  std::uint64_t offset = 0;           // where the central directory begins
+  std::uint64_t end_at = 0;           // where the end record begins
+  bool zip64 = false;                 // a ZIP64 end record and its locator stand before it
+  std::string end_record;             // the end record, its comment included
 };
 
 // Where the time and date fields stand in each header (time, then date).
@@ -51,6 +63,14 @@ using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t lengt
 std::optional<std::vector<CentralEntry>> read_central_directory(std::uint64_t size,
                                                                 std::size_t comment_length,
                                                                 const ReadAt& read_at);
+// The same with where the directory and the end records stand.
+std::optional<ZipDirectory> read_zip_directory(std::uint64_t size, std::size_t comment_length,
+                                               const ReadAt& read_at);
+
+// The length of the archive comment of a file of `size` bytes: the last
+// end record signature whose comment length reaches exactly to the file's
+// end. Nothing when no end record stands so.
+std::optional<std::size_t> end_comment_length(std::uint64_t size, const ReadAt& read_at);
 
 // Where the entries' bytes lie against one another.
 enum class EntryLayout { kApart, kOverlapping, kUnreadable };

@@ -140,14 +140,14 @@ void ListText::add(std::string_view list_line) {
   }
   const std::string_view ad_line = ad_line_view(list_line);
   lines.push_back(
-      Extent{static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(ad_line.size())});
+      Extent{static_cast<std::uint64_t>(bytes.size()), static_cast<std::uint32_t>(ad_line.size())});
   bytes.append(ad_line);
 }
 
 std::string_view ListText::ad_line(std::size_t index) const {
   const Extent& line = lines[index];
   if (line.size == 0) return kEmptyLineStandIn;
-  return std::string_view(bytes).substr(line.begin, line.size);
+  return std::string_view(bytes).substr(static_cast<std::size_t>(line.begin), line.size);
 }
 
 namespace {
@@ -170,7 +170,8 @@ PreparedList::PreparedList(ListText list)
   ad_lines_.reserve(list.lines.size());
   for (const ListText::Extent& line : list.lines) {
     ad_lines_.push_back(line.size == 0 ? kEmptyLineStandIn
-                                       : std::string_view(bytes_).substr(line.begin, line.size));
+                                       : std::string_view(bytes_).substr(
+                                             static_cast<std::size_t>(line.begin), line.size));
   }
   std::vector<ListText::Extent>().swap(list.lines);
 

@@ -36,8 +36,8 @@ class LineMarks {
 // it over.
 struct ListText {
   struct Extent {
-    std::uint32_t begin = 0;
-    std::uint32_t size = 0;  // 0: an empty list line, which stands for kEmptyLineStandIn
+    std::uint64_t begin = 0;  // a list's bytes may pass 4 GiB where memory allows
+    std::uint32_t size = 0;   // 0: an empty list line, which stands for kEmptyLineStandIn
   };
   ListText() = default;
 
@@ -56,7 +56,7 @@ struct ListText {
 // shared by few other lines; a line can occur in a text only where its anchor
 // does. Shorter lines can always occur.
 //
-// Built once (linear in the list; beside the list's bytes it holds about 36
+// Built once (linear in the list; beside the list's bytes it holds about 44
 // bytes per line), then only read: one PreparedList serves any number of
 // descriptions, also from several threads.
 class PreparedList {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -113,7 +114,9 @@ namespace {
 bool syncs_whole_file_system(int fd) {
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return false;
-  switch (fs.f_type) {
+  // f_type is a signed word, 32 bits on a 32-bit target: the magic numbers
+  // above 2^31 are compared as the unsigned 32 bits they are.
+  switch (static_cast<std::uint32_t>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:

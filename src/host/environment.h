@@ -2,6 +2,7 @@
 #ifndef QUORVINE_HOST_ENVIRONMENT_H_
 #define QUORVINE_HOST_ENVIRONMENT_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,10 @@ namespace quorvine::host {
 
 // The value of the environment variable `name`, or nothing when it is unset.
 std::optional<std::string> environment_value(const std::string& name);
+
+// How many files the process may hold open at once (its soft limit); a
+// large number where the host sets none.
+std::size_t open_file_limit();
 
 }  // namespace quorvine::host
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <limits>
+
 #include "host/environment.h"
 #include "host/win32_text.h"
 
@@ -24,5 +26,8 @@ std::optional<std::string> environment_value(const std::string& name) {
     value.resize(n);  // n counts the terminating NUL when the buffer was short
   }
 }
+
+// Handles are limited by memory alone.
+std::size_t open_file_limit() { return std::numeric_limits<std::size_t>::max(); }
 
 }  // namespace quorvine::host

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,43 @@ void File::truncate(std::uint64_t length, std::error_code& ec) {
 void File::sync(std::error_code& ec) {
   ec.clear();
   if (::fsync(static_cast<int>(handle_)) != 0) ec = last_error();
+}
+
+std::vector<File::AttributeNotKept> File::copy_attributes_from(const std::string& like) {
+  std::vector<AttributeNotKept> not_kept;
+  std::vector<char> names;
+  for (;;) {  // the list may grow between asking its size and reading it
+    const ssize_t size = ::llistxattr(like.c_str(), nullptr, 0);
+    if (size <= 0) return not_kept;  // none, or none the file system keeps
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::llistxattr(like.c_str(), names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return not_kept;
+  }
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    ssize_t size = ::lgetxattr(like.c_str(), name.c_str(), nullptr, 0);
+    if (size >= 0) {
+      value.resize(static_cast<std::size_t>(size));
+      size = ::lgetxattr(like.c_str(), name.c_str(), value.data(), value.size());
+    }
+    int error = size < 0 ? errno : 0;
+    if (error == ENODATA) continue;  // gone meanwhile
+    if (error == 0 && ::fsetxattr(static_cast<int>(handle_), name.c_str(), value.data(),
+                                  static_cast<std::size_t>(size), 0) != 0) {
+      error = errno;
+    }
+    if (error == 0) continue;
+    if (name.rfind("security.", 0) == 0 && (error == EPERM || error == EACCES)) continue;
+    not_kept.push_back({name, std::error_code(error, std::generic_category())});
+  }
+  return not_kept;
 }
 
 void File::take_ownership(const std::string&, const FileStatus& like, const FileStatus& own,

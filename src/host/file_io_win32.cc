@@ -217,6 +217,8 @@ void File::set_modified(std::int64_t modified, std::error_code& ec) {
 // system) are carried over, read-only aside (it would stop the next
 // replacement). They are asked of `like` itself: a status does not carry
 // them.
+std::vector<File::AttributeNotKept> File::copy_attributes_from(const std::string&) { return {}; }
+
 void File::take_ownership(const std::string& like, const FileStatus& standing, const FileStatus&,
                           std::error_code& ec) {
   ec.clear();

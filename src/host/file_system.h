@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "host/path_names.h"
 
@@ -158,6 +159,16 @@ class File {
   // file's: on POSIX only what differs is set, and nothing is asked again.
   void take_ownership(const std::string& like, const FileStatus& standing, const FileStatus& own,
                       std::error_code& ec);
+  // Gives the file the extended attributes of the file `like` (not
+  // followed), its POSIX ACLs among them; each that cannot be set is in the
+  // result with the refusal, but a security.* attribute the process may not
+  // set, which is passed over. Nothing on Windows (alternate data streams are
+  // not copied).
+  struct AttributeNotKept {
+    std::string name;
+    std::error_code error;
+  };
+  std::vector<AttributeNotKept> copy_attributes_from(const std::string& like);
   // Gives the file the modification time `modified`, in FileStatus's units
   // (another file's status gave it); its access time stays as it is where
   // the host allows. For a file whose bytes are all written: a later write

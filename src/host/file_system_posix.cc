@@ -3,11 +3,17 @@
 // file_io_posix.cc).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "host/file_system.h"
+
+// Archives past 2 GiB and dates after 2038 on a 32-bit target too: its build
+// asks for 64-bit file offsets and times (scripts/lib/abi-flags.sh).
+static_assert(sizeof(off_t) == 8 && sizeof(time_t) == 8,
+              "build with -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64");
 
 namespace quorvine::host {
 namespace {
@@ -15,6 +21,23 @@ namespace {
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 std::error_code error_of(std::errc e) { return std::make_error_code(e); }
+
+// A file whose folder is missing: for the run a missing path (its code and
+// conditions those of not_a_directory, so "Path not found"), in the words
+// the system gave (ENOENT's).
+class MissingFolder final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "missing folder"; }
+  std::string message(int) const override { return std::generic_category().message(ENOENT); }
+  std::error_condition default_error_condition(int) const noexcept override {
+    return std::errc::not_a_directory;
+  }
+};
+
+std::error_code missing_folder() {
+  static const MissingFolder category;
+  return std::error_code(static_cast<int>(std::errc::not_a_directory), category);
+}
 
 bool directory_exists(const std::string& path) {
   struct stat st;
@@ -163,8 +186,7 @@ File File::open(const std::string& path, Access access, bool create, std::error_
   const int fd = create ? open_creating(path, flags, true) : open_retrying(path, flags);
   if (fd < 0) {
     ec = last_error();
-    if (errno == ENOENT && !directory_exists(split_path(path).directory))
-      ec = error_of(std::errc::not_a_directory);
+    if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = missing_folder();
     return File();
   }
   File file(fd);
@@ -212,7 +234,9 @@ File File::create_exclusive(const std::string& path, std::error_code& ec, bool o
     ec = last_error();
     return File();
   }
-  share_with_group(fd, path, directory);
+  // A file readable by its owner alone stays so: it takes its final mode
+  // from the file it replaces.
+  if (!owner_only) share_with_group(fd, path, directory);
   return File(fd);
 }
 
@@ -285,8 +309,7 @@ File File::open_unshared(const std::string& path, std::error_code& ec, FileStatu
   if (fd < 0) {
     if (errno == ELOOP) return fresh_with_status(path, ec, opened);  // a symlink stands there
     ec = last_error();
-    if (errno == ENOENT && !directory_exists(split_path(path).directory))
-      ec = error_of(std::errc::not_a_directory);
+    if (errno == ENOENT && !directory_exists(split_path(path).directory)) ec = missing_folder();
     if (errno == EISDIR) ec = error_of(std::errc::is_a_directory);
     return File();
   }

@@ -55,4 +55,10 @@ HeldLock HeldLock::try_lock_opened(File file, const FileStatus& status, std::err
   return HeldLock(std::move(file), status);
 }
 
+HeldLock HeldLock::try_lock_keeping(File& file, const FileStatus& status, std::error_code& ec) {
+  file.lock_exclusive(false, ec);
+  if (ec) return HeldLock();
+  return HeldLock(std::move(file), status);
+}
+
 }  // namespace quorvine::host

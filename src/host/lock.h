@@ -54,6 +54,10 @@ class HeldLock {
   // another holds it); on failure `ec` is set and `file` is closed.
   static HeldLock try_lock_opened(File file, const FileStatus& status, std::error_code& ec);
 
+  // The same, but on failure `file` stays open as it was (for a caller that
+  // tries again); on success the lock holds it.
+  static HeldLock try_lock_keeping(File& file, const FileStatus& status, std::error_code& ec);
+
   // Locks the existing regular file `path` without waiting (resource busy
   // when another holds it); a missing file is not created.
   static HeldLock try_lock_file(const std::string& path, std::error_code& ec);

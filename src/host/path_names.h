@@ -58,6 +58,11 @@ bool is_forbidden_name_byte(unsigned char byte);
 std::size_t full_path_length(const std::string& path);
 std::size_t max_path_length();
 
+// The name a directory entry opened as `name` has: on Windows without the
+// trailing dots and spaces Win32 drops ("FILE_ID.DIZ. " opens FILE_ID.DIZ);
+// elsewhere `name` itself.
+std::string_view name_as_opened(std::string_view name);
+
 // Case-insensitive ASCII comparison of two names.
 // Pure, the same on every host.
 inline bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -44,6 +44,8 @@ std::optional<std::string> match_in_directory(const std::string& dir, std::strin
 
 }  // namespace
 
+std::string_view name_as_opened(std::string_view name) { return name; }
+
 PathParts split_path(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return {".", path};

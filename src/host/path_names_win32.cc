@@ -21,6 +21,12 @@ bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' 
 
 // "C:\a\b" gives {"C:\a", "b"}; "C:\b" gives {"C:\", "b"}; "C:b" gives
 // {"C:", "b"}; a path without a separator lies in ".".
+std::string_view name_as_opened(std::string_view name) {
+  std::string_view opened = name;
+  while (!opened.empty() && (opened.back() == '.' || opened.back() == ' ')) opened.remove_suffix(1);
+  return opened.empty() ? name : opened;  // "." and ".." are what they are
+}
+
 PathParts split_path(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/");
   const bool drive = path.size() >= 2 && path[1] == ':';

@@ -6,7 +6,9 @@ namespace quorvine::host {
 
 // The break key does not interrupt a run: SIGINT is ignored from the start.
 // A closed standard output does not kill it either (SIGPIPE ignored; the
-// write just fails).
+// write just fails), nor a write past the file-size limit (SIGXFSZ ignored:
+// the write fails with "File too large", which the run reports as a full
+// disk).
 void ignore_break_key();
 
 // A request to end the process (on POSIX: SIGTERM, SIGHUP, SIGQUIT) first

@@ -81,6 +81,7 @@ extern "C" void put_terminal_back_and_end(int signal) {
 void ignore_break_key() {
   ::signal(SIGINT, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void restore_terminal_on_termination() {

@@ -76,7 +76,7 @@ TEST(ProcessLog, RecordHeadPairsTimeAndDateOfOneReading) {
   // new year's date to the old year's time.
   SteppingClock clock({{1999, 12, 31, 23, 59, 59, 0}, {2000, 1, 1, 0, 0, 0, 0}});
   files::FileChannels channels;
-  LogRecord::begin(channels, "q.log", nullptr).write_head(clock);
+  LogRecord::begin(channels, "q.log", nullptr, 0).write_head(clock);
   EXPECT_EQ(dir.read("q.log"), "\r\n-- File Processed on 23:59:59 12-31-1999\r\n--Old DIZ\r\n");
 }
 

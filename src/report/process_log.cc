@@ -9,6 +9,7 @@
 #include "host/file_system.h"
 #include "report/clock_stamps.h"
 #include "report/shown_text.h"
+#include "store/lock_protocols.h"
 #include "store/name_scope.h"
 #include "store/replacement.h"
 
@@ -23,7 +24,8 @@ std::string log_stamp_line(const host::ClockReading& reading) {
 }
 
 LogRecord LogRecord::begin(files::FileChannels& channels, std::string_view log_path,
-                           store::NameScope* names, const std::function<void()>& on_wait) {
+                           store::NameScope* names, int wait_seconds,
+                           const std::function<void()>& on_wait) {
   constexpr files::Mode kMode = files::Mode::kAppend;
   const Site site = sites::kLogHeadOpen;
   LogRecord record(channels, log_path);
@@ -41,9 +43,13 @@ LogRecord LogRecord::begin(files::FileChannels& channels, std::string_view log_p
   if (!exists && names != nullptr) names->note_present(record.path_);
   channels.check_not_open_elsewhere(record.path_, kMode, site, opened);
   if (opened.kind != host::FileKind::kRegular) return record;  // nothing to share
-  record.lock_ = host::HeldLock::lock_opened(std::move(file), opened, ec, on_wait);
+  record.lock_ = store::lock_opened_within(std::move(file), opened, wait_seconds, ec, on_wait);
   if (ec) {
-    raise_host_error(host::error_number_for(host::HostOp::kOpenCreate, ec), site, record.path_, ec);
+    // A wait that ran out ends as the other lock waits end.
+    raise_host_error(ec == std::errc::device_or_resource_busy
+                         ? kPermissionDenied
+                         : host::error_number_for(host::HostOp::kOpenCreate, ec),
+                     site, record.path_, ec);
   }
   // Its length once it is this run's alone (another may have written a
   // record while this one waited), as the head's open for append reads it.

@@ -43,11 +43,14 @@ class LogRecord {
  public:
   // Opens and locks the log: checked and opened as the head's open for
   // append would (created when missing, failing as it would), then locked,
-  // waiting as long as another run holds it (`on_wait`, may be empty, is
-  // called before such a wait). A lock that fails ends the run at the head's
-  // open. `names` (may be null) is the run's scope.
+  // waiting at most `wait_seconds` while another run holds it (`on_wait`, may
+  // be empty, is called before such a wait). A lock that fails ends the run
+  // at the head's open; a wait that runs out ends it with "Permission
+  // denied", as the run's other lock waits do. `names` (may be null) is the
+  // run's scope.
   static LogRecord begin(files::FileChannels& channels, std::string_view log_path,
-                         store::NameScope* names, const std::function<void()>& on_wait = {});
+                         store::NameScope* names, int wait_seconds,
+                         const std::function<void()>& on_wait = {});
 
   // An empty line, the stamp line of one clock reading, `source` when it is
   // not empty (log_archive_line), and "--Old DIZ".

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "base/run_error.h"
 #include "base/sites.h"
 #include "files/file_channels.h"
+#include "host/lock.h"
 #include "store/replacement.h"
 #include "support/fake_clock.h"
 #include "support/scratch_dir.h"
@@ -51,7 +53,7 @@ TEST(LogRecord, OneOpenWritesWhatAnOpenForEachPartWrites) {
 
     dir.write("held.log", before);
     {
-      LogRecord record = LogRecord::begin(channels, dir.path_of("held.log"), nullptr);
+      LogRecord record = LogRecord::begin(channels, dir.path_of("held.log"), nullptr, 0);
       EXPECT_NE(record.identity(), host::FileIdentity{});
       record.write_head(clock);
       record.append(*dir.read("old"));
@@ -60,6 +62,28 @@ TEST(LogRecord, OneOpenWritesWhatAnOpenForEachPartWrites) {
     }
     EXPECT_EQ(dir.read("held.log"), dir.read("apart.log"));
   }
+}
+
+// A log another holds is waited for at most the run's wait, which then
+// ends as the other lock waits do: "Permission denied" at the head's open,
+// the log untouched.
+TEST(LogRecord, AHeldLogIsWaitedForAtMostTheWait) {
+  test::ScratchDir dir;
+  dir.write("held.log", "records\r\n");
+  std::error_code ec;
+  const host::HeldLock holder = host::HeldLock::lock_file(dir.path_of("held.log"), ec);
+  ASSERT_TRUE(holder.held()) << ec.message();
+  files::FileChannels channels;
+  int waits = 0;
+  try {
+    LogRecord::begin(channels, dir.path_of("held.log"), nullptr, 1, [&] { ++waits; });
+    ADD_FAILURE() << "the record began under another's lock";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number, kPermissionDenied);
+    EXPECT_EQ(error.site, sites::kLogHeadOpen);
+  }
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(dir.read("held.log"), "records\r\n");
 }
 
 // The archive mode's record names the archive and its member between the
@@ -80,7 +104,7 @@ TEST(LogRecord, TheArchiveLineNamesWhatWasCleaned) {
   test::FakeClock clock;
   files::FileChannels channels;
   {
-    LogRecord record = LogRecord::begin(channels, dir.path_of("q.log"), nullptr);
+    LogRecord record = LogRecord::begin(channels, dir.path_of("q.log"), nullptr, 0);
     record.write_head(clock, log_archive_line("a.zip", "FILE_ID.DIZ"));
   }
   EXPECT_EQ(dir.read("q.log"), "\r\n" + log_stamp_line(clock.now()) +
@@ -91,7 +115,7 @@ TEST(LogRecord, TheArchiveLineNamesWhatWasCleaned) {
 TEST(LogRecord, TheNullDeviceTakesARecordWithoutALock) {
   files::FileChannels channels;
   test::FakeClock clock;
-  LogRecord record = LogRecord::begin(channels, "nul", nullptr);
+  LogRecord record = LogRecord::begin(channels, "nul", nullptr, 0);
   EXPECT_EQ(record.identity(), host::FileIdentity{});
   record.write_head(clock);
   record.append("text\r\n");

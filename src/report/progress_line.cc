@@ -9,10 +9,10 @@ constexpr double kSecondsPerDay = 24 * 60 * 60;
 // The nearest whole number of a count or a time, which is never negative
 // (rounded here so the program needs no maths library).
 // NOLINTNEXTLINE(bugprone-incorrect-roundings): the value is never negative.
-long nearest_whole(double value) { return static_cast<long>(value + 0.5); }
+std::int64_t nearest_whole(double value) { return static_cast<std::int64_t>(value + 0.5); }
 
 std::string minutes_and_seconds(double seconds) {
-  const long whole = nearest_whole(seconds);
+  const std::int64_t whole = nearest_whole(seconds);
   std::string text = std::to_string(whole / 60) + ":";
   if (whole % 60 < 10) text += '0';
   return text + std::to_string(whole % 60);
@@ -20,7 +20,7 @@ std::string minutes_and_seconds(double seconds) {
 
 }  // namespace
 
-std::string progress_text(std::size_t done, std::size_t total, std::string_view items,
+std::string progress_text(std::uint64_t done, std::uint64_t total, std::string_view items,
                           double seconds) {
   std::string text = std::to_string(done);
   if (total != 0) text += " / " + std::to_string(total);
@@ -36,7 +36,7 @@ std::string progress_text(std::size_t done, std::size_t total, std::string_view 
 }
 
 ProgressConsole::ProgressConsole(host::Console& inner, host::Clock& clock, std::string items,
-                                 std::size_t total, bool shown)
+                                 std::uint64_t total, bool shown)
     : inner_(inner),
       clock_(clock),
       items_(std::move(items)),

@@ -4,6 +4,7 @@
 #define QUORVINE_REPORT_PROGRESS_LINE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,7 @@ class ProgressConsole final : public host::Console {
 
   // `items` names what is counted ("archives"); `total` is how many there
   // are, 0 when that is not known ahead (then no time left is told).
-  ProgressConsole(host::Console& inner, host::Clock& clock, std::string items, std::size_t total,
+  ProgressConsole(host::Console& inner, host::Clock& clock, std::string items, std::uint64_t total,
                   bool shown);
   ~ProgressConsole() override;
   ProgressConsole(const ProgressConsole&) = delete;
@@ -52,16 +53,16 @@ class ProgressConsole final : public host::Console {
   host::Console& inner_;
   host::Clock& clock_;
   const std::string items_;
-  const std::size_t total_;
+  const std::uint64_t total_;
   bool shown_;
-  std::size_t done_ = 0;
+  std::uint64_t done_ = 0;  // a tree walk's count has no bound but time
   double started_ = 0;
   double drawn_at_ = -1;
   std::size_t line_length_ = 0;  // of the line on the terminal, 0: none
 };
 
 // The line for `done` of `total` items (0: not known) after `seconds`.
-std::string progress_text(std::size_t done, std::size_t total, std::string_view items,
+std::string progress_text(std::uint64_t done, std::uint64_t total, std::string_view items,
                           double seconds);
 
 }  // namespace quorvine::report

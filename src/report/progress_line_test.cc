@@ -17,7 +17,7 @@ host::ClockReading at(int second, int hundredths = 0) {
 
 TEST(ProgressText, SaysHowFarHowFastAndHowLong) {
   struct Case {
-    std::size_t done, total;
+    std::uint64_t done, total;
     double seconds;
     const char* want;
   };
@@ -27,6 +27,9 @@ TEST(ProgressText, SaysHowFarHowFastAndHowLong) {
       {1000, 1000, 10, "1000 / 1000 archives, 100 a second"},
       {500, 0, 2, "500 archives, 250 a second"},
       {400, 100000, 4, "400 / 100000 archives, 100 a second, about 16:36 left"},
+      // Counts past 2^32, as a walk of a large tree may reach.
+      {5'000'000'000, 10'000'000'000, 100,
+       "5000000000 / 10000000000 archives, 50000000 a second, about 1:40 left"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(progress_text(c.done, c.total, "archives", c.seconds), c.want);

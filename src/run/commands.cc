@@ -145,7 +145,13 @@ std::optional<std::string> change_into_directory(Options& options) {
     *name = host::from_directory(start, *name);
   }
   host::change_directory(*options.directory, ec);
-  if (ec) return "-C " + report::shown_argument(*options.directory) + ": " + system_words(ec);
+  if (ec) {
+    // A directory only its group may enter says which group.
+    const std::string why = ec == std::errc::permission_denied
+                                ? unwritable_because(host::probe_path(*options.directory))
+                                : std::string();
+    return "-C " + report::shown_argument(*options.directory) + ": " + system_words(ec) + why;
+  }
   return std::nullopt;
 }
 

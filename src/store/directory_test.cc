@@ -303,6 +303,10 @@ TEST(SharedDirectoryTest, FilesMadeThereAreWritableByTheGroup) {
   std::error_code ec;
   File::open(dir.path_of("shared/standing"), Access::kAppend, true, ec);
   EXPECT_EQ(mode_of("shared/standing"), 0644u);
+  // A temporary meant for its owner alone is not shared.
+  File own = File::create_temporary(dir.path_of("shared/own"), ec, /*owner_only=*/true);
+  ASSERT_TRUE(own.is_open()) << ec.message();
+  EXPECT_EQ(mode_of("shared/own"), 0600u);
   ::umask(umask_before);
 }
 
@@ -406,6 +410,12 @@ TEST(IdentityTest, TellsOneDirectoryUnderTwoNames) {
   EXPECT_TRUE(ec);
   identity_of_directory(dir.path_of("missing"), ec);
   EXPECT_TRUE(ec);
+}
+
+// On POSIX a name opens the entry of exactly that name.
+TEST(EntryNames, EachNameIsItsOwnEntry) {
+  EXPECT_EQ(name_as_opened("FILE_ID.DIZ. "), "FILE_ID.DIZ. ");
+  EXPECT_EQ(name_as_opened("file_id.old"), "file_id.old");
 }
 
 }  // namespace

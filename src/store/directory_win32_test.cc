@@ -42,6 +42,29 @@ TEST(DirectoryWin32, SplitAndJoinKnowDrivesAndBothSeparators) {
   EXPECT_EQ(join_path("C:", "x"), "C:x");
 }
 
+// Win32 drops a name's trailing dots and spaces: the names that open the
+// same entry are one name to the guards.
+TEST(DirectoryWin32, NamesWin32MapsToOneEntryAreTheSame) {
+  struct Case {
+    const char* name;
+    const char* opened;
+  } cases[] = {
+      {"FILE_ID.DIZ", "FILE_ID.DIZ"},
+      {"FILE_ID.DIZ.", "FILE_ID.DIZ"},
+      {"FILE_ID.DIZ ", "FILE_ID.DIZ"},
+      {"file_id.old. . ", "file_id.old"},
+      {"..", ".."},
+      {"a.zip", "a.zip"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(name_as_opened(c.name), c.opened) << c.name;
+  }
+  // And the system agrees.
+  test::ScratchDir dir;
+  dir.write("FILE_ID.DIZ", "x");
+  EXPECT_EQ(dir.read("file_id.diz. "), "x");
+}
+
 TEST(DirectoryWin32, ReplacementKeepsEveryByteAndLeavesNoTemporary) {
   test::ScratchDir dir;
   const std::string bytes("new\r\n\x1A\0tail\n", 13);

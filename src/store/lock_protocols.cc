@@ -38,6 +38,18 @@ bool busy(const std::error_code& ec) { return ec == std::errc::device_or_resourc
 
 }  // namespace
 
+HeldLock lock_opened_within(File file, const FileStatus& status, int wait_seconds,
+                            std::error_code& ec, const std::function<void()>& on_wait) {
+  const Deadline deadline(wait_seconds);
+  for (bool waited = false;;) {
+    HeldLock lock = HeldLock::try_lock_keeping(file, status, ec);
+    if (lock.held() || !busy(ec) || deadline.passed()) return lock;
+    if (!waited && on_wait) on_wait();
+    waited = true;
+    host::platform::pause_milliseconds(kPollMilliseconds);
+  }
+}
+
 HeldLock lock_directory_in_turn(const std::string& path, const std::string& turnstile,
                                 bool yielding, int wait_seconds,
                                 const std::function<void()>& on_wait, std::error_code& ec) {

@@ -40,6 +40,14 @@ host::HeldLock lock_directory_in_turn(const std::string& path,
                                       int wait_seconds, const std::function<void()>& on_wait,
                                       std::error_code& ec);
 
+// Locks `file`, the regular file open with `status`. When another process
+// holds it, calls `on_wait` (may be empty) once and tries again until
+// `wait_seconds` have passed; then fails with resource busy. On failure `ec`
+// is set and `file` is closed. So a holder that never lets go costs a run its
+// wait, never more.
+host::HeldLock lock_opened_within(host::File file, const host::FileStatus& status, int wait_seconds,
+                                  std::error_code& ec, const std::function<void()>& on_wait = {});
+
 // Locks each directory of `paths` without waiting, all or none: when one is
 // held elsewhere, those already locked are released and all are tried again
 // after a pause, until `wait_seconds` have passed (then resource busy, none

@@ -263,8 +263,12 @@ void ReplacementBatch::add(Replacement replacement, const FileStatus& replaced,
   }
   if (!ec) file.set_modified(replaced.modified, ec);
   if (ec) return;  // the dropped replacement removes its file
+  Outcome outcome;
+  if (replacement.standing_.kind == FileKind::kRegular) {
+    outcome.not_kept = file.copy_attributes_from(replacement.final_path_);
+  }
   bytes_ += length;
-  entries_.push_back(Entry{std::move(replacement), replaced, {}});
+  entries_.push_back(Entry{std::move(replacement), replaced, std::move(outcome)});
 }
 
 std::size_t Replacement::write(const char* data, std::size_t size, std::error_code& ec) {
@@ -275,6 +279,17 @@ bool ReplacementBatch::replaces(const FileIdentity& identity) const {
   return std::any_of(entries_.begin(), entries_.end(),
                      [&](const Entry& entry) { return entry.replaced.identity == identity; });
 }
+
+namespace {
+
+// What became of a replacement; the attributes it could not take stay said.
+void settle(ReplacementBatch::Outcome& outcome, ReplacementBatch::Result result,
+            std::error_code error) {
+  outcome.result = result;
+  outcome.error = error;
+}
+
+}  // namespace
 
 std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
   std::vector<File*> files;
@@ -300,7 +315,7 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
     std::error_code closed;
     entry.replacement.file_.close_checked(closed);
     if (closed && entry.outcome.result == Result::kReplaced) {
-      entry.outcome = {Result::kFailed, closed};
+      settle(entry.outcome, Result::kFailed, closed);
     }
     outcomes.push_back(entry.outcome);
   }
@@ -312,21 +327,21 @@ std::vector<ReplacementBatch::Outcome> ReplacementBatch::commit() {
 bool ReplacementBatch::put_in_place(Entry& entry, const std::error_code& synced) {
   Replacement& replacement = entry.replacement;
   if (synced) {
-    entry.outcome = {Result::kFailed, synced};
+    settle(entry.outcome, Result::kFailed, synced);
     replacement.abandon();
     return false;
   }
   const FileStatus standing = status_no_follow(replacement.final_path_);
   if (standing.kind != FileKind::kRegular || standing.identity != entry.replaced.identity ||
       standing.size != entry.replaced.size || standing.modified != entry.replaced.modified) {
-    entry.outcome = {Result::kChanged, {}};
+    settle(entry.outcome, Result::kChanged, std::error_code());
     replacement.abandon();
     return false;
   }
   std::error_code ec;
   disk_->rename(replacement.file_, replacement.temp_path_, replacement.final_path_, ec);
   if (ec) {
-    entry.outcome = {Result::kFailed, ec};
+    settle(entry.outcome, Result::kFailed, ec);
     replacement.abandon();
     return false;
   }
@@ -335,7 +350,7 @@ bool ReplacementBatch::put_in_place(Entry& entry, const std::error_code& synced)
     replacement.names_->note_present(replacement.final_path_);
   }
   replacement.temp_path_.clear();
-  entry.outcome = {Result::kReplaced, {}};
+  settle(entry.outcome, Result::kReplaced, std::error_code());
   return true;
 }
 
@@ -345,7 +360,7 @@ void ReplacementBatch::sync_directory(const std::string& directory, Entry& last)
   if (!ec) return;
   for (Entry& entry : entries_) {
     if (entry.outcome.result == Result::kReplaced && entry.replacement.directory_ == directory) {
-      entry.outcome = {Result::kFailed, ec};
+      settle(entry.outcome, Result::kReplacedUnforced, ec);
     }
   }
 }

@@ -107,11 +107,16 @@ class ReplacementBatch {
   enum class Result {
     kReplaced,  // the new file has the name, on the disk
     kChanged,   // the name held another file, or the old one changed: nothing renamed
-    kFailed,    // `error` says why; nothing renamed, unless the directory's sync failed
+    kFailed,    // `error` says why; nothing renamed
+    // The new file has the name, but its directory's entry could not be
+    // forced to disk (`error` says why): a crash may yet bring the old back.
+    kReplacedUnforced,
   };
   struct Outcome {
     Result result = Result::kFailed;
     std::error_code error;
+    // The old file's extended attributes the new one could not be given.
+    std::vector<host::File::AttributeNotKept> not_kept = {};
   };
 
   explicit ReplacementBatch(host::Disk& disk) : disk_(&disk) {}
@@ -126,8 +131,9 @@ class ReplacementBatch {
   // `replaced` (a status of the old file: the same identity, size and
   // modification time). The new file takes that file's modification time,
   // and its permission bits, owner and group as commit() does, before its
-  // bytes go to the disk. On failure the replacement is dropped and the old
-  // file stands.
+  // bytes go to the disk, and the extended attributes the old file has
+  // (File::copy_attributes_from: those it cannot take are in its outcome).
+  // On failure the replacement is dropped and the old file stands.
   void add(Replacement replacement, const host::FileStatus& replaced, std::error_code& ec);
 
   std::size_t size() const { return entries_.size(); }

@@ -45,9 +45,10 @@ TEST(ReplacementBatchFaults, EachFailedCallIsTheOutcomeAndLeavesNoTemporary) {
       {"its bytes cannot be written", DiskOp::kWrite, 1, false, Result::kFailed, "old"},
       {"its bytes cannot be forced", DiskOp::kSyncFiles, 1, true, Result::kFailed, "old"},
       {"it cannot take the name", DiskOp::kRename, 1, true, Result::kFailed, "old"},
-      // The rename is done, the directory's entry not forced: reported as a
-      // failure although the new file has the name.
-      {"the directory cannot be forced", DiskOp::kSyncDirectory, 1, true, Result::kFailed, "new"},
+      // The rename is done, the directory's entry not forced: the new file
+      // has the name, and the outcome says what was not done.
+      {"the directory cannot be forced", DiskOp::kSyncDirectory, 1, true, Result::kReplacedUnforced,
+       "new"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

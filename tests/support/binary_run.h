@@ -52,6 +52,11 @@ std::string quorvine_binary();
 // build: argv itself, or in a cross build the emulator's words first.
 std::vector<std::string> emulated(std::vector<std::string> argv);
 
+// A program that starts the quorvine binary under test with its arguments,
+// for a shell or a tracer to start: the binary itself, or in a cross build a
+// script in `dir` that starts it through the emulator.
+std::string quorvine_launcher(const std::string& dir);
+
 BinaryRun run_binary(const std::string& binary, const std::string& cwd,
                      const RunOptions& options = {});
 

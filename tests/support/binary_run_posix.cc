@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/binary_run.h"
 #include "support/scratch_dir.h"
@@ -32,6 +33,29 @@ std::string slurp_and_remove(const std::string& path) {
   s << in.rdbuf();
   ::unlink(path.c_str());
   return s.str();
+}
+
+// The machine field of the ELF program at `path`, or 0 when it is no ELF
+// file (a script).
+unsigned elf_machine(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[20] = {};
+  if (!in.read(header, sizeof header) || std::string_view(header, 4) !=
+                                             "\x7f"
+                                             "ELF")
+    return 0;
+  return static_cast<unsigned char>(header[18]) | static_cast<unsigned char>(header[19]) << 8;
+}
+
+// In a cross build the programs built for its machine start through the
+// emulator; the tools of the machine running the tests (a shell, Python,
+// zip) start as they are.
+std::vector<std::string> command_for(const std::string& program) {
+  const std::vector<std::string> emulator = emulated({program});
+  if (emulator.size() == 1 || elf_machine(program) != elf_machine(quorvine_binary())) {
+    return {program};
+  }
+  return emulator;
 }
 
 // A copy of `binary` that every user can reach and run, made once per
@@ -61,7 +85,7 @@ BinaryRun run_binary(const std::string& binary, const std::string& cwd, const Ru
   std::vector<std::string> env = options.environment;
   const bool drop = options.unprivileged && running_as_root();
   const std::string program = drop ? reachable_copy(binary) : binary;
-  std::vector<std::string> command = emulated({program});
+  std::vector<std::string> command = command_for(program);
   command.insert(command.end(), options.args.begin(), options.args.end());
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");

@@ -73,8 +73,13 @@ class HookTree {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::thread node_hook([&] { runs.node = hook({node}); });
-    for (int i = 0; i < 2'000; ++i) {
-      if (!host::HeldLock::try_lock_file(root.path_of("work/quorvine.cfg"), ec).held()) break;
+    // The waiting node holds the turnstile until it gets in; the bulk call
+    // takes it only for a moment when it takes the directory again, a moment
+    // that an emulator under load stretches: held for 200 ms on end is the
+    // node's.
+    for (int i = 0, held_for = 0; i < 4'000 && held_for < 40; ++i) {
+      const bool free = host::HeldLock::try_lock_file(root.path_of("work/quorvine.cfg"), ec).held();
+      held_for = free ? 0 : held_for + 1;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     log = host::HeldLock();

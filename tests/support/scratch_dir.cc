@@ -55,6 +55,22 @@ int wait_for(pid_t pid) {
   return -1;
 }
 
+// True when every directory from the root down to `dir` lets others search it.
+bool others_can_reach(const std::string& dir) {
+  if (dir.empty() || dir[0] != '/') return false;
+  for (std::size_t end = 1; end != std::string::npos;) {
+    end = dir.find('/', end + 1);
+    std::string prefix = dir.substr(0, end);
+    struct stat st;
+    if (::stat(prefix.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
 // Forks; the child runs `prepare`, then `body`, and exits with its result.
 int fork_and_run(const std::function<bool()>& prepare, const std::function<int()>& body) {
   std::fflush(nullptr);
@@ -73,22 +89,6 @@ int fork_and_run(const std::function<bool()>& prepare, const std::function<int()
   }
   return wait_for(pid);
 }
-
-// True when every directory from the root down to `dir` lets others search it.
-bool others_can_reach(const std::string& dir) {
-  if (dir.empty() || dir[0] != '/') return false;
-  for (std::size_t end = 1; end != std::string::npos;) {
-    end = dir.find('/', end + 1);
-    std::string prefix = dir.substr(0, end);
-    struct stat st;
-    if (::stat(prefix.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
-  }
-  return true;
-}
-
-constexpr uid_t kNobody = 65534;
-
-}  // namespace
 
 std::string temp_base() {
   const char* set = std::getenv("TMPDIR");

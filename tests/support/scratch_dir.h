@@ -92,6 +92,10 @@ bool become_unprivileged();
 // supplementary groups `groups` (POSIX only).
 bool become_user(unsigned user, const std::vector<unsigned>& groups);
 
+// Runs `body` in a child process after `prepare` (false: the child ends
+// with 125) and returns the child's exit status.
+int fork_and_run(const std::function<bool()>& prepare, const std::function<int()>& body);
+
 }  // namespace quorvine::test
 
 #endif  // QUORVINE_TESTS_SUPPORT_SCRATCH_DIR_H_

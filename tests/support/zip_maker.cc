@@ -59,6 +59,24 @@ BinaryRun run_tool(const std::vector<std::string>& argv, const std::string& cwd)
   return run_binary("/usr/bin/env", cwd, options);
 }
 
+std::uint64_t free_bytes(const std::string& dir) {
+  const BinaryRun run = run_tool(
+      {"python3", "-c", "import shutil, sys; print(shutil.disk_usage(sys.argv[1]).free)", dir});
+  return run.status == 0 ? std::stoull(run.output) : 0;
+}
+
+bool keeps_holes(const std::string& dir) {
+  const BinaryRun run =
+      run_tool({"python3", "-c",
+                "import os, sys, tempfile\n"
+                "with tempfile.NamedTemporaryFile(dir=sys.argv[1]) as f:\n"
+                "    f.truncate(1 << 30)\n"
+                "    f.flush()\n"
+                "    sys.exit(0 if os.stat(f.name).st_blocks * 512 < 1 << 20 else 1)\n",
+                dir});
+  return run.status == 0;
+}
+
 bool zip_tools_present() {
   return run_tool({"python3", "-c", "import zipfile"}).status == 0 &&
          run_tool({"zip", "-v"}).status == 0;
@@ -70,7 +88,11 @@ void write_zip_python(const std::string& path, const ZipSpec& spec) {
        "path = "
     << py_bytes(path) << ".decode()\n"
     << "patches = []\n"
-    << "with zipfile.ZipFile(path, 'w') as z:\n"
+    << "hole = " << spec.hole << "\n"
+    << "if hole:\n"
+    << "    with open(path, 'wb') as f:\n"
+    << "        f.truncate(hole)\n"
+    << "with zipfile.ZipFile(path, 'a' if hole else 'w') as z:\n"
     << "    z.comment = " << py_bytes(spec.comment) << "\n";
   for (const ZipEntry& e : spec.entries) {
     s << "    i = zipfile.ZipInfo(" << py_bytes(e.name) << ".decode('ascii'), (" << e.year << ","
@@ -85,7 +107,7 @@ void write_zip_python(const std::string& path, const ZipSpec& spec) {
     }
   }
   // The method field: offset 8 in the local header, 10 in the central one.
-  s << "data = bytearray(open(path, 'rb').read())\n"
+  s << "data = bytearray(open(path, 'rb').read()) if patches else None\n"
        "for i, method, flags, decoded in patches:\n"
        "    at = data.find(b'PK\\x01\\x02')\n"
        "    while struct.unpack_from('<I', data, at + 42)[0] != i.header_offset:\n"
@@ -97,7 +119,8 @@ void write_zip_python(const std::string& path, const ZipSpec& spec) {
        "        if decoded is not None:\n"
        "            struct.pack_into('<I', data, header + 14, zlib.crc32(decoded))\n"
        "            struct.pack_into('<I', data, header + 22, len(decoded))\n"
-       "open(path, 'wb').write(data)\n";
+       "if patches:\n"
+       "    open(path, 'wb').write(data)\n";
   const BinaryRun run = python(s.str());
   if (run.status != 0) throw std::runtime_error("python zipfile failed: " + run.errors);
 }

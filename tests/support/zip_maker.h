@@ -35,6 +35,9 @@ struct ZipSpec {
   std::vector<ZipEntry> entries;
   std::string comment;  // the archive comment
   bool zip64 = false;   // every entry with ZIP64 headers
+  // Bytes of a hole before the first entry (a self-extractor's stub that
+  // takes no disk where holes are kept); every offset lies past it.
+  std::uint64_t hole = 0;
 };
 
 // Writes `spec` at `path` with Python's zipfile. Throws std::runtime_error
@@ -69,6 +72,13 @@ struct RawZipEntry {
 // Every entry of the archive at `path`, read with Python. Throws when Python
 // cannot read the archive.
 std::vector<RawZipEntry> zip_raw_entries(const std::string& path);
+
+// The bytes free for an unprivileged user in the file system of `dir`, as
+// Python sees them.
+std::uint64_t free_bytes(const std::string& dir);
+// True when the file system of `dir` keeps a file's holes (a file of 1 GiB
+// written as a hole takes next to no disk there).
+bool keeps_holes(const std::string& dir);
 
 // True when Python and zip are there to make fixtures.
 bool zip_tools_present();

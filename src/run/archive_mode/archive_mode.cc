@@ -13,6 +13,7 @@
 #include "base/sites.h"
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
+#include "host/environment.h"
 #include "host/error_map.h"
 #include "host/file_system.h"
 #include "host/lock.h"
@@ -47,13 +48,15 @@ enum class Outcome { kStaged, kUnchanged, kLeftAsItIs, kFailed };
 // for their forced writes together; each holds its new file
 // open till then, well under any limit of open files.
 constexpr std::size_t kBatchArchives = 64;
+// What a run holds open at most besides the batch's new archives, and more.
+constexpr std::size_t kRunDescriptors = 16;
 constexpr std::uint64_t kBatchBytes = 32 << 20;
+
+struct InTheWay;
 
 // An archive read ahead of its turn on the pool's threads, with what stood
 // at its name then; no archive when what stood there changed during the
 // reading, or the reading failed (it is read again in its turn).
-struct InTheWay;
-
 struct ReadAhead {
   const ArchiveOperand* archive = nullptr;
   const InTheWay* in_way = nullptr;  // left as it is in its turn, unread
@@ -94,6 +97,12 @@ std::string summary_line(const Tally& tally) {
          " left as it is\r\n";
 }
 
+// A refusal that the new archives waiting in a batch may be the cause of.
+bool wants_room(const std::error_code& ec) {
+  return ec == std::errc::no_space_on_device || ec == std::errc::too_many_files_open ||
+         ec == std::errc::too_many_files_open_in_system;
+}
+
 bool same_directory(const std::string& a, const std::string& b) {
   std::error_code a_ec, b_ec;
   const host::FileIdentity first = host::identity_of_directory(a, a_ec);
@@ -111,6 +120,11 @@ constexpr InTheWay kNamedLikeAWorkFile{
     "named like a work file of the run",
     "another archive given is named like a work file of the run"};
 constexpr InTheWay kTheLog{"it is the run's log", "another archive given is the run's log"};
+constexpr InTheWay kTheRunsFile{"it is one of the run's own files",
+                                "another archive given is one of the run's own files"};
+constexpr InTheWay kNamedLikeATemporary{
+    "named like a temporary file of the run",
+    "another archive given is named like a temporary file of the run"};
 
 // Why the run would write over, delete or append to the archive at `path`,
 // or nullptr: it is named like one of the run's own work files in the work
@@ -118,19 +132,46 @@ constexpr InTheWay kTheLog{"it is the run's log", "another archive given is the 
 // the log (by any name).
 const InTheWay* collision_of(const std::string& path, const Config& config) {
   const host::PathParts parts = host::split_path(path);
-  if (is_description_name(parts.name) &&
+  const std::string_view name = host::name_as_opened(parts.name);
+  if (is_description_name(name) &&
       (same_directory(parts.directory, description_directory(config.search_dir)) ||
        same_directory(parts.directory, description_directory(config.target_dir)))) {
     return &kNamedLikeAWorkFile;
   }
-  if (is_work_file_name(parts.name) && same_directory(parts.directory, ".")) {
+  if ((is_work_file_name(name) || host::equal_ignoring_case(name, kConfigName)) &&
+      same_directory(parts.directory, ".")) {
     return &kNamedLikeAWorkFile;
   }
+  // Wherever it stands: the sweep of any rewrite in its folder takes it
+  // for a leftover of a killed call.
+  if (store::is_temporary_name(name)) return &kNamedLikeATemporary;
+  const host::FileStatus archive = host::status_followed(path);
+  if (archive.kind != host::FileKind::kRegular) return nullptr;
   if (!config.log_path.empty()) {
     const host::FileStatus log = host::status_followed(host::resolve_path(config.log_path));
-    if (log.kind == host::FileKind::kRegular &&
-        log.identity == host::status_followed(path).identity) {
-      return &kTheLog;
+    if (log.kind == host::FileKind::kRegular && log.identity == archive.identity) return &kTheLog;
+  }
+  // The same file under another name: a second link, or (on Windows) a
+  // name Win32 maps to it.
+  struct Place {
+    std::string directory;
+    bool (*mine)(std::string_view);
+  };
+  const Place places[] = {
+      {".",
+       [](std::string_view n) {
+         return is_work_file_name(n) || host::equal_ignoring_case(n, kConfigName);
+       }},
+      {description_directory(config.search_dir), is_description_name},
+      {description_directory(config.target_dir), is_description_name},
+  };
+  for (const Place& place : places) {
+    std::error_code ec;
+    for (const std::string& own : store::list_regular_files(place.directory, place.mine, ec)) {
+      if (host::status_followed(host::join_path(place.directory, own)).identity ==
+          archive.identity) {
+        return &kTheRunsFile;
+      }
     }
   }
   return nullptr;
@@ -254,7 +295,7 @@ class ArchiveCall {
         ++tally_.left;
         break;
     }
-    if (batch_.size() < kBatchArchives && batch_.bytes() < kBatchBytes) return true;
+    if (batch_.size() < batch_archives_ && batch_.bytes() < kBatchBytes) return true;
     return commit();
   }
 
@@ -269,12 +310,30 @@ class ArchiveCall {
     std::vector<ArchiveOperand> staged;
     for (const Staged& one : batch) staged.push_back(one.archive);
     for (std::size_t i = 0; i < staged.size(); ++i) {
-      switch (outcomes[i].result) {
+      const store::ReplacementBatch::Result result = outcomes[i].result;
+      if (result == store::ReplacementBatch::Result::kReplaced ||
+          result == store::ReplacementBatch::Result::kReplacedUnforced) {
+        for (const host::File::AttributeNotKept& lost : outcomes[i].not_kept) {
+          console_.write_error(
+              report::shown_argument(staged[i].given) + ": cleaned; extended attribute " +
+              report::shown_argument(lost.name) + " not kept: " + lost.error.message() + "\n");
+        }
+      }
+      switch (result) {
         case store::ReplacementBatch::Result::kReplaced:
           said(staged[i], "cleaned: " + std::to_string(batch[i].cuts) +
                               (batch[i].cuts == 1 ? " occurrence" : " occurrences") + " from " +
                               report::shown_argument(batch[i].member));
           ++tally_.cleaned;
+          break;
+        case store::ReplacementBatch::Result::kReplacedUnforced:
+          // In place, so cleaned; but the call does not end as if all
+          // were on the disk.
+          console_.write_error(report::shown_argument(staged[i].given) +
+                               ": replaced, but its folder was not forced to disk: " +
+                               outcomes[i].error.message() + "\n");
+          ++tally_.cleaned;
+          unforced_ = true;
           break;
         case store::ReplacementBatch::Result::kChanged:
           drop_description_to();
@@ -298,6 +357,8 @@ class ArchiveCall {
   }
 
   const Tally& tally() const { return tally_; }
+  // Whether an archive's folder was not forced to disk after its rename.
+  bool unforced() const { return unforced_; }
   void count_left(int archives) { tally_.left += archives; }
 
   // Archives that stand where the runs write (named like a work file of the
@@ -402,11 +463,12 @@ class ArchiveCall {
         read != nullptr && same_file(read->status, host::status_no_follow(archive.path))
             ? std::move(*read->upload)
             : archive::UploadedArchive::open(archive.path);
-    const archive::DescriptionEntry& entry = upload.description();
-    if (!entry.usable()) {
-      left_as_it_is(archive, entry.left_as_it_is);
+    const archive::DescriptionCopies& copies = upload.copies();
+    if (!copies.usable()) {
+      left_as_it_is(archive, copies.left_as_it_is);
       return Outcome::kLeftAsItIs;
     }
+    const archive::DescriptionEntry& entry = upload.description();
     if (entry.read_only) {
       left_as_it_is(archive, read_only_reason(upload.kind(), entry.bytes));
       return Outcome::kLeftAsItIs;
@@ -419,40 +481,80 @@ class ArchiveCall {
     }
     const Config& config = *config_;
     lock_directories(config, names);
-    const std::string description = put_description(disk_, config, entry.bytes, names);
+    // Each copy is cleaned by a run of its own (its own cut, its own log
+    // record); the chosen one last, so that it is what search_dir and
+    // target_dir hold afterwards.
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < copies.copies.size(); ++k) {
+      if (k != copies.chosen) order.push_back(k);
+    }
+    order.push_back(copies.chosen);
+    std::vector<std::optional<std::string>> cleaned(copies.copies.size());
+    std::size_t cuts = 0;
+    bool changed = false;
+    for (const std::size_t k : order) {
+      const std::string& bytes = copies.copies[k].bytes;
+      std::optional<std::string> text =
+          clean_copy(config, bytes, archive.given, copies.copies[k].name, names);
+      if (!text) return Outcome::kFailed;
+      cuts += cuts_;
+      // Re-wrapping alone is no reason to give an upload a new size, hash
+      // and time: only a description the list cut something from is put back.
+      if (cuts_ > 0 && *text != bytes) {
+        cleaned[k] = std::move(text);
+        changed = true;
+      }
+    }
+    cuts_ = cuts;
+    const archive::DescriptionEntry& chosen = copies.copies[copies.chosen];
+    member_ = chosen.name;
+    write_description_to(cleaned[copies.chosen].value_or(chosen.bytes));
+    if (!changed) return Outcome::kUnchanged;
+    std::error_code ec;
+    upload.replace_copies(cleaned, batch_, ec);
+    if (ec && batch_.size() > 0 && wants_room(ec)) {
+      // The batch's new archives hold disk space and descriptors a call of
+      // this archive alone would have: they are put in place first.
+      if (!commit()) {
+        drop_description_to();
+        return Outcome::kFailed;
+      }
+      ec.clear();
+      upload.replace_copies(cleaned, batch_, ec);
+    }
+    if (ec) {
+      drop_description_to();
+      throw rewrite_failure(archive, ec);
+    }
+    return Outcome::kStaged;
+  }
+
+  // One copy of the description, `bytes`, put into search_dir and cleaned
+  // by a run: the cleaned text, or nothing when the run failed (it has said
+  // so). cuts_ holds what the run's passes cut.
+  // `given` and `member` name the copy in its log record.
+  std::optional<std::string> clean_copy(const Config& config, const std::string& bytes,
+                                        const std::string& given, const std::string& member,
+                                        store::NameScope& names) {
+    cuts_ = 0;
+    const std::string description = put_description(disk_, config, bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
     run_settings.config = &config;
     run_settings.list = &list_;
-    run_settings.log_source_line = report::log_archive_line(archive.given, entry.name);
+    run_settings.log_source_line = report::log_archive_line(given, member);
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     // The first run's screen is the call's; the later runs' are not shown
     // (but for their failure reports), so the banner is drawn once.
     run_settings.show_banner = !screen_shown_;
     host::Console& screen = screen_shown_ ? static_cast<host::Console&>(later_console_) : console_;
     screen_shown_ = true;
-    member_ = entry.name;
     if (run_quorvine(screen, clock_, disk_, run_settings, &names) != kNormalStatus) {
-      return Outcome::kFailed;
+      return std::nullopt;
     }
     ran_ = true;
     CycleReport& cycle = expect_cleaned(cycles, host::split_path(description).name);
-    const std::string cleaned =
-        cycle.copied_back ? std::move(*cycle.copied_back) : read_cleaned(description);
-    // Re-wrapping alone is no reason to give an upload a new size, hash
-    // and time: only a description the list cut something from is put back.
-    if (cuts_ == 0 || cleaned == entry.bytes) {
-      write_description_to(entry.bytes);
-      return Outcome::kUnchanged;
-    }
-    write_description_to(cleaned);
-    std::error_code ec;
-    upload.replace_description(cleaned, batch_, ec);
-    if (ec) {
-      drop_description_to();
-      throw rewrite_failure(archive, ec);
-    }
-    return Outcome::kStaged;
+    return cycle.copied_back ? std::move(*cycle.copied_back) : read_cleaned(description);
   }
 
   // Why an archive this program reads but never writes anew is left as it
@@ -615,6 +717,13 @@ class ArchiveCall {
   bool screen_shown_ = false;
   bool ran_ = false;
   std::size_t cuts_ = 0;
+  bool unforced_ = false;
+  // At most kBatchArchives, and fewer under a descriptor limit that leaves
+  // no room for them beside what a run holds open.
+  const std::size_t batch_archives_ = std::clamp<std::size_t>(
+      host::open_file_limit() / 2 > kRunDescriptors ? host::open_file_limit() / 2 - kRunDescriptors
+                                                    : 1,
+      1, kBatchArchives);
   int locked_before_ = 0;
 };
 
@@ -690,7 +799,7 @@ int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console&
   }
   console.write(summary_line(call.tally()));
   console.flush();
-  return kNormalStatus;
+  return call.unforced() && !exit_zero ? kFailureStatus : kNormalStatus;
 }
 
 }  // namespace quorvine::run

@@ -22,14 +22,18 @@ struct ArchiveOperand {
   bool walked = false;
 };
 
-// Cleans the FILE_ID.DIZ inside each archive in order, as the plain run
+// Cleans every copy of the FILE_ID.DIZ inside each archive in order (each by
+// a run of its own, the copy the entry rule takes last), as the plain run
 // cleans it in search_dir, and puts the rewritten archives in place batch by
 // batch (store::ReplacementBatch): what the call counts as cleaned is on the
 // disk when it returns. An archive that cannot be used, or that a run would
 // write over, is left as it is with the line "ARCHIVE: left as it is: REASON"
-// on standard error. Ends with a one-line summary on `console`. Returns 0;
-// 255 after the first failure, leaving the later archives unread, unless
-// `exit_zero` makes each failure a "left as it is" line and goes on.
+// on standard error. An archive renamed into a folder whose sync then fails
+// is cleaned, with the line "ARCHIVE: replaced, but its folder was not
+// forced to disk: REASON". Ends with a one-line summary on `console`.
+// Returns 0; 255 after the first failure, leaving the later archives unread,
+// unless `exit_zero` makes each failure a "left as it is" line and goes on;
+// 255 too (0 with `exit_zero`) when a folder was not forced to disk.
 //
 // A directory given is walked as the preview walks it (recursive, regular
 // files only, no link followed, in byte order within each directory), and

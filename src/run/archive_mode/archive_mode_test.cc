@@ -31,13 +31,15 @@ TEST(ArchiveModeFaults, ABatchThatCannotBePutInPlaceIsSaidAndEndsTheCall) {
   struct Case {
     const char* what;
     DiskOp op;
-    bool rewritten;  // the archive on the disk is the new one
+    bool rewritten;    // the archive on the disk is the new one
+    const char* line;  // what standard error says of it
   };
   const Case cases[] = {
-      {"the new archive cannot take the name", DiskOp::kRename, false},
+      {"the new archive cannot take the name", DiskOp::kRename, false, "up.zip: not rewritten: "},
       // The new archive has the name, its directory's entry not forced: the
-      // call says it was not rewritten.
-      {"the directory cannot be forced", DiskOp::kSyncDirectory, true},
+      // call says so, counts it as cleaned, and ends with 255.
+      {"the directory cannot be forced", DiskOp::kSyncDirectory, true,
+       "up.zip: replaced, but its folder was not forced to disk: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -59,9 +61,10 @@ TEST(ArchiveModeFaults, ABatchThatCannotBePutInPlaceIsSaidAndEndsTheCall) {
         run_archive_mode({{"up.zip", dir.path_of("up.zip")}}, console, clock, disk, RunSettings{});
     EXPECT_EQ(status, kFailureStatus);
     EXPECT_TRUE(disk.failed());
-    EXPECT_NE(console.errors().find("up.zip: not rewritten: " +
-                                    std::make_error_code(std::errc::io_error).message()),
+    EXPECT_NE(console.errors().find(c.line + std::make_error_code(std::errc::io_error).message()),
               std::string::npos)
+        << console.errors();
+    EXPECT_EQ(console.errors().find("not rewritten") != std::string::npos, !c.rewritten)
         << console.errors();
     EXPECT_EQ(archive::UploadedArchive::open(dir.path_of("up.zip")).description().bytes !=
                   "Super Tool\r\nOld ad\r\n",

@@ -27,21 +27,6 @@ std::string said(const Entry& entry) {
   return std::string(entry.key) + " " + report::quoted(entry.value) + " (" + entry.role + ")";
 }
 
-// Why the process may not write what `facts` describe, after "cannot be
-// written by this user" or the like.
-std::string unwritable_because(const host::PathFacts& facts) {
-  if (facts.writing_group.empty()) return "";
-  const std::string group = report::quoted(facts.writing_group);
-  if (facts.joined_later) {
-    return ": the group " + group +
-           " may, and this user is in it, but this process was "
-           "started before the user joined: start the BBS (or log in) again";
-  }
-  return ": the group " + group + " may: add this user to it (adduser USER " + facts.writing_group +
-         "), then start the BBS again, as a new group reaches only "
-         "processes started after it";
-}
-
 // FILE_ID or FILE_ID.anything, any case: the names the run's step
 // "del FILE_ID.*" names, of which the run deletes only its own work copies.
 bool named_like_work_copy(std::string_view name) {
@@ -209,6 +194,19 @@ std::string description_path(const std::string& directory) {
 }
 
 }  // namespace
+
+std::string unwritable_because(const host::PathFacts& facts) {
+  if (facts.writing_group.empty()) return "";
+  const std::string group = report::quoted(facts.writing_group);
+  if (facts.joined_later) {
+    return ": the group " + group +
+           " may, and this user is in it, but this process was "
+           "started before the user joined: start the BBS (or log in) again";
+  }
+  return ": the group " + group + " may: add this user to it (adduser USER " + facts.writing_group +
+         "), then start the BBS again, as a new group reaches only "
+         "processes started after it";
+}
 
 std::vector<std::string> command_lines(const Config& config) {
   std::vector<std::string> lines;

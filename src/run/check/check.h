@@ -38,6 +38,11 @@ CheckFacts gather_facts(const Config& config);
 // against the 124-character limit). Pure.
 Findings check_entries(const Config& config, const CheckFacts& facts);
 
+// Why the process may not write (or enter) what `facts` describe, to follow
+// "cannot be written by this user" or the host's refusal: the group that may,
+// and how this user joins it; empty when no group may.
+std::string unwritable_because(const host::PathFacts& facts);
+
 // The whole check in the current directory, one line per finding on
 // standard output. Returns 0 when no finding is a problem, 1 otherwise.
 int run_check(host::Console& console);

@@ -88,7 +88,7 @@ void read_ad_lines(std::string bytes, clean::ListText& text,
       }
       const std::string_view ad_line = clean::ad_line_view(line);
       std::memcpy(out + kept, ad_line.data(), ad_line.size());
-      text.lines.push_back(clean::ListText::Extent{static_cast<std::uint32_t>(kept),
+      text.lines.push_back(clean::ListText::Extent{static_cast<std::uint64_t>(kept),
                                                    static_cast<std::uint32_t>(ad_line.size())});
       kept += ad_line.size();
       if (!cp437_forms) continue;

@@ -220,7 +220,8 @@ class RunDriver {
   void log_record() {
     // What is shown so far is out before the run waits for another's record.
     report::LogRecord record =
-        report::LogRecord::begin(channels_, config_.log_path, &names_, [this] { screen_.flush(); });
+        report::LogRecord::begin(channels_, config_.log_path, &names_, settings_.lock_wait_seconds,
+                                 [this] { screen_.flush(); });
     // A log that is one of the work files changes it from here on.
     commands_.forget_known(record.identity());
     record.write_head(clock_, settings_.log_source_line);

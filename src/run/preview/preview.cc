@@ -28,6 +28,7 @@
 #include "run/work_files.h"
 #include "store/ordered_pool.h"
 #include "store/ordered_walk.h"
+#include "store/replacement.h"
 #include "store/tree_walk.h"
 
 namespace quorvine::run {
@@ -57,19 +58,32 @@ PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
   return not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
 }
 
-// The description the archive mode would pick from the archive at `path`,
-// previewed; an archive the archive mode would leave as it is, with its
-// reason. The archive mode's own reader decides, so both say the same.
-PreviewOutcome preview_archive(const std::string& path, archive::ArchiveKind kind,
-                               const PreviewRules& rules) {
-  archive::DescriptionEntry entry = archive::read_uploaded_description(path);
-  PreviewOutcome outcome =
-      entry.usable() ? preview_description(path + ": " + entry.name, std::move(entry.bytes),
-                                           rules.list, rules.diz_rule)
-                     : not_previewed(path, PreviewOutcome::kLeftAsItIs, entry.left_as_it_is);
-  outcome.archive = archive::kind_name(kind);
-  outcome.read_only = entry.read_only;
-  return outcome;
+using Outcomes = std::vector<PreviewOutcome>;
+
+// Every copy of the description the archive mode would clean in the archive
+// at `path`, previewed one by one; an archive the archive mode would leave as
+// it is, with its reason. The archive mode's own reader decides, so both say
+// the same. The archive is read through `file`, the very file found (a
+// folder swapped meanwhile cannot lead the read elsewhere).
+Outcomes preview_archive(const std::string& path, host::File& file, archive::ArchiveKind kind,
+                         const PreviewRules& rules) {
+  const archive::UploadedArchive upload = archive::UploadedArchive::open(std::move(file), path);
+  const archive::DescriptionCopies& copies = upload.copies();
+  Outcomes outcomes;
+  if (!copies.usable()) {
+    outcomes.push_back(not_previewed(path, PreviewOutcome::kLeftAsItIs, copies.left_as_it_is));
+  }
+  for (std::size_t k = 0; copies.usable() && k < copies.copies.size(); ++k) {
+    const archive::DescriptionEntry& entry = copies.copies[k];
+    outcomes.push_back(
+        preview_description(path + ": " + entry.name, entry.bytes, rules.list, rules.diz_rule));
+    outcomes.back().further_copy = k > 0;
+  }
+  for (PreviewOutcome& outcome : outcomes) {
+    outcome.archive = archive::kind_name(kind);
+    outcome.read_only = upload.description().read_only;
+  }
+  return outcomes;
 }
 
 // Recognises the open regular file `file` by its content, reading only what
@@ -87,49 +101,52 @@ archive::Recognition recognize_open(host::File& file, std::error_code& ec) {
 // content makes it an archive: one named on the command line, or a
 // FILE_ID.DIZ found in a walk. A description a run reads whole is
 // recognised from the bytes read.
-PreviewOutcome preview_open(const std::string& path, host::File& file, const PreviewRules& rules) {
+Outcomes preview_open(const std::string& path, host::File& file, const PreviewRules& rules) {
   bool cut = false;
   std::error_code ec;
   std::optional<std::string> bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
-  if (!bytes) return unreadable(path, ec);
+  if (!bytes) return {unreadable(path, ec)};
   const archive::Recognition recognized =
       cut ? recognize_open(file, ec) : archive::recognize_bytes(*bytes);
-  if (ec) return unreadable(path, ec);
+  if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
-    return preview_archive(path, recognized.kind, rules);
+    return preview_archive(path, file, recognized.kind, rules);
   }
   if (cut) {
-    return not_previewed(path, PreviewOutcome::kSkipped,
-                         "larger than " + report::grouped(kMaxDescriptionLength) +
-                             " bytes (a run stops with Illegal function call)");
+    return {not_previewed(path, PreviewOutcome::kSkipped,
+                          "larger than " + report::grouped(kMaxDescriptionLength) +
+                              " bytes (a run stops with Illegal function call)")};
   }
   // A file named FILE_ID.ANS or DESC.SDI is cut by its own kind's rule.
   const std::optional<clean::DescriptionKind> kind =
       clean::description_kind_of(host::split_path(path).name);
   const clean::CutRule rule = kind ? clean::cut_rule_of(*kind, rules.diz_rule) : rules.diz_rule;
-  return preview_description(path, std::move(*bytes), rules.list, rule);
+  return {preview_description(path, std::move(*bytes), rules.list, rule)};
 }
 
 // A file named on the command line (a link followed).
-PreviewOutcome preview_file(const std::string& path, const PreviewRules& rules) {
+Outcomes preview_file(const std::string& path, const PreviewRules& rules) {
   std::error_code ec;
   host::File file = host::File::open(path, host::Access::kRead, false, ec);
-  if (!file.is_open()) return unreadable(path, ec);
+  if (!file.is_open()) return {unreadable(path, ec)};
   return preview_open(path, file, rules);
 }
 
 // A file found in a walk, opened there (or why not, `ec`): an archive, a
 // description named FILE_ID.DIZ in any case, or neither (passed over).
-PreviewOutcome preview_found(const std::string& path, host::File& file, std::error_code ec,
-                             const PreviewRules& rules) {
-  if (!file.is_open()) return unreadable(path, ec);
-  if (is_description_name(host::split_path(path).name)) return preview_open(path, file, rules);
+Outcomes preview_found(const std::string& path, host::File& file, std::error_code ec,
+                       const PreviewRules& rules) {
+  if (!file.is_open()) return {unreadable(path, ec)};
+  const std::string name = host::split_path(path).name;
+  // A killed call's temporary is no upload, whatever it holds.
+  if (store::is_temporary_name(name)) return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
+  if (is_description_name(name)) return preview_open(path, file, rules);
   const archive::Recognition recognized = recognize_open(file, ec);
-  if (ec) return unreadable(path, ec);
+  if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
-    return preview_archive(path, recognized.kind, rules);
+    return preview_archive(path, file, recognized.kind, rules);
   }
-  return not_previewed(path, PreviewOutcome::kPassedOver, "");
+  return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
 }
 
 // A file named on the command line, handed to the pool.
@@ -159,7 +176,7 @@ class PreviewRun {
         // On the pool's threads: reads nothing but the file and the rules.
         pool_(
             threads, [this](PreviewJob& job) { return preview_file(job.path, rules_); },
-            [this](PreviewOutcome& outcome) { add(std::move(outcome)); }) {}
+            [this](Outcomes& outcomes) { add(std::move(outcomes)); }) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
@@ -169,15 +186,16 @@ class PreviewRun {
     }
     // What was named before the directory comes before what is found in it.
     pool_.finish();
-    store::OrderedWalkCalls<PreviewOutcome> calls;
+    store::OrderedWalkCalls<Outcomes> calls;
     calls.wanted = [](std::string_view) { return true; };
     calls.found = [this](const std::string& found, host::File& file, std::error_code ec) {
       return preview_found(found, file, ec, rules_);
     };
     calls.trouble = [](const std::string& where, std::error_code ec) {
-      return not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message());
+      return Outcomes{
+          not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message())};
     };
-    calls.deliver = [this](PreviewOutcome& outcome) { add(std::move(outcome)); };
+    calls.deliver = [this](Outcomes& outcomes) { add(std::move(outcomes)); };
     std::error_code ec;
     if (!store::walk_tree_ordered(path, threads_, calls, ec)) {
       add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
@@ -186,6 +204,10 @@ class PreviewRun {
 
   // Every outcome added.
   void finish() { pool_.finish(); }
+
+  void add(Outcomes outcomes) {
+    for (PreviewOutcome& outcome : outcomes) add(std::move(outcome));
+  }
 
   void add(PreviewOutcome outcome) {
     if (outcome.kind == PreviewOutcome::kUnreadable) failed_ = true;
@@ -229,7 +251,7 @@ class PreviewRun {
   bool failed_ = false;
   const unsigned threads_;
   // Last: its threads end before what they use.
-  store::OrderedPool<PreviewJob, PreviewOutcome> pool_;
+  store::OrderedPool<PreviewJob, Outcomes> pool_;
 };
 
 int complain(host::Console& console, const std::string& line) {

@@ -137,9 +137,16 @@ void PreviewTally::add(const PreviewOutcome& outcome) {
   if (outcome.kind == PreviewOutcome::kPassedOver) return;
   if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
   if (previewed(outcome)) {
-    (outcome.archive.empty() ? loose : in_archives) += 1;
-    archives_cut +=
-        !outcome.archive.empty() && !outcome.read_only && outcome.kind == PreviewOutcome::kCut;
+    if (!outcome.further_copy) {
+      (outcome.archive.empty() ? loose : in_archives) += 1;
+      archive_cut_ = false;
+    }
+    // An archive is rewritten when any copy of its description is cut.
+    if (!outcome.archive.empty() && !outcome.read_only && outcome.kind == PreviewOutcome::kCut &&
+        !archive_cut_) {
+      ++archives_cut;
+      archive_cut_ = true;
+    }
   }
   if (outcome.kind == PreviewOutcome::kLeftAsItIs) left_for(outcome.reason);
   lines_cut_.clear();

@@ -41,6 +41,9 @@ struct PreviewOutcome {
   std::string old_text;       // the description's bytes
   std::string new_text;       // the bytes a run writes, every line with CR LF
   std::vector<PassCut> cuts;  // in the order they happened
+  // A second or later copy of the description in the archive of the
+  // outcome before it (counted with that archive, not as one more).
+  bool further_copy = false;
 
   // The occurrences the two passes deleted.
   std::size_t occurrences() const;
@@ -68,6 +71,7 @@ class PreviewTally {
  private:
   void left_for(const std::string& reason);
   std::vector<std::size_t> lines_cut_;  // the current outcome's
+  bool archive_cut_ = false;            // the current archive counted as rewritten
 };
 
 PreviewTally tally(const std::vector<PreviewOutcome>& outcomes, std::size_t list_lines);
