@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "archive/byte_fields.h"
 #include "archive/entry_choice.h"
 #include "host/file_system.h"
-#include "host/time_zone.h"
 
 namespace quorvine::archive {
 namespace {
@@ -261,9 +259,6 @@ bool seven_zip_header_fits(host::File& file, std::uint64_t size) {
 }  // namespace
 
 DescriptionEntry read_packed_description(const std::string& path, ArchiveKind kind) {
-  // libarchive and libzip turn the entries' times into time_t by the
-  // process's zone: never while another thread has it set to UTC.
-  const std::lock_guard<std::mutex> zone(host::local_time_mutex());
   DescriptionEntry d;
   d.read_only = true;
   const std::string damaged = "a damaged " + std::string(kind_name(kind)) + " archive";
