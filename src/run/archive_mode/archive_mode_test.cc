@@ -72,5 +72,57 @@ TEST(ArchiveModeFaults, ABatchThatCannotBePutInPlaceIsSaidAndEndsTheCall) {
   }
 }
 
+// A new archive that finds no room while others wait in the batch has them
+// put in place first and is tried once more: the call cleans both.
+TEST(ArchiveModeFaults, ANewArchiveWithoutRoomPutsTheBatchInPlaceFirst) {
+  const auto make_tree = [](const test::ScratchDir& dir) {
+    for (const char* d : {"work", "upload", "files", "lists", "logs", "arcs"}) dir.make_dir(d);
+    dir.write("work/quorvine.cfg",
+              crlf({"..\\upload", "..\\files", "..\\lists", "..\\logs\\quorvine.log", "x"}));
+    dir.write("lists/quorvine.bad", "Old ad\r\n");
+    for (const char* name : {"arcs/a.zip", "arcs/b.zip"}) {
+      test::ZipSpec spec;
+      spec.entries = {{"FILE_ID.DIZ", std::string(name) + "\r\nOld ad\r\n"}};
+      test::write_zip_python(dir.path_of(name), spec);
+    }
+  };
+  const auto call = [](const test::ScratchDir& dir, host::Disk& disk, test::RecordingConsole& out) {
+    test::CwdGuard cwd(dir.path_of("work"));
+    test::FakeClock clock;
+    return run_archive_mode(
+        {{"a.zip", dir.path_of("arcs/a.zip")}, {"b.zip", dir.path_of("arcs/b.zip")}}, out, clock,
+        disk, RunSettings{});
+  };
+  // Which of the temporary files made is the second archive's.
+  int second = 0;
+  {
+    test::ScratchDir dir;
+    make_tree(dir);
+    test::FaultyDisk counting;
+    test::RecordingConsole console;
+    ASSERT_EQ(call(dir, counting, console), kNormalStatus) << console.errors();
+    int made = 0, archives = 0;
+    for (const test::FaultyDisk::Call& c : counting.calls()) {
+      if (c.op != DiskOp::kCreate || !c.path.ends_with(".tmp")) continue;
+      ++made;
+      if (c.path.find("/arcs/.quorvine-") != std::string::npos && ++archives == 2) second = made;
+    }
+  }
+  ASSERT_GT(second, 0);
+  test::ScratchDir dir;
+  make_tree(dir);
+  test::FaultyDisk disk(DiskOp::kCreate, second,
+                        std::make_error_code(std::errc::no_space_on_device), ".tmp");
+  test::RecordingConsole console;
+  EXPECT_EQ(call(dir, disk, console), kNormalStatus) << console.errors();
+  EXPECT_TRUE(disk.failed());
+  EXPECT_EQ(console.errors(), "");
+  for (const char* name : {"arcs/a.zip", "arcs/b.zip"}) {
+    EXPECT_EQ(archive::UploadedArchive::open(dir.path_of(name)).description().bytes,
+              std::string(name) + " \r\n")  // cleaned and re-wrapped
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace quorvine::run
