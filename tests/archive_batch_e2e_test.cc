@@ -302,7 +302,7 @@ TEST_F(ArchiveBatch, TheNewArchiveIsTheOwnersAloneUntilItTakesTheOldMode) {
                  trace_path,
                  "-e",
                  "trace=openat,fchmod,fchmodat,chmod",
-                 test::quorvine_binary(),
+                 test::quorvine_launcher(tree.root.path()),
                  "-C",
                  tree.work(),
                  "--quiet",
