@@ -107,6 +107,36 @@ TEST(Threads, PreviewOfATreeIsTheSameOnEightThreadsAsOnOne) {
   expect_same_preview({"--list", "quorvine.bad", "--preview", "area", "area/one.diz"}, root.path());
 }
 
+// A folder met twice (a bind mount looping back to the area, another
+// to a sibling folder) is passed over where one thread passes it over,
+// though each folder below the area is walked on a thread of its own.
+TEST(Threads, PreviewPassesOverAFolderMetTwiceAsOneThreadDoes) {
+  test::ScratchDir root;
+  root.write("quorvine.bad", std::string(test::kAdLine) + "\r\n");
+  for (const char* name : {"area/a/FILE_ID.DIZ", "area/m/FILE_ID.DIZ", "area/z/FILE_ID.DIZ"}) {
+    root.write(name, std::string(name) + "\r\n" + test::kAdLine + "\r\n");
+  }
+  root.make_dir("area/b/loop");
+  root.make_dir("area/y/sibling");
+  struct Bound {
+    std::string at;
+    bool bound;
+    ~Bound() {
+      if (bound) test::run_tool({"umount", at});
+    }
+  };
+  const auto bind = [&](const std::string& what, const std::string& at) {
+    return Bound{
+        root.path_of(at),
+        test::run_tool({"mount", "--bind", root.path_of(what), root.path_of(at)}).status == 0};
+  };
+  const Bound loop = bind("area", "area/b/loop");
+  if (!loop.bound) GTEST_SKIP() << "SKIPPED: no bind mounts here (needs root)";
+  const Bound sibling = bind("area/m", "area/y/sibling");
+  ASSERT_TRUE(sibling.bound);
+  expect_same_preview({"--list", "quorvine.bad", "--preview", "area"}, root.path());
+}
+
 TEST(Threads, PreviewOfTheCorpusIsTheSameOnEightThreadsAsOnOne) {
   std::error_code ec;
   if (!fs::is_directory(corpus(), ec)) GTEST_SKIP() << "SKIPPED: no corpus at " << corpus();
