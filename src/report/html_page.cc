@@ -45,11 +45,11 @@ struct EscapeTable {
   EscapeTable() {
     for (int byte = 0; byte < 256; ++byte)
       forms[byte] = cp437_utf8(static_cast<unsigned char>(byte));
-    forms['&'] = "&amp;";
-    forms['<'] = "&lt;";
-    forms['>'] = "&gt;";
-    forms['"'] = "&quot;";
-    forms['\''] = "&#39;";
+    forms[static_cast<unsigned char>('&')] = "&amp;";
+    forms[static_cast<unsigned char>('<')] = "&lt;";
+    forms[static_cast<unsigned char>('>')] = "&gt;";
+    forms[static_cast<unsigned char>('"')] = "&quot;";
+    forms[static_cast<unsigned char>('\'')] = "&#39;";
   }
   std::string_view forms[256];
 };
