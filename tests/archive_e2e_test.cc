@@ -996,6 +996,11 @@ TEST_F(ArchiveHook, CutsACommentWithoutADescriptionUnlessCommentsAreKept) {
   spec.comment = "\r\n  Uploaded to The Night BBS\r\n\r\n  Enjoy!\r\n";
   test::write_zip_python(tree.incoming("a.zip"), spec);
   test::write_zip_python(tree.incoming("b.zip"), upload());
+  // A self-extractor: its program in front, its offsets made to allow for it.
+  tree.root.write("incoming/c.exe", std::string("MZ\x90 a self-extractor's stub\x1a") +
+                                        *tree.root.read("incoming/a.zip"));
+  ASSERT_EQ(test::run_tool({"zip", "-qA", "c.exe"}, tree.root.path_of("incoming")).status, 0);
+  const std::string c = *tree.root.read("incoming/c.exe");
   const std::string a = *tree.root.read("incoming/a.zip");
   const std::string b = *tree.root.read("incoming/b.zip");
 
@@ -1010,7 +1015,7 @@ TEST_F(ArchiveHook, CutsACommentWithoutADescriptionUnlessCommentsAreKept) {
   both.comment = "\r\n  Uploaded to The Night BBS\r\n  Enjoy!\r\n";
   test::write_zip_python(tree.incoming("b.zip"), both);
   std::vector<std::string> listed = test::zip_listing(tree.incoming("b.zip"));
-  const BinaryRun run = tree.hook({"a.zip", "b.zip"}, {});
+  const BinaryRun run = tree.hook({"a.zip", "b.zip", "c.exe"}, {});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_NE(run.output.find("a.zip: cleaned: comment cut\r\n"), std::string::npos) << run.output;
@@ -1022,6 +1027,11 @@ TEST_F(ArchiveHook, CutsACommentWithoutADescriptionUnlessCommentsAreKept) {
   EXPECT_EQ(after.substr(0, end_record_of(after).at), a.substr(0, end_record_of(a).at));
   EXPECT_TRUE(unzip_t(tree.incoming("a.zip")));
   EXPECT_NE(tree.log().find("--Archive a.zip: (comment)"), std::string::npos);
+  EXPECT_NE(run.output.find("c.exe: cleaned: comment cut\r\n"), std::string::npos) << run.output;
+  const std::string sfx = *tree.root.read("incoming/c.exe");
+  EXPECT_EQ(end_record_of(sfx).comment, "  Enjoy!\r\n");
+  EXPECT_EQ(sfx.substr(0, end_record_of(sfx).at), c.substr(0, end_record_of(c).at));
+  EXPECT_TRUE(unzip_t(tree.incoming("c.exe")));
   EXPECT_NE(tree.log().find("--Archive b.zip: (comment)"), std::string::npos);
   EXPECT_TRUE(unzip_t(tree.incoming("b.zip")));
   EXPECT_EQ(end_record_of(*tree.root.read("incoming/b.zip")).comment, "  Enjoy!\r\n");
