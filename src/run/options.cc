@@ -68,14 +68,15 @@ const Option kOptions[] = {
     {.names = {"--keep-comments"},
      .takes = Takes::kNothing,
      .label = "--keep-comments",
-     .text = "with --archive and --preview: leave every ZIP archive comment\n"
+     .text = "with --archive and --preview: leave every archive comment\n"
              "as it is (by default its listed lines are cut, layout kept)",
      .goes_with = bit(Command::kArchive) | bit(Command::kPreview),
      .flag = &Options::keep_comments},
     {.names = {"--archive"},
      .takes = Takes::kOperands,
      .label = "--archive ARCHIVE",
-     .text = "clean the FILE_ID.DIZ inside each ZIP, LHA or ARJ archive",
+     .text = "clean the FILE_ID.DIZ inside each ZIP, LHA or ARJ archive, and\n"
+             "its FILE_ID.ANS, DESC.SDI and comment",
      .needs = "at least one archive",
      .command = Command::kArchive,
      .usage = "--archive ARCHIVE..."},
