@@ -175,7 +175,7 @@ TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
            "-- 1 loose description\n"
            "-- 2 archives left as they are: 1 no FILE_ID.DIZ, 1 its offsets do not allow for the "
            "bytes in front\n"
-           "-- 2 other files passed over: neither an archive nor named FILE_ID.DIZ\n",
+           "-- 2 other files passed over: neither an archive nor a description\n",
        }) {
     EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n---\n" << shown.output;
   }

@@ -249,7 +249,7 @@ std::string summary(const PreviewTally& t) {
   text += "\n";
   if (counts[PreviewOutcome::kPassedOver] > 0) {
     text += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
-            " passed over: neither an archive nor named FILE_ID.DIZ\n";
+            " passed over: neither an archive nor a description\n";
   }
   return text;
 }
