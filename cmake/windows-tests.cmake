@@ -34,6 +34,8 @@ leave_out_file(src/run/archive_mode/archive_mode_test.cc "its ZIP archive is mad
 leave_out_file(src/archive/zip_archive_test.cc "its archives are made by Info-ZIP zip and Python, which a program under wine cannot wait for")
 leave_out_file(tests/lha_e2e_test.cc "its archives are made and checked by Python and lhasa, which a program under wine cannot start")
 leave_out_file(src/archive/arj_tool_test.cc "its archives are made and checked by arj, which a program under wine cannot start")
+leave_out_file(tests/threads_e2e_test.cc "archives made by Python and the corpus compared across thread counts, and a bind mount")
+leave_out_file(tests/bulk_cost_e2e_test.cc "archives made by Python, calls counted with strace")
 leave_out_file(tests/arj_e2e_test.cc "its archives are made and checked by arj, unar and Python, which a program under wine cannot start")
 leave_out_file(tests/packed_e2e_test.cc "its archives are made by p7zip and Info-ZIP zip, which a program under wine cannot start")
 leave_out_file(tests/preview_archive_e2e_test.cc "archives made by Info-ZIP zip and Python")
