@@ -39,6 +39,9 @@ TEST(BulkCost, TheConfigurationTheListAndEachArchiveAreReadOnce) {
   if (test::run_tool({"strace", "-qq", "-o", "/dev/null", "true"}).status != 0) {
     GTEST_SKIP() << "SKIPPED: strace missing or not allowed";
   }
+  if (test::emulated({"x"}).size() != 1) {
+    GTEST_SKIP() << "SKIPPED: under an emulator strace counts the emulator's own calls";
+  }
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(threads);
     HookTree tree;
@@ -83,6 +86,9 @@ TEST(BulkCost, ACallOnOneFileStartsNoThread) {
   if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
   if (test::run_tool({"strace", "-qq", "-o", "/dev/null", "true"}).status != 0) {
     GTEST_SKIP() << "SKIPPED: strace missing or not allowed";
+  }
+  if (test::emulated({"x"}).size() != 1) {
+    GTEST_SKIP() << "SKIPPED: under an emulator strace counts the emulator's own calls";
   }
   HookTree tree;
   test::ZipSpec spec;
