@@ -23,7 +23,7 @@ format-check:
 	@scripts/setup-deps format
 	scripts/format-check
 
-.PHONY: all test test-release test-sanitize fuzz fuzz-smoke bench demo install clean
+.PHONY: all test test-release test-sanitize test-tsan fuzz fuzz-smoke bench demo install clean
 .PHONY: windows test-windows
 .PHONY: package package-arm64 package-armhf dist-windows
 
@@ -35,8 +35,9 @@ all:
 
 # Every test: the unit and end-to-end suites on the release build, the same
 # suites built with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# and a short run of every fuzz target.
-test: test-release test-sanitize fuzz-smoke
+# the walks on several threads under ThreadSanitizer, and a short run of
+# every fuzz target.
+test: test-release test-sanitize test-tsan fuzz-smoke
 
 test-release:
 	@scripts/setup-deps test
@@ -54,6 +55,20 @@ test-sanitize:
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The ordered pool and the walks that use it (--preview, --archive with -j)
+# built with ThreadSanitizer (clang): the pool's own tests, and the program
+# on one thread and on eight, whose outputs must match (a race reported
+# makes the program end with status 66).
+TSAN_TESTS = OrderedPool.*:OrderedWalk.*:Threads.*
+test-tsan:
+	@scripts/setup-deps fuzz
+	scripts/build-native-deps $(NATIVE_DEPS)
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORVINE_TESTS=ON -DQUORVINE_SANITIZE=thread $(LIBZIP) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target quorvine store_tests e2e_tests
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ./store_tests --gtest_filter='$(TSAN_TESTS)'
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ./e2e_tests --gtest_filter='$(TSAN_TESTS)'
 
 # libFuzzer targets (clang), built with the sanitizers.
 FUZZ_SECONDS ?= 20

@@ -5,7 +5,7 @@
 #     existing copy followed by `sync` of the copy: one durable copy each
 #     (goal: ratio at most 1.5);
 #  2. the same for a 50 MB LHA archive (level-1 headers, stored members,
-#     written by Python here: no Debian tool writes LHA) (goal: at most 1.5).
+#     written by Python here: no Debian tool writes LHA) (goal: at most 1.1).
 # The archives are put back before every timed run, outside the timing.
 #   bench/archive_bench.sh [path/to/quorvine]
 # BENCH_DIR chooses the file system (default: a new folder in $TMPDIR); the
@@ -73,5 +73,5 @@ echo
 echo "| benchmark | ratio (quorvine / peer) | goal |"
 echo "|---|---:|---|"
 echo "| 50 MB archive rewritten / cp + sync | $(ratio big.json) | <= 1.5 |"
-echo "| 50 MB LHA archive rewritten / cp + sync | $(ratio lha.json) | <= 1.5 |"
+echo "| 50 MB LHA archive rewritten / cp + sync | $(ratio lha.json) | <= 1.1 |"
 echo "(in $(df -PT "$work" | awk 'NR == 2 { print $2 " on " $1 }'))"

@@ -8,7 +8,10 @@
 #     <= 0.8), with its system calls and forced writes counted by strace
 #     (goals: <= 150 and <= 4);
 #  3. 1,000 small archives in one --archive call against a shell loop of
-#     `unzip -p` over them (goal: ratio < 1), and its forced writes per
+#     `unzip -p` over them, nothing cut (goal: ratio <= 0.3) and all cut
+#     (goal: ratio <= 0.6), the system calls per unchanged archive (goal:
+#     <= 40), 10,000 archives on two cores (taskset -c 0,1) against the loop
+#     on the same two cores, and the forced writes per
 #     archive (goal: <= 0.1: the new archives reach the disk in batches of
 #     64, with one syncfs, or an fsync each on a file system syncfs does not
 #     serve, and one fsync of their directory for each batch);
@@ -75,29 +78,58 @@ row "typical run: system calls (strace -f -c)" "<= 150" "$calls" "$(verdict "$ca
 row "typical run: forced writes (fsync and kin)" "<= 4" "$syncs" "$(verdict "$syncs" "<=" 4)"
 
 # --- 3. 1,000 archives ---------------------------------------------------------
-mkdir -p arch/work arch/upload arch/files arch/lists arch/logs arch/pristine arch/thousand arch/incoming
+mkdir -p arch/work arch/upload arch/files arch/lists arch/logs arch/pristine arch/thousand arch/incoming \
+  arch/clean arch/clean1000
 printf '%s\r\n' "$work/arch/upload" "$work/arch/files" "$work/arch/lists" "$work/arch/logs/q.log" x \
   > arch/work/quorvine.cfg
 printf 'Uploaded to The Night BBS\r\n' > arch/lists/quorvine.bad
 (cd arch &&
   printf 'Super Tool v1.0\r\nThe best tool there is.\r\nUploaded to The Night BBS\r\n' > FILE_ID.DIZ &&
   printf 'Read me first.\r\n' > README.TXT && zip -q small.zip FILE_ID.DIZ README.TXT &&
-  for i in $(seq -w 1 10000); do cp small.zip "pristine/$i.zip"; done &&
-  cp pristine/00???.zip pristine/01000.zip thousand/)
+  printf 'Super Tool v1.0\r\nThe best tool there is.\r\n' > FILE_ID.DIZ &&
+  zip -q clean.zip FILE_ID.DIZ README.TXT &&
+  for i in $(seq -w 1 10000); do cp small.zip "pristine/$i.zip"; cp clean.zip "clean/$i.zip"; done &&
+  cp pristine/00???.zip pristine/01000.zip thousand/ &&
+  cp clean/00???.zip clean/01000.zip clean1000/)
 mapfile -t thousand < <(cd arch/thousand && printf 'incoming/%s\n' *.zip)
 cd arch
-hyperfine -N -w 1 -r "${ARCHIVE_RUNS:-5}" --export-json ../bulk.json \
-  --prepare "sh -c 'rm -f incoming/* logs/q.log && cp thousand/*.zip incoming/'" \
-  -n "quorvine --archive (1,000 archives)" "$bin -C work --quiet --archive ${thousand[*]}" \
-  --prepare "true" -n "unzip -p loop" \
-  "sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'" >/dev/null
+# bulk NAME FROM: one call on the 1,000 archives of FROM against the unzip -p
+# loop over them, into NAME.json.
+bulk() {
+  hyperfine -N -w 1 -r "${ARCHIVE_RUNS:-5}" --export-json "../$1.json" \
+    --prepare "sh -c 'rm -f incoming/* logs/q.log && cp $2/*.zip incoming/'" \
+    -n "quorvine --archive (1,000 archives)" "$bin -C work --quiet --archive ${thousand[*]}" \
+    --prepare "true" -n "unzip -p loop" \
+    "sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'" >/dev/null
+}
+bulk bulk_clean clean1000
+bulk bulk thousand
+rm -f incoming/* logs/q.log && cp clean1000/*.zip incoming/
+strace -f -c -o ../bulk_clean.strace "$bin" -C work --quiet --archive "${thousand[@]}" >/dev/null 2>&1 || true
 rm -f incoming/* logs/q.log && cp thousand/*.zip incoming/
 strace -f -c -o ../bulk.strace "$bin" -C work --quiet --archive "${thousand[@]}" >/dev/null 2>&1 || true
+# The small board's machine: two cores, 10,000 archives in one call.
+rm -f incoming/* logs/q.log
+find pristine -name '*.zip' -exec cp -t incoming/ {} +
+# The 10,000 names are one argument too long for a command line of
+# hyperfine's: a shell expands them, as it does for the loop.
+printf 'exec "$1" -C work --quiet --archive incoming/*.zip\n' > ../ten_thousand.sh
+hyperfine -N -w 0 -r "${TWO_CORE_RUNS:-3}" --export-json ../two_cores.json \
+  --prepare "sh -c 'rm -f logs/q.log && find incoming -name \"*.zip\" -delete && find pristine -name \"*.zip\" -exec cp -t incoming/ {} +'" \
+  -n "quorvine --archive (10,000 archives, 2 cores)" "taskset -c 0,1 sh ../ten_thousand.sh $bin" \
+  --prepare "true" -n "unzip -p loop (2 cores)" \
+  "taskset -c 0,1 sh -c 'for f in incoming/*.zip; do unzip -p \"\$f\" FILE_ID.DIZ > /dev/null; done'" >/dev/null
 cd ..
+r=$(ratio bulk_clean.json)
+row "1,000 archives, nothing cut, one call / unzip -p loop" "<= 0.3" "$r" "$(verdict "$r" "<=" 0.3)"
 r=$(ratio bulk.json)
-row "1,000 archives in one --archive call / unzip -p loop" "< 1.0" "$r" "$(verdict "$r" "<" 1.0)"
+row "1,000 archives, all cut, one call / unzip -p loop" "<= 0.6" "$r" "$(verdict "$r" "<=" 0.6)"
+per=$(awk '$NF == "total" { printf "%.1f", $4 / 1000 }' bulk_clean.strace)
+row "system calls per unchanged archive in a bulk call (strace -f -c)" "<= 40" "$per" "$(verdict "$per" "<=" 40)"
 per=$(awk '$NF ~ /^(fsync|fdatasync|syncfs|sync|sync_file_range)$/ { n += $4 } END { printf "%.3f", n / 1000 }' bulk.strace)
 row "1,000 archives: forced writes per archive" "<= 0.1" "$per" "$(verdict "$per" "<=" 0.1)"
+r=$(ratio two_cores.json)
+row "10,000 archives, one call / unzip -p loop, both on 2 cores (taskset -c 0,1)" "-" "$r" "-"
 
 # --- 4. memory -----------------------------------------------------------------
 mkdir -p mem/work mem/upload mem/files mem/lists mem/logs
@@ -141,6 +173,7 @@ row "--archive peak memory, 10,000 archives in one call" "<= $goal MB (1,000's +
   "${bulk_peak[10000]} MB" "$(verdict "${bulk_peak[10000]}" "<=" "$goal")"
 
 echo
+echo "($(nproc) cores)"
 echo "| measure | goal | quorvine | holds |"
 echo "|---|---|---:|---|"
 printf '%s\n' "${rows[@]}"

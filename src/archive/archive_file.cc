@@ -189,7 +189,11 @@ zip_int64_t ArchiveFile::read(char* data, std::size_t length) {
       position_ += got;
       break;
     }
-    buffered_.resize(kBufferSize);
+    // No more than the file holds from here: a small archive's buffer is
+    // as small (many archives may be open at once).
+    const std::uint64_t left = position_ < size_ ? size_ - position_ : 0;
+    buffered_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(kBufferSize, std::max<std::uint64_t>(left, length - done)))));
     const std::size_t got = file_.read(buffered_.data(), buffered_.size(), ec);
     buffered_.resize(got);
     buffer_start_ = position_;

@@ -722,7 +722,11 @@ TEST_F(ZipArchiveTest, TheNewArchiveTakesTheOldModeAndNoWiderOne) {
 // Memory running out while the archive is read is the run's failure, never
 // the archive's reason.
 TEST_F(ZipArchiveTest, MemoryRunningOutWhileReadingIsNoReasonOfTheArchive) {
-  test::write_zip_python(path("a.zip"), with_description({"FILE_ID.DIZ", kDiz}));
+  // Large enough that reading it needs a large block (a small archive's
+  // read buffer is as small as the archive).
+  ZipSpec spec = with_description({"FILE_ID.DIZ", kDiz});
+  spec.entries.push_back({"DATA.BIN", std::string(768 * 1024, 'd'), ZipMethod::kStored});
+  test::write_zip_python(path("a.zip"), spec);
   const int status = test::run_in_child([&] {
     fail_allocations_from = 512 * 1024;
     try {

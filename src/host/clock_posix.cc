@@ -1,6 +1,7 @@
 #include <time.h>
 
 #include "host/clock.h"
+#include "host/time_zone.h"
 
 namespace quorvine::host {
 
@@ -8,7 +9,11 @@ ClockReading SystemClock::now() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
-  if (::localtime_r(&ts.tv_sec, &local) == nullptr) {
+  // Never while another thread has the zone set to UTC.
+  std::unique_lock<std::mutex> zone(local_time_mutex());
+  const bool converted = ::localtime_r(&ts.tv_sec, &local) != nullptr;
+  zone.unlock();
+  if (!converted) {
     // Only a time far outside any calendar gets here; show the epoch rather
     // than garbage.
     return ClockReading{1970, 1, 1, 0, 0, 0, 0};

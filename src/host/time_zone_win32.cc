@@ -5,7 +5,12 @@
 
 namespace quorvine::host {
 
-UtcLocalTime::UtcLocalTime() {
+std::mutex& local_time_mutex() {
+  static std::mutex zone;
+  return zone;
+}
+
+UtcLocalTime::UtcLocalTime() : hold_(local_time_mutex()) {
   if (const char* zone = ::getenv("TZ")) previous_ = zone;
   ::_putenv_s("TZ", "UTC0");
   ::_tzset();

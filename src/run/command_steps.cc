@@ -243,6 +243,8 @@ void CommandSteps::log_new_text(const Config& config, report::LogRecord* record)
   append_to_log(kNewFileName, config, record);
 }
 
+const files::FileInHand* CommandSteps::new_file() const { return known(resolve(kNewFileName)); }
+
 void CommandSteps::new_file_written(std::string bytes, const host::FileStatus& status) {
   const std::string new_file = resolve(kNewFileName);
   forget(new_file);

@@ -134,6 +134,10 @@ class CommandSteps {
   void log_old_text(const Config& config, report::LogRecord* record = nullptr);
   void log_new_text(const Config& config, report::LogRecord* record = nullptr);
 
+  // The bytes of "zox_id.diz" as the run wrote them, when the copies back
+  // are made from them (a regular file the scope holds); nullptr otherwise.
+  const files::FileInHand* new_file() const;
+
   // "zox_id.diz" was just written with `bytes` and closed; `status` is what
   // its open saw.
   void new_file_written(std::string bytes, const host::FileStatus& status);

@@ -1,5 +1,6 @@
 #include "run/commands.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -21,6 +22,7 @@
 #include "run/quiet_console.h"
 #include "run/wildcard.h"
 #include "store/listing.h"
+#include "store/ordered_pool.h"
 
 namespace quorvine::run {
 namespace {
@@ -99,9 +101,15 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   }
   std::vector<std::string>().swap(given);
   std::vector<std::string>().swap(options.operands);
+  // Only the reading is done ahead, and each archive's run, one after the
+  // other, takes most of the time: two readers keep it fed, more would only
+  // hold more archives open.
+  constexpr unsigned kArchiveReaders = 2;
+  const unsigned threads =
+      options.threads > 0 ? options.threads : std::min(store::default_threads(), kArchiveReaders);
   if (!options.quiet) {
     return run_archive_mode(archives, console, clock, disk, settings, options.exit_zero,
-                            options.description_to);
+                            options.description_to, threads);
   }
   // Each failure report is heard; what follows it is not.
   QuietConsole quiet(console);
@@ -109,7 +117,7 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
   quiet_settings.after_failure_report = [&quiet] { quiet.hush(); };
   return run_archive_mode(archives, quiet, clock, disk, quiet_settings, options.exit_zero,
-                          options.description_to);
+                          options.description_to, threads);
 }
 
 }  // namespace
@@ -188,7 +196,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
       return run_check(console);
     case Command::kPreview:
       return run_preview(PreviewRequest{options.list, options.operands, options.unused,
-                                        options.keep_layout, options.html},
+                                        options.keep_layout, options.html, options.threads},
                          console);
     case Command::kArchive:
       // The one description written is one archive's: a folder holds many.

@@ -43,6 +43,7 @@ struct Option {
 };
 
 constexpr CommandSet kRunOrArchive = bit(Command::kRun) | bit(Command::kArchive);
+constexpr CommandSet kWalks = bit(Command::kPreview) | bit(Command::kArchive);
 
 const Option kOptions[] = {
     {.names = {"-C"},
@@ -119,6 +120,15 @@ const Option kOptions[] = {
      .goes_with = bit(Command::kPreview),
      .value = &Options::html,
      .needs = "a file"},
+    {.names = {"-j"},
+     .takes = Takes::kValue,
+     .label = "-j N",
+     .text = "with --archive or --preview: read and clean on N threads\n"
+             "(default: the cores, at most 8, for --preview, two for\n"
+             "--archive; -j 1: one at a time)",
+     .goes_with = kWalks,
+     .value = &Options::jobs,
+     .needs = "a number of threads"},
     {.names = {"-h", "--help", "/?"},
      .takes = Takes::kHelp,
      .label = "-h, --help, /?",
@@ -170,14 +180,15 @@ std::string misplaced(const Option& option, Command command) {
   const CommandSet allowed = option.goes_with;
   if ((allowed & bit(command)) != 0) return {};
   std::string name(option.names[0]);
-  const bool one = allowed != 0 && (allowed & (allowed - 1)) == 0;
-  if (one) {
-    for (const Option& row : kOptions) {
-      if (is_command(row) && bit(row.command) == allowed) {
-        return name + " goes with " + std::string(row.names[0]) + " only";
-      }
-    }
+  // Commands of their own only: named.
+  std::string commands;
+  CommandSet named = 0;
+  for (const Option& row : kOptions) {
+    if (!is_command(row) || (allowed & bit(row.command)) == 0) continue;
+    commands += (named != 0 ? " or " : "") + std::string(row.names[0]);
+    named |= bit(row.command);
   }
+  if (named != 0 && named == allowed) return name + " goes with " + commands + " only";
   return name + " does not go with " + std::string(command_name(command));
 }
 
@@ -223,6 +234,26 @@ std::string broken_rule(const Parse& parse) {
   if (parse.options.description_to && parse.options.operands.size() != 1) {
     return "--description-to goes with one archive only";
   }
+  return {};
+}
+
+// The threads -j asks for, into `parse`; why it cannot be used, or empty.
+std::string take_threads(Parse& parse) {
+  if (!parse.options.jobs) return {};
+  const std::string& jobs = *parse.options.jobs;
+  unsigned threads = 0;
+  for (const char digit : jobs) {
+    if (digit < '0' || digit > '9' || threads > kMostJobs) {
+      threads = kMostJobs + 1;
+      break;
+    }
+    threads = threads * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (threads < 1 || threads > kMostJobs) {
+    return "-j needs a number of threads from 1 to " + std::to_string(kMostJobs) + ", not " +
+           report::shown_argument(jobs);
+  }
+  parse.options.threads = threads;
   return {};
 }
 
@@ -275,6 +306,7 @@ ParsedOptions parse_options(std::vector<std::string> args) {
     return ParsedOptions{asked, ""};
   }
   std::string why = broken_rule(parse);
+  if (why.empty()) why = take_threads(parse);
   if (!why.empty()) return failed(why);
   return ParsedOptions{std::move(parse.options), ""};
 }

@@ -38,8 +38,15 @@ struct Options {
   std::optional<std::string> html;  // --html FILE, as given (with --preview only)
   // --description-to FILE (with --archive and one archive only), as given.
   std::optional<std::string> description_to;
+  std::optional<std::string> jobs;  // -j N, as given
+  // The threads of the walk, from -j: 0 when not given (the machine's
+  // choice), else 1 to kMostJobs.
+  unsigned threads = 0;
   std::vector<std::string> operands;  // --preview PATHs or --archive ARCHIVEs, as given
 };
+
+// The most threads -j may ask for.
+inline constexpr unsigned kMostJobs = 64;
 
 struct ParsedOptions {
   Options options;

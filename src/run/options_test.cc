@@ -99,6 +99,16 @@ TEST(ParseOptions, RefusesWhatCannotBeMeant) {
       {{"--exit-zero"}, "--exit-zero goes with --archive only"},
       {{"--exit-zero", "--check"}, "--exit-zero goes with --archive only"},
       {{"--exit-zero", "--preview", "a.zip"}, "--exit-zero goes with --archive only"},
+      {{"-j", "2"}, "-j goes with --archive or --preview only"},
+      {{"-j", "2", "--check"}, "-j goes with --archive or --preview only"},
+      {{"-j"}, "-j needs a number of threads"},
+      {{"-j", "0", "--preview"}, "-j needs a number of threads from 1 to 64, not 0"},
+      {{"-j", "65", "--preview"}, "-j needs a number of threads from 1 to 64, not 65"},
+      {{"-j", "99999999999999999999", "--archive", "a"},
+       "-j needs a number of threads from 1 to 64, not 99999999999999999999"},
+      {{"-j", "-3", "--preview"}, "-j needs a number of threads from 1 to 64, not -3"},
+      {{"-j", "", "--preview"}, "-j needs a number of threads from 1 to 64, not "},
+      {{"-j", "4x", "--preview"}, "-j needs a number of threads from 1 to 64, not 4x"},
       // Bytes that could steer a terminal are shown, not sent.
       {{"--\x1B]0;owned\x07"}, "unknown option --\\x1B]0;owned\\x07"},
   };
@@ -119,6 +129,24 @@ TEST(ParseOptions, ExitZeroGoesWithTheArchiveMode) {
   EXPECT_EQ(parsed.options.operands, Args{"a.zip"});
   // After --archive it is an archive's name like any other.
   EXPECT_FALSE(parse_options({"--archive", "--exit-zero"}).options.exit_zero);
+}
+
+TEST(ParseOptions, JobsGoWithTheWalks) {
+  struct Case {
+    Args args;
+    unsigned threads;
+  };
+  const Case cases[] = {
+      {{"--preview", "-j", "3"}, 0},  // an operand there
+      {{"-j", "1", "--preview"}, 1},
+      {{"-j", "8", "--archive", "a.zip"}, 8},
+      {{"-j", "064", "--preview"}, 64},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = parse_options(c.args);
+    ASSERT_EQ(parsed.usage_error, "") << c.args[1];
+    EXPECT_EQ(parsed.options.threads, c.threads) << c.args[1];
+  }
 }
 
 TEST(ParseOptions, HtmlNamesThePageOfThePreview) {
@@ -156,7 +184,7 @@ TEST(HelpText, HasALineForEveryOption) {
   for (const char* option :
        {"\n  -C DIR ", "\n  --quiet ", "\n  --keep-layout ", "\n  --archive ARCHIVE ",
         "\n  --exit-zero ", "\n  --check ", "\n  --preview [PATH] ", "\n  --list FILE ",
-        "\n  --html FILE ", "\n  -h, --help, /? ", "\n  --version ", "\n  -- "}) {
+        "\n  --html FILE ", "\n  -j N ", "\n  -h, --help, /? ", "\n  --version ", "\n  -- "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');

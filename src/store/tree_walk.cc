@@ -34,6 +34,13 @@ class TreeWalk {
         !seen_.emplace(status.identity.device, status.identity.inode).second) {
       return;
     }
+    if (calls_.entered) calls_.entered(status.identity);
+    walk_entries(directory, path, depth);
+    if (calls_.left) calls_.left();
+  }
+
+ private:
+  void walk_entries(const File& directory, const std::string& path, int depth) {
     std::vector<platform::ListedEntry> entries;
     std::error_code unread;
     if (!platform::list_directory(directory, entries, unread)) {
@@ -59,7 +66,6 @@ class TreeWalk {
     }
   }
 
- private:
   void trouble(const std::string& path, std::error_code ec) const {
     if (calls_.trouble) calls_.trouble(path, ec);
   }
@@ -79,7 +85,7 @@ class TreeWalk {
     }
     // Whatever stands at the name now, only a directory is opened.
     std::error_code ec;
-    const File child = File::open_directory_at(directory, name, ec);
+    File child = File::open_directory_at(directory, name, ec);
     if (!child.is_open()) {
       // A link (or anything but a directory) put there since the listing is
       // passed over as a listed one is.
@@ -88,6 +94,7 @@ class TreeWalk {
       }
       return;
     }
+    if (calls_.take && calls_.take(child, path, depth + 1)) return;
     this->directory(child, path, depth + 1);
   }
 
@@ -106,6 +113,11 @@ bool walk_tree(const std::string& root, const TreeWalkCalls& calls, std::error_c
   }
   TreeWalk(calls).directory(directory, platform::without_trailing_separators(root), 0);
   return true;
+}
+
+void walk_open_directory(const File& directory, const std::string& path, int depth,
+                         const TreeWalkCalls& calls) {
+  TreeWalk(calls).directory(directory, path, depth);
 }
 
 }  // namespace quorvine::store

@@ -33,6 +33,14 @@ struct TreeWalkCalls {
   std::function<void(const std::string& path, host::File& file, std::error_code ec)> found;
   // A directory below the root that could not be read (or lies too deep).
   std::function<void(const std::string& path, std::error_code ec)> trouble;
+  // May be empty. A directory entered (the first time the walk meets it),
+  // before anything in it is reported, and left, after.
+  std::function<void(const host::FileIdentity& directory)> entered;
+  std::function<void()> left;
+  // May be empty. Offered each directory below the root once it is open
+  // (`depth` levels below the root): true takes it out of the walk (the
+  // caller walks it, see walk_open_directory), false lets the walk enter it.
+  std::function<bool(host::File& directory, const std::string& path, int depth)> take;
 };
 
 // Walks the directory `root` (a symlink given as the root itself is
@@ -40,6 +48,12 @@ struct TreeWalkCalls {
 // directory; nothing is called then. What a call throws ends the walk, every
 // directory it had open closed.
 bool walk_tree(const std::string& root, const TreeWalkCalls& calls, std::error_code& ec);
+
+// Walks the open directory `directory` at `path`, `depth` levels below the
+// root of a walk, as walk_tree walks a directory it has opened there (one
+// that `take` took). A walk of its own: it knows no directory met before.
+void walk_open_directory(const host::File& directory, const std::string& path, int depth,
+                         const TreeWalkCalls& calls);
 
 }  // namespace quorvine::store
 

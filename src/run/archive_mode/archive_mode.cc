@@ -34,6 +34,7 @@
 #include "run/work_files.h"
 #include "store/listing.h"
 #include "store/name_scope.h"
+#include "store/ordered_pool.h"
 #include "store/replacement.h"
 #include "store/tree_walk.h"
 
@@ -63,6 +64,39 @@ int call_screen_rows(const host::Console& console) {
   const int rows = console.size().rows - 1;
   return rows >= kRunRows + 2 ? rows : 0;
 }
+
+struct InTheWay;
+
+// An archive read ahead of its turn on the pool's threads, with what stood
+// at its name then; no archive when what stood there changed during the
+// reading, or the reading failed (it is read again in its turn).
+struct ReadAhead {
+  const ArchiveOperand* archive = nullptr;
+  const InTheWay* in_way = nullptr;  // left as it is in its turn, unread
+  host::FileStatus status;
+  std::optional<archive::UploadedArchive> upload;
+};
+
+bool same_file(const host::FileStatus& a, const host::FileStatus& b) {
+  return a.kind == host::FileKind::kRegular && b.kind == a.kind && a.identity == b.identity &&
+         a.size == b.size && a.modified == b.modified;
+}
+
+// On a thread of the pool: reads only, tells nothing.
+ReadAhead read_ahead(const std::string& path) {
+  ReadAhead read;
+  read.status = host::status_no_follow(path);
+  try {
+    read.upload.emplace(archive::UploadedArchive::open(path));
+    if (!same_file(read.status, host::status_no_follow(path))) read.upload.reset();
+  } catch (...) {
+    read.upload.reset();
+  }
+  return read;
+}
+
+// The archives read ahead of their turn: two a thread.
+constexpr std::size_t kReadAheadPerThread = 2;
 
 struct Tally {
   int cleaned = 0;
@@ -250,13 +284,13 @@ class ArchiveCall {
   // counted when its batch is put in place. False when the call ends here:
   // a failure without --exit-zero (what was staged before is put in place
   // first).
-  bool clean(const ArchiveOperand& archive) {
+  bool clean(const ArchiveOperand& archive, ReadAhead* read = nullptr) {
     // The same file given again is read as the batch leaves it.
     if (batch_.size() > 0 && batch_.replaces(host::status_no_follow(archive.path).identity) &&
         !commit()) {
       return false;
     }
-    switch (process(archive)) {
+    switch (process(archive, read)) {
       case Outcome::kFailed:
         if (!exit_zero_) {
           commit(/*failed=*/true);
@@ -367,12 +401,12 @@ class ArchiveCall {
   bool rings_bell() const { return ran_; }
 
  private:
-  Outcome process(const ArchiveOperand& archive) {
+  Outcome process(const ArchiveOperand& archive, ReadAhead* read) {
     failure_ = RunError{kInternalError, sites::kInternalError};
     cuts_ = 0;
     Outcome outcome;
     try {
-      outcome = process_locked(archive);
+      outcome = process_locked(archive, read);
     } catch (...) {
       outcome = report(current_failure());
     }
@@ -496,11 +530,17 @@ class ArchiveCall {
                "\n");
   }
 
-  Outcome process_locked(const ArchiveOperand& archive) {
+  // The archive, read ahead when it was (`read`), is used as it was read
+  // only when its name still holds the same file, unchanged; else it is
+  // read again now.
+  Outcome process_locked(const ArchiveOperand& archive, ReadAhead* read) {
     // This archive's run: its locks, and the names in what they hold.
     store::NameScope names;
     names.hold(lock_work_directory(), ".");
-    archive::UploadedArchive upload = archive::UploadedArchive::open(archive.path);
+    archive::UploadedArchive upload =
+        read != nullptr && same_file(read->status, host::status_no_follow(archive.path))
+            ? std::move(*read->upload)
+            : archive::UploadedArchive::open(archive.path);
     const archive::DescriptionCopies& copies = upload.copies();
     if (!copies.usable()) {
       left_as_it_is(archive, copies.left_as_it_is);
@@ -511,8 +551,13 @@ class ArchiveCall {
       left_as_it_is(archive, read_only_reason(upload.kind(), copies));
       return Outcome::kLeftAsItIs;
     }
-    files::FileChannels channels(&names);
-    const Config config = read_config(channels);
+    // The configuration is read once a call, by its first run that gets
+    // this far (again by the next when it cannot be read).
+    if (!config_) {
+      files::FileChannels channels(&names);
+      config_ = read_config(channels);
+    }
+    const Config& config = *config_;
     lock_directories(config, names);
     // Each copy is cleaned by a run of its own (its own cut, its own log
     // record); the chosen one last, so that it is what search_dir and
@@ -573,6 +618,8 @@ class ArchiveCall {
     const std::string description = put_description(disk_, config, bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
+    run_settings.config = &config;
+    run_settings.list = &list_;
     run_settings.log_source_line = report::log_archive_line(given, member);
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
     // The first run's screen is the call's; the later runs' are not shown
@@ -592,8 +639,8 @@ class ArchiveCall {
       return std::nullopt;
     }
     ran_ = true;
-    expect_cleaned(cycles, host::split_path(description).name);
-    return read_cleaned(description);
+    CycleReport& cycle = expect_cleaned(cycles, host::split_path(description).name);
+    return cycle.copied_back ? std::move(*cycle.copied_back) : read_cleaned(description);
   }
 
   // Why an archive this program reads but never writes anew is left as it
@@ -653,10 +700,10 @@ class ArchiveCall {
   // The run must have cleaned the description `name` and copied it back:
   // otherwise what search_dir holds is not the cleaned text, and the
   // archive's call fails where the run's step did.
-  static void expect_cleaned(const std::vector<CycleReport>& cycles, const std::string& name) {
-    for (const CycleReport& cycle : cycles) {
+  static CycleReport& expect_cleaned(std::vector<CycleReport>& cycles, const std::string& name) {
+    for (CycleReport& cycle : cycles) {
       if (cycle.entry != name) continue;
-      if (!cycle.error) return;
+      if (!cycle.error) return cycle;
       raise_host_error(host::error_number_for(host::HostOp::kWrite, cycle.error), cycle.site,
                        cycle.path, cycle.error);
     }
@@ -742,6 +789,9 @@ class ArchiveCall {
   const bool exit_zero_;
   const std::optional<std::string>& description_to_;
   RunSettings run_settings_;
+  std::optional<Config> config_;
+  // The list, counted by the first run that gets that far.
+  HeldList list_;
   RunError failure_;
   Tally tally_;
   // The rewritten archives waiting for their place, and their operands.
@@ -777,7 +827,8 @@ class ArchiveCall {
 
 int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console& real_console,
                      host::Clock& clock, host::Disk& disk, const RunSettings& settings,
-                     bool exit_zero, const std::optional<std::string>& description_to) {
+                     bool exit_zero, const std::optional<std::string>& description_to,
+                     unsigned threads) {
   int walk_left = 0;
   const std::vector<ArchiveOperand> archives = expanded(operands, real_console, walk_left);
   // A long call's progress on standard error, a terminal's (with --quiet
@@ -804,18 +855,37 @@ int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console&
     console.flush();
     return kNormalStatus;
   }
+  // The archives are read ahead on the pool's threads and cleaned, logged
+  // and rewritten here, one after the other in their order. One archive is
+  // read here alone, and so is each with one thread.
+  if (archives.size() == 1) threads = 1;
+  bool went_on = true;
+  store::OrderedPool<std::size_t, ReadAhead> pool(
+      threads,
+      [&](std::size_t& i) {
+        ReadAhead read =
+            threads > 1 && in_way[i] == nullptr ? read_ahead(archives[i].path) : ReadAhead{};
+        read.archive = &archives[i];
+        read.in_way = in_way[i];
+        return read;
+      },
+      [&](ReadAhead& read) {
+        if (!went_on) return;
+        if (read.in_way != nullptr) {
+          call.left_as_it_is(*read.archive, read.in_way->itself);
+          call.count_left(1);
+        } else {
+          went_on = call.clean(*read.archive, read.upload ? &read : nullptr);
+        }
+        console.step();
+      },
+      kReadAheadPerThread * threads);
   for (std::size_t i = 0; i < archives.size(); ++i) {
-    if (in_way[i] != nullptr) {
-      call.left_as_it_is(archives[i], in_way[i]->itself);
-      call.count_left(1);
-      console.step();
-      continue;
-    }
-    const bool went_on = call.clean(archives[i]);
-    console.step();
+    pool.submit(i);
     if (!went_on) return kFailureStatus;
   }
-  if (!call.commit()) return kFailureStatus;
+  pool.finish();
+  if (!went_on || !call.commit()) return kFailureStatus;
   console.finish();
   // The call's one bell; redirected, the summary starts a line of its own
   // after it.

@@ -99,7 +99,7 @@ class RunDriver {
                   ".");
     }
     screen_.show_text("Reading QUORVINE.CFG file........", true);
-    config_ = read_config(channels_);
+    config_ = settings_.config != nullptr ? *settings_.config : read_config(channels_);
     if (settings_.lock_work_directory) {
       lock_description_directories(config_, names_, settings_.lock_wait_seconds, [this] {
         say_waiting("Waiting for the other QUORVINE run using these directories to end....");
@@ -113,7 +113,13 @@ class RunDriver {
     screen_.show_text(config_.target_dir, true);
     commands_.clear_target(config_);
 
-    float ad_line_total = count_ad_lines(channels_, config_.list_dir, &counted_list_);
+    HeldList& list = settings_.list != nullptr ? *settings_.list : own_list_;
+    if (!list.counted) {
+      list.total = count_ad_lines(channels_, config_.list_dir, &list.bytes);
+      list.counted = true;
+    }
+    const float ad_line_total = list.total;
+    counted_list_ = list.bytes ? &*list.bytes : nullptr;
     screen_.move_cursor(kTotalRow, 1);
     screen_.show_text("Total FILE_ID.DIZ Sig Lines:", false);
     screen_.show_number(ad_line_total, true);
@@ -175,13 +181,13 @@ class RunDriver {
     files::FileChannels::check_name(entry, sites::kLoadOpen);
     if (!fetched) {
       commands_.drop_work_copies();
-      tell({entry, fetch_error, sites::kFetchDescription, names_.resolve(kWorkCopyName)});
+      tell({entry, fetch_error, sites::kFetchDescription, names_.resolve(kWorkCopyName), {}});
       return;
     }
     // The load reads the very file the fetch wrote, whatever other case
     // variants of its name stand in the work directory.
     const std::string bytes = load_description(channels_, *fetched, commands_.work_copy(*fetched));
-    ChannelListSource list(channels_, config_.list_dir, counted_list_ ? &*counted_list_ : nullptr);
+    ChannelListSource list(channels_, config_.list_dir, counted_list_);
     NewDescriptionWriter writer(channels_);
     CycleScreen screen(screen_, writer);
     if (settings_.keep_layout) {
@@ -196,11 +202,15 @@ class RunDriver {
 
     log_record();
     const std::error_code returned = commands_.return_to_search(config_, entry);
+    std::optional<std::string> copied_back;
+    if (const files::FileInHand* made_from = commands_.new_file(); made_from && !returned) {
+      if (settings_.cycle_done) copied_back = made_from->bytes;
+    }
     commands_.return_to_target(config_, entry);
     commands_.drop_new_file();
     commands_.drop_work_copies();
     tell({entry, returned, sites::kReturnToSearch,
-          names_.resolve(config_.search_dir + "\\" + entry)});
+          names_.resolve(config_.search_dir + "\\" + entry), std::move(copied_back)});
   }
 
   void tell(const CycleReport& report) const {
@@ -229,7 +239,9 @@ class RunDriver {
   const RunSettings& settings_;
   CommandSteps commands_;
   Config config_;
-  std::optional<files::FileInHand> counted_list_;
+  HeldList own_list_;
+  // The list as counted (its own, or its caller's).
+  const files::FileInHand* counted_list_ = nullptr;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/run_error.h"
+#include "files/file_channels.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/disk.h"
@@ -35,9 +36,28 @@ struct CycleReport {
   std::error_code error;
   Site site;
   std::string path;  // the file the failed step wrote
+  // The bytes the copy back put in place of the description in search_dir,
+  // when the run made it from the new text it holds; empty otherwise.
+  std::optional<std::string> copied_back;
+};
+
+struct Config;
+
+// The ad-line list as a caller keeps it across its runs: filled by the first
+// run that counts it, used by the later ones.
+struct HeldList {
+  bool counted = false;
+  float total = 0;
+  std::optional<files::FileInHand> bytes;  // absent: read from the file each pass
 };
 
 struct RunSettings {
+  // The configuration, when the caller has read quorvine.cfg for all its
+  // runs (the archive mode, once a call); nullptr: the run reads it.
+  const Config* config = nullptr;
+  // The list, when the caller keeps it for all its runs (the archive mode,
+  // once a call); nullptr: each run reads it.
+  HeldList* list = nullptr;
   // Another run holding the work directory is waited for this long; then the
   // run ends with "Permission denied".
   int lock_wait_seconds = kDefaultLockWaitSeconds;

@@ -26,6 +26,8 @@
 #include "run/config.h"
 #include "run/preview/preview_page.h"
 #include "run/work_files.h"
+#include "store/ordered_pool.h"
+#include "store/ordered_walk.h"
 #include "store/replacement.h"
 #include "store/tree_walk.h"
 
@@ -147,6 +149,11 @@ Outcomes preview_found(const std::string& path, host::File& file, std::error_cod
   return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
 }
 
+// A file named on the command line, handed to the pool.
+struct PreviewJob {
+  std::string path;
+};
+
 class PreviewRun {
  public:
   // With `keep_texts` false, only what the summary shows is kept of each
@@ -155,33 +162,48 @@ class PreviewRun {
   // `file_lines`, when not null, gives for each list line the passes read
   // the number of the list's line it comes from (a UTF-8 line and its CP437
   // form come from one): the cuts are counted by the list's lines.
+  // The reading, decoding and cleaning run on `threads` threads; what is
+  // found is added in the order one thread would have found it.
   PreviewRun(const PreviewRules& rules, bool keep_texts, bool page,
-             report::ProgressConsole& progress, const std::vector<std::uint32_t>* file_lines)
+             report::ProgressConsole& progress, const std::vector<std::uint32_t>* file_lines,
+             unsigned threads)
       : rules_(rules),
         keep_texts_(keep_texts),
         page_(page),
         progress_(progress),
-        file_lines_(file_lines) {}
+        file_lines_(file_lines),
+        threads_(threads),
+        // On the pool's threads: reads nothing but the file and the rules.
+        pool_(
+            threads, [this](PreviewJob& job) { return preview_file(job.path, rules_); },
+            [this](Outcomes& outcomes) { add(std::move(outcomes)); }) {}
 
   void path(const std::string& path) {
     host::PathFacts facts = host::probe_path(path);
     if (facts.kind != host::Kind::kDirectory) {
-      add(preview_file(path, rules_));
+      pool_.submit(PreviewJob{path});
       return;
     }
-    store::TreeWalkCalls calls;
+    // What was named before the directory comes before what is found in it.
+    pool_.finish();
+    store::OrderedWalkCalls<Outcomes> calls;
     calls.wanted = [](std::string_view) { return true; };
-    calls.found = [&](const std::string& found, host::File& file, std::error_code ec) {
-      add(preview_found(found, file, ec, rules_));
+    calls.found = [this](const std::string& found, host::File& file, std::error_code ec) {
+      return preview_found(found, file, ec, rules_);
     };
-    calls.trouble = [&](const std::string& where, std::error_code ec) {
-      add(not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
+    calls.trouble = [](const std::string& where, std::error_code ec) {
+      return Outcomes{
+          not_previewed(where, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message())};
     };
+    calls.deliver = [this](Outcomes& outcomes) { add(std::move(outcomes)); };
     std::error_code ec;
-    if (!store::walk_tree(path, calls, ec)) {
+    if (!store::walk_tree_ordered(path, threads_, calls, ec)) {
       add(not_previewed(path, PreviewOutcome::kUnreadable, "cannot be read: " + ec.message()));
     }
   }
+
+  // Every outcome added.
+  void finish() { pool_.finish(); }
 
   void add(Outcomes outcomes) {
     for (PreviewOutcome& outcome : outcomes) add(std::move(outcome));
@@ -227,6 +249,9 @@ class PreviewRun {
   const std::vector<std::uint32_t>* file_lines_;
   std::vector<PreviewOutcome> outcomes_;
   bool failed_ = false;
+  const unsigned threads_;
+  // Last: its threads end before what they use.
+  store::OrderedPool<PreviewJob, Outcomes> pool_;
 };
 
 int complain(host::Console& console, const std::string& line) {
@@ -374,8 +399,12 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
                                    true);
   const PreviewRules rules{
       list, request.keep_layout ? clean::CutRule::kKeepLayout : clean::CutRule::kRewrap};
+  // One file is read on the caller's thread alone.
+  const unsigned threads = one                   ? 1
+                           : request.threads > 0 ? request.threads
+                                                 : store::default_threads();
   PreviewRun preview(rules, one, request.html.has_value(), progress,
-                     expanded ? &file_lines : nullptr);
+                     expanded ? &file_lines : nullptr, threads);
   if (request.paths.empty()) {
     std::string description = config->search_dir;
     description += kDescriptionSuffix;
@@ -383,6 +412,7 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   } else {
     for (const std::string& path : request.paths) preview.path(path);
   }
+  preview.finish();
 
   progress.finish();
   PreviewStyle style{console.output_is_terminal(), console.utf8(), request.unused};

@@ -37,6 +37,9 @@ struct PreviewRequest {
   bool keep_layout = false;
   // Where the page of the preview goes as well (a host path), if anywhere.
   std::optional<std::string> html;
+  // The threads that read and clean (0: the machine's choice); the outcome
+  // is the same with any number.
+  unsigned threads = 0;
 };
 
 // Reads the list once, then every description the request names; writes the
