@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/recognizer.h"
@@ -64,6 +65,28 @@ int call_screen_rows(const host::Console& console) {
   const int rows = console.size().rows - 1;
   return rows >= kRunRows + 2 ? rows : 0;
 }
+
+// The console of the runs after the first on the call's screen: they draw
+// there, but a failure's report waits for no key, as the call goes on or
+// ends without one.
+class NoKeyConsole final : public host::Console {
+ public:
+  explicit NoKeyConsole(host::Console& real) : real_(real) {}
+
+  bool output_is_terminal() const override { return real_.output_is_terminal(); }
+  bool input_is_terminal() const override { return false; }
+  bool errors_is_terminal() const override { return real_.errors_is_terminal(); }
+  host::ConsoleSize size() const override { return real_.size(); }
+  bool utf8() const override { return real_.utf8(); }
+  void write(std::string_view bytes) override { real_.write(bytes); }
+  void flush() override { real_.flush(); }
+  void write_error(std::string_view bytes) override { real_.write_error(bytes); }
+  void wait_for_key() override {}
+  void set_terminal_undo(std::string_view bytes) override { real_.set_terminal_undo(bytes); }
+
+ private:
+  host::Console& real_;
+};
 
 struct InTheWay;
 
@@ -260,6 +283,7 @@ class ArchiveCall {
         description_to_(description_to),
         batch_(disk),
         later_console_(console),
+        later_screen_(console),
         screen_rows_(call_screen_rows(console)) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
@@ -631,8 +655,9 @@ class ArchiveCall {
     if (screen_rows_ != 0) {
       run_settings.screen_window = report::ScreenWindow{screen_rows_ - kRunRows + 1, kRunRows};
     }
-    host::Console& screen =
-        screen_shown_ && screen_rows_ == 0 ? static_cast<host::Console&>(later_console_) : console_;
+    host::Console& screen = !screen_shown_      ? console_
+                            : screen_rows_ == 0 ? static_cast<host::Console&>(later_console_)
+                                                : static_cast<host::Console&>(later_screen_);
     screen_shown_ = true;
     cursor_on_bottom_ = false;
     if (run_quorvine(screen, clock_, disk_, run_settings, &names) != kNormalStatus) {
@@ -805,6 +830,8 @@ class ArchiveCall {
   std::string member_;
   // The runs after the first show no screen.
   QuietConsole later_console_;
+  // On the call's screen, the runs after the first draw through this one.
+  NoKeyConsole later_screen_;
   const int screen_rows_;
   bool screen_shown_ = false;
   // On the call's screen: the terminal's cursor stands on the lines' bottom
