@@ -89,7 +89,7 @@ TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalAlsoWhenQuiet) {
 // A call of several archives on a terminal draws the banner once and rings
 // the bell once, at its end; each archive's line scrolls above the status
 // rows, which show the last archive's name and its run's steps, and the
-// summary comes below them.
+// summary comes below them. A line on standard error scrolls with them.
 // The pane is tmux's; script(1) in it keeps the bytes the terminal received.
 TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
   if (!test::TmuxSession::available()) GTEST_SKIP() << "no tmux";
@@ -98,8 +98,9 @@ TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
   if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
   HookTree tree;
   put_archives(tree);
+  tree.root.write("incoming/bad.zip", "PK\x03\x04 no archive");
   std::string line = quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) +
-                     " --archive a0.zip a1.zip a2.zip";
+                     " --archive a0.zip bad.zip a1.zip a2.zip";
   test::TmuxOptions options;
   options.cwd = tree.root.path_of("incoming");
   test::TmuxSession session({kScript, "-q", "-e", "-c", line, tree.root.path_of("terminal.txt")},
@@ -121,7 +122,7 @@ TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
                                        return row.starts_with("QUORVINE finished on ");
                                      }) -
                         rows.begin();
-  const auto summary = row_of("QUORVINE archives: 3 cleaned, 0 unchanged, 0 left as it is");
+  const auto summary = row_of("QUORVINE archives: 3 cleaned, 0 unchanged, 1 left as it is");
   std::string shown;
   for (const std::string& row : rows) shown += row + "\n";
   ASSERT_LT(name + 1, static_cast<long>(rows.size())) << shown;
@@ -132,6 +133,9 @@ TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
   EXPECT_LT(summary, static_cast<long>(rows.size())) << shown;
   const auto first = row_of("a0.zip: cleaned: 1 occurrence from FILE_ID.DIZ");
   EXPECT_LT(first + 2, name) << shown;
+  ASSERT_GT(first, 0) << shown;
+  EXPECT_TRUE(rows[static_cast<std::size_t>(first) - 1].starts_with("bad.zip: left as it is: "))
+      << shown;
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(row_of("a" + std::to_string(i) + ".zip: cleaned: 1 occurrence from FILE_ID.DIZ"),
               first + i)

@@ -97,6 +97,10 @@ void StatusScreen::line_end() {
   column_ = 1;
 }
 
+void StatusScreen::place_cursor() {
+  if (writer_) writer_->put(row_, column_, "");
+}
+
 void StatusScreen::ring_bell() { console_.write("\a"); }
 
 void StatusScreen::flush() { console_.flush(); }

@@ -62,6 +62,9 @@ class StatusScreen {
   // The same for the number form of `value` (see number_form.h).
   void show_number(float value, bool line_end);
   void line_end();
+  // Puts the terminal's cursor where the model's stands (what is written
+  // next elsewhere, on standard error, lands there); redirected, nothing.
+  void place_cursor();
   // Writes bytes at the cursor one at a time, without the fitting rule (the
   // failure report is written this way).
   void write_unfitted(std::string_view bytes);

@@ -483,6 +483,7 @@ class ArchiveCall {
       console_.flush();
       return;
     }
+    clear_once();
     report::StatusScreen lines = lines_screen();
     // A message on standard error holds the bottom row: it scrolls up too.
     if (error_on_bottom_) lines.line_end();
@@ -495,14 +496,29 @@ class ArchiveCall {
   // A message on standard error; on the call's screen it takes the bottom
   // row of the lines, where the terminal's cursor is put first.
   void error_line(const std::string& text) {
-    if (screen_rows_ != 0 && (!cursor_on_bottom_ || error_on_bottom_)) {
+    if (screen_rows_ != 0) clear_once();
+    if (screen_rows_ != 0 && !cursor_on_bottom_) {
       report::StatusScreen lines = lines_screen();
-      lines.line_end();
+      // An earlier one there scrolls up.
+      if (error_on_bottom_) {
+        lines.line_end();
+      } else {
+        lines.place_cursor();
+      }
       lines.finish();
     }
     console_.write_error(text);
     error_on_bottom_ = screen_rows_ != 0;
     cursor_on_bottom_ = false;
+  }
+
+  // The call's screen starts blank: what it shows is never cleared again.
+  void clear_once() {
+    if (cleared_) return;
+    report::StatusScreen screen(console_);
+    screen.clear_screen();
+    screen.finish();
+    cleared_ = true;
   }
 
   // The call's lines, with the cursor on their bottom row.
@@ -513,12 +529,11 @@ class ArchiveCall {
     return lines;
   }
 
-  // On the call's screen, the row above the runs' names the archive; the
-  // first one clears the screen.
+  // On the call's screen, the row above the runs' names the archive.
   void show_archive(const std::string& given) {
     if (screen_rows_ == 0) return;
+    clear_once();
     report::StatusScreen screen(console_);
-    if (!screen_shown_) screen.clear_screen();
     screen.move_cursor(screen_rows_ - kRunRows, 1);
     std::string text = "Archive: " + report::shown_argument(given);
     text.resize(static_cast<std::size_t>(screen.columns()), ' ');
@@ -531,7 +546,7 @@ class ArchiveCall {
   // The call's summary: on the call's screen below the runs' rows, which
   // scroll up by one for it.
   void summary(const std::string& text) {
-    if (screen_rows_ == 0 || !screen_shown_) {
+    if (screen_rows_ == 0 || !cleared_) {
       console_.write(text);
       return;
     }
@@ -836,6 +851,7 @@ class ArchiveCall {
   bool screen_shown_ = false;
   // On the call's screen: the terminal's cursor stands on the lines' bottom
   // row, which is empty; a message on standard error holds that row.
+  bool cleared_ = false;
   bool cursor_on_bottom_ = false;
   bool error_on_bottom_ = false;
   bool ran_ = false;
@@ -878,7 +894,7 @@ int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console&
       call.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
       ++tally.left;
     }
-    console.write(summary_line(tally));
+    call.summary(summary_line(tally));
     console.flush();
     return kNormalStatus;
   }
