@@ -661,10 +661,10 @@ class ArchiveCall {
     run_settings.list = &list_;
     run_settings.log_source_line = report::log_archive_line(given, member);
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
-    // The first run's screen is the call's; the later runs' are not shown
-    // (but for their failure reports), so the banner is drawn once.
-    // On the call's screen every run draws its rows below the first one's
-    // banner.
+    // The banner is drawn once, by the first run. On the call's screen every
+    // run draws its rows below it; otherwise the first run's screen is the
+    // call's and the later runs' are not shown (but for their failure
+    // reports).
     show_archive(given);
     run_settings.show_banner = !screen_shown_;
     if (screen_rows_ != 0) {
