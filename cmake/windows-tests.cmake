@@ -48,6 +48,7 @@ leave_out(CleaningStepsTest.NewDescriptionReplacesALinkInsteadOfWritingThroughIt
 leave_out(ProbePath.FollowsLinksAndKnowsFifosAndTheNullDevice "symlinks, a FIFO and /dev/null (NUL: path_facts_win32_test.cc)")
 leave_out(ProbePath.AccessIsThatOfTheUser "file modes and a child dropped to another user")
 leave_out(ReadRegularFile.NeverWaitsOnAFifo "a FIFO")
+leave_out(OrderedWalk.FindsWhatTheWalkFindsInItsOrder "symlinks and a FIFO, which wine does not make")
 leave_out(WalkTree.FollowsNoLinkAndOpensNoFifo "symlinks, which wine follows, and a FIFO")
 leave_out(WalkTree.ARootThatIsAFifoIsRefusedWithoutWaiting "a FIFO")
 leave_out(WalkTree.ADirectorySwappedForALinkMidWalkIsNotFollowed "a symlink, which wine follows")

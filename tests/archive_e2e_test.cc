@@ -872,5 +872,236 @@ TEST_F(ArchiveHook, RealUploadsInOneCall) {
   }
 }
 
+// The archive comment of the ZIP file `bytes`, and where its end record
+// starts.
+struct EndRecord {
+  std::size_t at = std::string::npos;
+  std::string comment;
+};
+EndRecord end_record_of(const std::string& bytes) {
+  EndRecord end;
+  end.at = bytes.rfind("PK\x05\x06");
+  if (end.at == std::string::npos || end.at + 22 > bytes.size()) return end;
+  const std::size_t length =
+      static_cast<unsigned char>(bytes[end.at + 20]) |
+      static_cast<std::size_t>(static_cast<unsigned char>(bytes[end.at + 21])) << 8;
+  end.comment = bytes.substr(end.at + 22, length);
+  return end;
+}
+
+std::vector<std::string> comment_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The board lines of the corpus's comments, listed whole (a boxed line with
+// its borders): each comes out of its comment and everything else stays,
+// the entries' stored bytes untouched.
+TEST_F(ArchiveHook, CutsTheBoardLinesOfRealArchiveComments) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(QUORVINE_SOURCE_DIR) / ".." / "shared" / "corpus" / "zip";
+  std::error_code ec;
+  if (!fs::is_directory(corpus, ec)) GTEST_SKIP() << "SKIPPED: no corpus at " << corpus;
+  struct Case {
+    const char* file;
+    std::vector<std::string> board;  // the lines listed
+  };
+  const std::vector<Case> cases = {
+      {"0204T2B1.ZIP",
+       {" Metropoli BBS", " =============", " Modem ...... (09)6214233 (+358-9-6214233)",
+        " Sysop ...... Teppo Oranne (teppo@mpoli.fi)"}},
+      {"bbs2html.zip",
+       {"         IFDC FileGate Project Archive (c) 1994-2013",
+        "  |    The Positronium Repository                   FIDONet 1:393/68   |"}},
+      {"mfd12.zip",
+       {"         IFDC FileGate Project Archive (c) 1994-2004",
+        "        Distributed by The IFDC FileGate Project (sm)"}},
+      {"scrmt321.zip",
+       {"  THA FiLe WeNT THrU",
+        "  Just Cawl -=> CawL +31 - [0]43 - 638243 <=-  4 aLL Ya HoUZe WarEz"}},
+      {"sigpro2d.zip", {"                        Slovak Antivirus Center BBS"}},
+      // The whole comment listed: it becomes empty.
+      {"tscmd26.zip", {"FTP archives http://garbo.uwasa.fi/ University of Vaasa, Finland"}},
+  };
+  std::string list = std::string(test::kAdLine) + "\r\n";
+  std::vector<std::string> names;
+  std::vector<std::string> board;  // every line listed, one list for the call
+  for (const Case& c : cases) {
+    if (!fs::exists(corpus / c.file)) GTEST_SKIP() << "SKIPPED: " << c.file << " missing";
+    fs::copy_file(corpus / c.file, tree.incoming(c.file));
+    for (const std::string& line : c.board) {
+      list += line + "\r\n";
+      board.push_back(line);
+    }
+    names.push_back(c.file);
+  }
+  tree.root.write("lists/quorvine.bad", list);
+  std::vector<std::string> before;
+  for (const Case& c : cases) before.push_back(*tree.root.read(std::string("incoming/") + c.file));
+
+  const BinaryRun run = tree.hook(names, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(
+      run.output.find("0204T2B1.ZIP: cleaned: 0 occurrences from FILE_ID.DIZ, comment cut\r\n"),
+      std::string::npos)
+      << run.output;
+  EXPECT_TRUE(run.output.ends_with(kSummaryHead + "6 cleaned, 0 unchanged, 0 left as it is\r\n"))
+      << run.output;
+  const std::string log = tree.log();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    const std::string path = tree.incoming(cases[i].file);
+    EXPECT_TRUE(unzip_t(path));
+    const EndRecord old_end = end_record_of(before[i]);
+    const std::string after = *tree.root.read(std::string("incoming/") + cases[i].file);
+    const EndRecord new_end = end_record_of(after);
+    // Only the comment changed: every byte before the end record is kept.
+    ASSERT_EQ(new_end.at, old_end.at);
+    EXPECT_EQ(after.substr(0, new_end.at), before[i].substr(0, old_end.at));
+    // unzip shows every line but the listed ones, in order.
+    std::vector<std::string> shown = comment_lines(test::run_tool({"unzip", "-z", path}).output);
+    ASSERT_FALSE(shown.empty());
+    shown.erase(shown.begin());  // "Archive:  NAME"
+    std::vector<std::string> kept;
+    for (const std::string& line : comment_lines(old_end.comment)) {
+      if (std::find(board.begin(), board.end(), line) == board.end() &&
+          line.find_first_not_of(' ') != std::string::npos) {
+        kept.push_back(line);
+      }
+    }
+    std::vector<std::string> shown_text;
+    for (const std::string& line : shown) {
+      if (line.find_first_not_of(' ') != std::string::npos) shown_text.push_back(line);
+    }
+    EXPECT_EQ(shown_text, kept);
+    if (kept.empty()) {
+      EXPECT_EQ(new_end.comment, "");
+    }
+    EXPECT_NE(log.find(std::string("--Archive ") + cases[i].file + ": (comment)\r\n--Old DIZ"),
+              std::string::npos);
+  }
+}
+
+// An archive without FILE_ID.DIZ has its comment cut alone; --keep-comments
+// leaves every comment as it is, and the archive with it.
+TEST_F(ArchiveHook, CutsACommentWithoutADescriptionUnlessCommentsAreKept) {
+  ZipSpec spec = upload();
+  spec.entries.erase(spec.entries.begin() + 1);  // no FILE_ID.DIZ
+  spec.comment = "\r\n  Uploaded to The Night BBS\r\n\r\n  Enjoy!\r\n";
+  test::write_zip_python(tree.incoming("a.zip"), spec);
+  test::write_zip_python(tree.incoming("b.zip"), upload());
+  // A self-extractor: its program in front, its offsets made to allow for it.
+  tree.root.write("incoming/c.exe", std::string("MZ\x90 a self-extractor's stub\x1a") +
+                                        *tree.root.read("incoming/a.zip"));
+  ASSERT_EQ(test::run_tool({"zip", "-qA", "c.exe"}, tree.root.path_of("incoming")).status, 0);
+  const std::string c = *tree.root.read("incoming/c.exe");
+  const std::string a = *tree.root.read("incoming/a.zip");
+  const std::string b = *tree.root.read("incoming/b.zip");
+
+  const BinaryRun kept = tree.hook({"a.zip", "b.zip"}, {"--quiet", "--keep-comments"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.errors, "a.zip: left as it is: no FILE_ID.DIZ\n");
+  EXPECT_EQ(*tree.root.read("incoming/a.zip"), a);
+  EXPECT_EQ(end_record_of(*tree.root.read("incoming/b.zip")).comment, upload().comment);
+
+  // The description and the comment cut in one rewrite.
+  ZipSpec both = upload();
+  both.comment = "\r\n  Uploaded to The Night BBS\r\n  Enjoy!\r\n";
+  test::write_zip_python(tree.incoming("b.zip"), both);
+  std::vector<std::string> listed = test::zip_listing(tree.incoming("b.zip"));
+  const BinaryRun run = tree.hook({"a.zip", "b.zip", "c.exe"}, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output.find("a.zip: cleaned: comment cut\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("b.zip: cleaned: 1 occurrence from FILE_ID.DIZ, comment cut\r\n"),
+            std::string::npos)
+      << run.output;
+  const std::string after = *tree.root.read("incoming/a.zip");
+  EXPECT_EQ(end_record_of(after).comment, "  Enjoy!\r\n");
+  EXPECT_EQ(after.substr(0, end_record_of(after).at), a.substr(0, end_record_of(a).at));
+  EXPECT_TRUE(unzip_t(tree.incoming("a.zip")));
+  EXPECT_NE(tree.log().find("--Archive a.zip: (comment)"), std::string::npos);
+  EXPECT_NE(run.output.find("c.exe: cleaned: comment cut\r\n"), std::string::npos) << run.output;
+  const std::string sfx = *tree.root.read("incoming/c.exe");
+  EXPECT_EQ(end_record_of(sfx).comment, "  Enjoy!\r\n");
+  EXPECT_EQ(sfx.substr(0, end_record_of(sfx).at), c.substr(0, end_record_of(c).at));
+  EXPECT_TRUE(unzip_t(tree.incoming("c.exe")));
+  EXPECT_NE(tree.log().find("--Archive b.zip: (comment)"), std::string::npos);
+  EXPECT_TRUE(unzip_t(tree.incoming("b.zip")));
+  EXPECT_EQ(end_record_of(*tree.root.read("incoming/b.zip")).comment, "  Enjoy!\r\n");
+  std::vector<std::string> now = test::zip_listing(tree.incoming("b.zip"));
+  listed.pop_back();  // the comment's line
+  now.pop_back();
+  expect_only_description_changed(listed, now);
+  EXPECT_NE(*tree.root.read("incoming/b.zip"), b);
+}
+
+// FILE_ID.ANS by rows of its screen and DESC.SDI by the keep-layout rule,
+// cut in memory in the one rewrite with FILE_ID.DIZ; a FILE_ID.ANS the row
+// rule refuses keeps its bytes while the rest is cleaned; the run's
+// directories see FILE_ID.DIZ alone.
+TEST_F(ArchiveHook, CleansFileIdAnsAndDescSdiInTheArchive) {
+  const std::string ad = test::kAdLine;
+  const std::string ans = "\x1b[1;33mSUPER TOOL\r\n\x1b[0;36m" + ad + "\x1b[44m\r\nv1.0\r\n";
+  const std::string moves = ad + "\x1b[1A\r\nv1.0\r\n";
+  ZipSpec all = upload();
+  all.entries.push_back({"FILE_ID.ANS", ans});
+  all.entries.push_back({"DESC.SDI", "Super Tool v1.0    " + ad + "\x1a"});
+  test::write_zip_python(tree.incoming("all.zip"), all);
+  ZipSpec refused = upload();
+  refused.entries.push_back({"FILE_ID.ANS", moves});
+  test::write_zip_python(tree.incoming("refused.zip"), refused);
+  ZipSpec sdi_only;
+  sdi_only.entries = {{"TOOL.EXE", noise(2000, 3)}, {"DESC.SDI", "Tool " + ad + "\r\n"}};
+  test::write_zip_python(tree.incoming("sdi.zip"), sdi_only);
+  const std::vector<std::string> before = test::zip_listing(tree.incoming("all.zip"));
+
+  const BinaryRun run = tree.hook({"all.zip", "refused.zip", "sdi.zip"}, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors,
+            "refused.zip: FILE_ID.ANS left as it is: its ANSI layout moves the cursor\n");
+  EXPECT_NE(run.output.find("all.zip: cleaned: 3 occurrences from FILE_ID.DIZ\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("refused.zip: cleaned: 1 occurrence from FILE_ID.DIZ\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("sdi.zip: cleaned: 1 occurrence from DESC.SDI\r\n"), std::string::npos)
+      << run.output;
+  const std::string all_zip = tree.incoming("all.zip");
+  EXPECT_TRUE(unzip_t(all_zip));
+  EXPECT_EQ(unzip_p(all_zip, "FILE_ID.ANS"), "\x1b[1;33mSUPER TOOL\r\n\x1b[0;36;44mv1.0\r\n");
+  EXPECT_EQ(unzip_p(all_zip, "DESC.SDI"), "Super Tool v1.0    \x1a");
+  EXPECT_EQ(unzip_p(all_zip, "FILE_ID.DIZ").find(ad), std::string::npos);
+  // Every other entry as it was.
+  const std::vector<std::string> after = test::zip_listing(all_zip);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::string name = before[i].substr(0, before[i].find(' '));
+    if (name.find("46494c455f49442e") == 0 || name.find("444553432e534449") == 0) continue;
+    EXPECT_EQ(after[i], before[i]);
+  }
+  EXPECT_EQ(unzip_p(tree.incoming("refused.zip"), "FILE_ID.ANS"), moves);
+  EXPECT_EQ(unzip_p(tree.incoming("sdi.zip"), "DESC.SDI"), "Tool \r\n");
+  const std::string log = tree.log();
+  for (const char* record :
+       {"--Archive all.zip: FILE_ID.ANS\r\n", "--Archive all.zip: DESC.SDI\r\n",
+        "--Archive sdi.zip: DESC.SDI\r\n"}) {
+    EXPECT_NE(log.find(record), std::string::npos) << record;
+  }
+  EXPECT_EQ(log.find("--Archive refused.zip: FILE_ID.ANS"), std::string::npos);
+  for (const char* dir : {"upload", "files"}) {
+    for (const char* name : {"FILE_ID.ANS", "DESC.SDI", "file_id.ans", "desc.sdi"}) {
+      EXPECT_FALSE(tree.root.read(std::string(dir) + "/" + name)) << dir << "/" << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvine

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -194,6 +195,62 @@ TEST_F(ArjHook, CleansAnArchiveWithACommentAndASelfExtractor) {
   expect_cleaned("commented.arj");
   make("tool.exe", {"-je"});
   expect_cleaned("tool.exe");
+}
+
+// The archive comment's listed lines are cut in the rewrite that cleans the
+// description; --keep-comments keeps the comment as it is.
+TEST_F(ArjHook, CutsTheArchiveComment) {
+  tree.root.write("src/comment.txt", std::string("Welcome\r\n") + test::kAdLine + "\r\n");
+  make("kept.arj", {"-zcomment.txt"});
+  const test::BinaryRun kept = tree.hook({"kept.arj"}, {"--keep-comments"});
+  EXPECT_EQ(kept.status, 0) << kept.errors;
+  EXPECT_NE(test::run_tool({"arj", "l", tree.incoming("kept.arj")}).output.find(test::kAdLine),
+            std::string::npos);
+
+  make("commented.arj", {"-zcomment.txt"});
+  const test::BinaryRun run = tree.hook({"commented.arj"}, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.output.find("commented.arj: cleaned: 1 occurrence from FILE_ID.DIZ, comment cut"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(tests_ok(tree.incoming("commented.arj")));
+  const std::string listed = test::run_tool({"arj", "l", tree.incoming("commented.arj")}).output;
+  EXPECT_NE(listed.find("Welcome"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find(test::kAdLine), std::string::npos) << listed;
+  EXPECT_NE(tree.log().find("--Archive commented.arj: (comment)"), std::string::npos);
+}
+
+// FILE_ID.ANS and DESC.SDI members cleaned with FILE_ID.DIZ and the comment
+// in the one rewrite, each by its kind's rule.
+TEST_F(ArjHook, CleansFileIdAnsAndDescSdiMembers) {
+  const std::string ad = test::kAdLine;
+  tree.root.write("src/FILE_ID.ANS", "\x1b[1;33mTOOL\r\n\x1b[0m" + ad + "\r\nv1.0\r\n");
+  tree.root.write("src/DESC.SDI", "Super Tool v1.0  " + ad);
+  tree.root.write("src/comment.txt", "Welcome\r\n" + ad + "\r\n");
+  const std::string archive = tree.incoming("kinds.arj");
+  ASSERT_EQ(test::run_tool({"arj", "a", "-y", "-zcomment.txt", archive, "README.TXT", "FILE_ID.DIZ",
+                            "FILE_ID.ANS", "DESC.SDI"},
+                           tree.root.path_of("src"))
+                .status,
+            0);
+  const test::BinaryRun run = tree.hook({"kinds.arj"}, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output.find("kinds.arj: cleaned: 3 occurrences from FILE_ID.DIZ, comment cut"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(tests_ok(archive));
+  const auto files = extracted(archive);
+  ASSERT_TRUE(files);
+  std::map<std::string, std::string> by_name(files->begin(), files->end());
+  EXPECT_EQ(by_name["FILE_ID.ANS"], "\x1b[1;33mTOOL\r\n\x1b[0mv1.0\r\n");
+  EXPECT_EQ(by_name["DESC.SDI"], "Super Tool v1.0  ");
+  EXPECT_EQ(by_name["README.TXT"], "Read me first.\r\n");
+  EXPECT_EQ(by_name["FILE_ID.DIZ"].find(ad), std::string::npos);
+  for (const char* record :
+       {"--Archive kinds.arj: FILE_ID.ANS\r\n", "--Archive kinds.arj: DESC.SDI\r\n"}) {
+    EXPECT_NE(tree.log().find(record), std::string::npos) << record;
+  }
 }
 
 // Every copy of the description, in any folder and case, is cleaned by a run

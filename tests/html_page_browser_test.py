@@ -168,10 +168,10 @@ def main():
                                stdin=subprocess.DEVNULL)
         check(plain.stdout == text.stdout, "--html changed the text preview")
 
-        area, ans = make_area(root)
+        area, _ = make_area(root)
         area_page = os.path.join(root, "area.html")
         run = subprocess.run([quorvine, "--list", os.path.join(root, "list.bad"), "--html",
-                              area_page, "--preview", area, ans], cwd=root, capture_output=True,
+                              area_page, "--preview", area], cwd=root, capture_output=True,
                              stdin=subprocess.DEVNULL)
         check(run.returncode == 0, f"the area's preview: status {run.returncode} {run.stderr!r}")
 
@@ -218,6 +218,12 @@ def main():
               f"area: the hostile name is not shown as text: {titles}")
         check("&lt;/pre&gt;&lt;script&gt;alert(1)&lt;/script&gt;" in dom,
               "area: the description's markup is not shown as text")
+        hostile = [s for s in sections if ".zip: FILE_ID.DIZ" in s]
+        check(len(hostile) == 1 and "new comment" in hostile[0] and
+              "Uploaded at Ye Olde BBS" in hostile[0] and
+              "Call Ye Olde BBS 555-1234</del>" in hostile[0],
+              "area: the archive's comment is not shown beside its description, its cut marked")
+        # Found by the walk of the area, as a FILE_ID.DIZ is.
         ansi = [s for s in sections if "FILE_ID.ANS</span>" in s]
         check(len(ansi) == 1, "area: no section for the FILE_ID.ANS")
         if ansi:

@@ -217,6 +217,41 @@ TEST_F(LhaHook, CleansALevel2ArchiveBehindAStub) {
   expect_cleaned("tool.exe", "docs/FILE_ID.DIZ", test::kAdLine, 2000);
 }
 
+// FILE_ID.ANS and DESC.SDI members cleaned with FILE_ID.DIZ in the one
+// rewrite, each by its kind's rule; every other member as it was.
+TEST_F(LhaHook, CleansFileIdAnsAndDescSdiMembers) {
+  std::string writer = kLevel2Writer;
+  const std::size_t tail = writer.find("readme = member(");
+  ASSERT_NE(tail, std::string::npos);
+  writer = writer.substr(0, tail) + R"(
+readme = member(b'README.TXT', b'Read me first.\n')
+diz = member(b'FILE_ID.DIZ', b'Super Tool v1.0\n')
+ans = member(b'FILE_ID.ANS', b'\x1b[1;33mTOOL\r\n\x1b[0mUploaded to The Night BBS\r\nv1.0\r\n')
+sdi = member(b'DESC.SDI', b'Super Tool v1.0  Uploaded to The Night BBS')
+open(sys.argv[1], 'wb').write(readme + diz + ans + sdi + b'\x00')
+)";
+  const std::string archive = tree.incoming("tool.lzh");
+  ASSERT_EQ(test::run_tool({"python3", "-c", writer, archive}).status, 0);
+  ASSERT_EQ(tested(archive), 4);
+  const std::vector<std::string> before = listing(archive, 0);
+  const test::BinaryRun run = tree.hook({"tool.lzh"}, {});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output.find("tool.lzh: cleaned: 2 occurrences from FILE_ID.DIZ\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(tested(archive), 4);
+  EXPECT_EQ(lha_p(archive, "FILE_ID.ANS"), "\x1b[1;33mTOOL\r\n\x1b[0mv1.0\r\n");
+  EXPECT_EQ(lha_p(archive, "DESC.SDI"), "Super Tool v1.0  ");
+  const std::vector<std::string> after = listing(archive, 0);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::string name = before[i].substr(0, before[i].find(' '));
+    if (name == hex("file_id.ans") || name == hex("desc.sdi")) continue;
+    EXPECT_EQ(after[i], before[i]);
+  }
+}
+
 // A file area in one call: --archive walks the folder given as the preview
 // does. ZIP and LHA uploads in any case and any folder are cleaned or found
 // unchanged, each with its line; what is no archive, a loose description, a

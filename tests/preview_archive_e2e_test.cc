@@ -175,7 +175,7 @@ TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
            "-- 1 loose description\n"
            "-- 2 archives left as they are: 1 no FILE_ID.DIZ, 1 its offsets do not allow for the "
            "bytes in front\n"
-           "-- 2 other files passed over: neither an archive nor named FILE_ID.DIZ\n",
+           "-- 2 other files passed over: neither an archive nor a description\n",
        }) {
     EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n---\n" << shown.output;
   }
@@ -196,6 +196,77 @@ TEST_F(PreviewArchives, ADirectoryShowsWhatTheArchiveModeDoesWithEachArchive) {
                            "incoming/area/none.zip", "incoming/area/raw.exe"}) {
     EXPECT_EQ(after.at(name), before.at(name)) << name;
   }
+}
+
+// The archive comment: its old and new text for one archive, a line of its
+// own in a folder's summary, the page beside the description; kept as it is
+// with --keep-comments.
+TEST_F(PreviewArchives, TheCommentIsShownAsTheArchiveModeCutsIt) {
+  ZipSpec spec = just("FILE_ID.DIZ", "Tool v1.0\r\n");
+  spec.comment = "  Tool v1.0\r\n  " + kAd;
+  tree.root.make_dir("incoming/one");
+  test::write_zip_python(tree.incoming("one/tool.zip"), spec);
+  ZipSpec bare = just("README.TXT", "Read me.\r\n");  // no FILE_ID.DIZ
+  bare.comment = kAd;
+  test::write_zip_python(tree.incoming("one/bare.zip"), bare);
+
+  const BinaryRun one = preview({"one/tool.zip"});
+  EXPECT_EQ(one.status, 0) << one.errors;
+  EXPECT_NE(one.output.find("re-wrapped \"../incoming/one/tool.zip: FILE_ID.DIZ\": nothing cut, "
+                            "only re-wrapped; --archive rewrites only the archive's comment\n"),
+            std::string::npos)
+      << one.output;
+  EXPECT_NE(one.output.find("-- old comment, 42 bytes:\n  Tool v1.0\r\n  " + kAd +
+                            "-- new comment, 13 bytes:\n  Tool v1.0\r\n"
+                            "-- pass 1: list line 1 cut 1 time: \"" +
+                            test::kAdLine + "\"\n"),
+            std::string::npos)
+      << one.output;
+
+  test::RunOptions run;
+  run.args = {"--html", "page.html", "--preview", "../incoming/one"};
+  const BinaryRun many = test::run_binary(test::quorvine_binary(), tree.work(), run);
+  EXPECT_EQ(many.status, 0) << many.errors;
+  EXPECT_NE(many.output.find("\"../incoming/one/bare.zip\": a ZIP archive left as it is: no "
+                             "FILE_ID.DIZ; but --archive cuts its comment\n"),
+            std::string::npos)
+      << many.output;
+  EXPECT_NE(many.output.find("-- 2 archive comments cut\n"), std::string::npos) << many.output;
+  const std::string page = tree.root.read("work/page.html").value_or("");
+  EXPECT_NE(page.find("new comment"), std::string::npos);
+
+  run.args = {"--keep-comments", "--preview", "../incoming/one"};
+  const BinaryRun kept = test::run_binary(test::quorvine_binary(), tree.work(), run);
+  EXPECT_EQ(kept.status, 0) << kept.errors;
+  EXPECT_EQ(kept.output.find("comment"), std::string::npos) << kept.output;
+}
+
+// A FILE_ID.ANS and a DESC.SDI in an archive each have their line, cut by
+// their kind's rule, also in an archive without FILE_ID.DIZ.
+TEST_F(PreviewArchives, EveryKindOfDescriptionInAnArchiveHasItsLine) {
+  ZipSpec spec = just("FILE_ID.DIZ", "Tool v1.0\r\n" + kAd);
+  spec.entries.push_back({"FILE_ID.ANS", "\x1b[1A" + kAd});
+  spec.entries.push_back({"DESC.SDI", "Tool v1.0    " + std::string(test::kAdLine)});
+  tree.root.make_dir("incoming/area");
+  test::write_zip_python(tree.incoming("area/all.zip"), spec);
+  test::write_zip_python(tree.incoming("area/sdi.zip"), just("desc.sdi", "Tool " + kAd));
+  const BinaryRun shown = preview({"area"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  for (
+      const std::string line : {
+          "cut        \"../incoming/area/all.zip: FILE_ID.DIZ\": 1 occurrence cut; --archive "
+          "rewrites the archive\n",
+          "skipped    \"../incoming/area/all.zip: FILE_ID.ANS\": left as it is: its ANSI layout "
+          "moves the cursor\n",
+          "cut        \"../incoming/area/all.zip: DESC.SDI\": 1 occurrence cut; --archive rewrites "
+          "the archive\n",
+          "cut        \"../incoming/area/sdi.zip: desc.sdi\": 1 occurrence cut; --archive rewrites "
+          "the archive\n",
+          "-- 2 archives with a description: --archive rewrites 2 (those cut)",
+      }) {
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << shown.output;
+  }
+  EXPECT_EQ(shown.output.find("no FILE_ID.DIZ"), std::string::npos) << shown.output;
 }
 
 }  // namespace

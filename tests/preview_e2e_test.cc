@@ -155,6 +155,8 @@ TEST(PreviewE2e, EachKindOfDescriptionByItsOwnRule) {
   dir.write("file_id.diz", "+----+\r\n|Tool|\r\nUploaded to The Night BBS\r\n+----+\r\n");
   dir.make_dir("moves");
   dir.write("moves/FILE_ID.ANS", "Uploaded to The Night BBS\x1b[1A\r\n");
+  // The walk names what it finds with the platform's separator.
+  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
   struct Case {
     std::vector<std::string> args;
     std::string want;
@@ -167,6 +169,19 @@ TEST(PreviewE2e, EachKindOfDescriptionByItsOwnRule) {
        "-- new text, 24 bytes:\n+----+\r\n|Tool|\r\n+----+\r\n"},
       {{"--list", "list.bad", "--preview", "moves/FILE_ID.ANS"},
        "skipped    \"moves/FILE_ID.ANS\": left as it is: its ANSI layout moves the cursor\n"},
+      // Found in a walk, each kind is previewed by its rule too.
+      {{"--list", "list.bad", "--preview", "."},
+       "cut        \"." + sep +
+           "FILE_ID.ANS\": 1 occurrence cut\n"
+           "cut        \"." +
+           sep +
+           "desc.sdi\": 1 occurrence cut\n"
+           "cut        \"." +
+           sep +
+           "file_id.diz\": 1 occurrence cut\n"
+           "skipped    \"." +
+           sep + "moves" + sep +
+           "FILE_ID.ANS\": left as it is: its ANSI layout moves the cursor\n"},
   };
   for (const Case& c : cases) {
     BinaryRun run = quorvine(dir.path(), c.args);

@@ -144,6 +144,15 @@ struct ArjArchive::State {
   }
 
   void find_copies(std::string_view member) {
+    std::vector<std::size_t> entries;
+    GatheredCopies gathered = gather(member, entries);
+    description = std::move(gathered.description);
+    copies = std::move(gathered.copies);
+    copy_members = std::move(entries);
+  }
+
+  // The copies of `member`, and in `entries` each one's index in members.
+  GatheredCopies gather(std::string_view member, std::vector<std::size_t>& entries) {
     std::vector<std::string_view> names;
     std::vector<std::size_t> listed;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -155,9 +164,8 @@ struct ArjArchive::State {
         names, member,
         [&](std::size_t i) { return members[listed[i]].header.file_type == arj::kDirectoryType; },
         [&](std::size_t i, DescriptionEntry& entry) { read_copy(members[listed[i]], entry); });
-    description = std::move(gathered.description);
-    copies = std::move(gathered.copies);
-    for (const std::size_t i : gathered.entries) copy_members.push_back(listed[i]);
+    for (const std::size_t i : gathered.entries) entries.push_back(listed[i]);
+    return gathered;
   }
 
   void read_copy(const WalkedMember& walked, DescriptionEntry& out) {
@@ -269,8 +277,12 @@ struct ArjArchive::State {
   // header with `comment`, when there is one.
   void replace(const std::vector<std::optional<std::string>>& texts,
                const std::optional<std::string_view>& comment, store::ReplacementBatch& batch,
-               std::error_code& ec) {
+               std::error_code& ec, const std::vector<NewContent>& others = {}) {
     ec.clear();
+    std::vector<NewContent> contents = others;
+    for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
+      if (texts[k]) contents.push_back({copy_members[k], *texts[k]});
+    }
     // The new headers first: nothing is made when one cannot be.
     std::vector<Splice> splices;
     if (comment) {
@@ -284,20 +296,30 @@ struct ArjArchive::State {
       }
       splices.push_back({main_header.offset, main_header.header.length, std::move(*header)});
     }
-    for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
-      if (!texts[k]) continue;
-      const WalkedMember& walked = members[copy_members[k]];
+    for (const NewContent& content : contents) {
+      if (content.entry >= members.size()) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return;
+      }
+      const WalkedMember& walked = members[content.entry];
       const arj::Header& h = walked.header;
       const std::string old_header = read_at(walked.offset, h.length, ec);
       if (ec) return;
-      const std::optional<std::string> header = arj::stored_header(old_header, h, *texts[k]);
+      const std::optional<std::string> header = arj::stored_header(old_header, h, content.bytes);
       if (!header) {
         ec = std::make_error_code(std::errc::io_error);
         return;
       }
-      splices.push_back({walked.offset, h.length + h.compressed, *header + *texts[k]});
+      splices.push_back(
+          {walked.offset, h.length + h.compressed, *header + std::string(content.bytes)});
     }
     std::sort(splices.begin(), splices.end());
+    for (std::size_t i = 1; i < splices.size(); ++i) {
+      if (splices[i].offset == splices[i - 1].offset) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return;
+      }
+    }
     const host::PathParts parts = host::split_path(path);
     store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
                                                                parts.name, ec, /*owner_only=*/true);
@@ -369,6 +391,30 @@ void ArjArchive::replace_comment(std::string_view comment, store::ReplacementBat
     return;
   }
   state_->replace({}, comment, batch, ec);
+}
+
+OtherCopies ArjArchive::copies_of(std::string_view member) {
+  OtherCopies found;
+  if (!state_->writable || !state_->file.is_open()) {
+    found.copies.left_as_it_is = kNotArj;
+    return found;
+  }
+  std::vector<std::size_t> entries;
+  GatheredCopies gathered = state_->gather(member, entries);
+  found.copies = std::move(gathered.copies);
+  if (found.copies.usable()) found.entries = std::move(entries);
+  return found;
+}
+
+void ArjArchive::replace_entries(const std::vector<std::optional<std::string>>& bytes,
+                                 const std::vector<NewContent>& others,
+                                 std::optional<std::string_view> comment,
+                                 store::ReplacementBatch& batch, std::error_code& ec) {
+  if (!state_->writable || !state_->file.is_open()) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  state_->replace(bytes, comment, batch, ec, others);
 }
 
 }  // namespace quorvine::archive

@@ -80,6 +80,15 @@ class ArjArchive {
   // headers and data copied as they are. For any archive this program may
   // write anew, whatever its description; invalid_argument for another, or
   // for a comment the main header cannot hold.
+  // Every copy of the description named `member`, as ZipArchive::copies_of.
+  OtherCopies copies_of(std::string_view member);
+  // One rewrite with the description's copies that `bytes` gives new bytes
+  // for, the members of `others` (from copies_of) and, with `comment`, the
+  // comment replaced; for any archive whose headers could be walked.
+  void replace_entries(const std::vector<std::optional<std::string>>& bytes,
+                       const std::vector<NewContent>& others,
+                       std::optional<std::string_view> comment, store::ReplacementBatch& batch,
+                       std::error_code& ec);
   void replace_comment(std::string_view comment, store::ReplacementBatch& batch,
                        std::error_code& ec);
 

@@ -48,6 +48,14 @@ inline constexpr std::size_t kMaxDescriptionCopies = 16;
 std::string too_many_copies(std::size_t copies, std::string_view member);
 std::string no_member(std::string_view member);
 
+// The copies of another kind of description in an archive (FILE_ID.ANS,
+// DESC.SDI), and each one's entry (its index in the archive's directory or
+// among its members), for a rewrite that replaces them.
+struct OtherCopies {
+  DescriptionCopies copies;
+  std::vector<std::size_t> entries;
+};
+
 struct GatheredCopies {
   DescriptionEntry description;      // the chosen copy, or the archive's reason
   DescriptionCopies copies;          // empty unless every copy is usable

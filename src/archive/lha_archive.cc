@@ -37,6 +37,7 @@ struct LhaArchive::State {
   std::vector<WalkedMember> members;
   DescriptionCopies copies;
   std::vector<std::size_t> copy_members;  // each copy's member
+  bool walked = false;                    // every member header was read
 
   void left(std::string_view reason) {
     description.left_as_it_is = reason;
@@ -78,6 +79,7 @@ struct LhaArchive::State {
     size = file.size(ec);
     if (ec || size == 0) return left(kNotLha);
     if (!walk(offset)) return;
+    walked = true;
     find_copies(member);
   }
 
@@ -124,10 +126,17 @@ struct LhaArchive::State {
   }
 
   void find_copies(std::string_view member) {
+    GatheredCopies gathered = gather(member);
+    description = std::move(gathered.description);
+    copies = std::move(gathered.copies);
+    copy_members = std::move(gathered.entries);
+  }
+
+  GatheredCopies gather(std::string_view member) {
     std::vector<std::string_view> names;
     names.reserve(members.size());
     for (const WalkedMember& walked : members) names.push_back(name_of(walked.member));
-    GatheredCopies gathered = gather_copies(
+    return gather_copies(
         names, member,
         [&](std::size_t i) {
           const lha::Member& m = members[i].member;
@@ -136,9 +145,6 @@ struct LhaArchive::State {
         [&](std::size_t i, DescriptionEntry& entry) {
           read_copy(members[i].member, members[i].offset, entry);
         });
-    description = std::move(gathered.description);
-    copies = std::move(gathered.copies);
-    copy_members = std::move(gathered.entries);
   }
 
   void read_copy(const lha::Member& m, std::uint64_t offset, DescriptionEntry& out) {
@@ -245,24 +251,37 @@ struct LhaArchive::State {
   }
 
   void replace(const std::vector<std::optional<std::string>>& texts, store::ReplacementBatch& batch,
-               std::error_code& ec) {
+               std::error_code& ec, const std::vector<NewContent>& others = {}) {
     ec.clear();
+    std::vector<NewContent> contents = others;
+    for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
+      if (texts[k]) contents.push_back({copy_members[k], *texts[k]});
+    }
     // The new headers first: nothing is made when one cannot be.
     std::vector<std::pair<std::size_t, std::string>> headers;  // member, header + text
-    for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
-      if (!texts[k]) continue;
-      const WalkedMember& walked = members[copy_members[k]];
+    for (const NewContent& content : contents) {
+      if (content.entry >= members.size()) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return;
+      }
+      const WalkedMember& walked = members[content.entry];
       const std::string old_header = read_at(walked.offset, walked.member.header_length, ec);
       if (ec) return;
       const std::optional<std::string> header =
-          lha::stored_header(old_header, walked.member, *texts[k]);
+          lha::stored_header(old_header, walked.member, content.bytes);
       if (!header) {
         ec = std::make_error_code(std::errc::io_error);
         return;
       }
-      headers.emplace_back(copy_members[k], *header + *texts[k]);
+      headers.emplace_back(content.entry, *header + std::string(content.bytes));
     }
     std::sort(headers.begin(), headers.end());
+    if (std::adjacent_find(headers.begin(), headers.end(), [](const auto& a, const auto& b) {
+          return a.first == b.first;
+        }) != headers.end()) {
+      ec = std::make_error_code(std::errc::invalid_argument);
+      return;
+    }
     const host::PathParts parts = host::split_path(path);
     store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
                                                                parts.name, ec, /*owner_only=*/true);
@@ -320,6 +339,28 @@ void LhaArchive::replace_copies(const std::vector<std::optional<std::string>>& b
     return;
   }
   state_->replace(bytes, batch, ec);
+}
+
+OtherCopies LhaArchive::copies_of(std::string_view member) {
+  OtherCopies found;
+  if (!state_->walked || !state_->file.is_open()) {
+    found.copies.left_as_it_is = kNotLha;
+    return found;
+  }
+  GatheredCopies gathered = state_->gather(member);
+  found.copies = std::move(gathered.copies);
+  if (found.copies.usable()) found.entries = std::move(gathered.entries);
+  return found;
+}
+
+void LhaArchive::replace_entries(const std::vector<std::optional<std::string>>& bytes,
+                                 const std::vector<NewContent>& others,
+                                 store::ReplacementBatch& batch, std::error_code& ec) {
+  if (!state_->walked || !state_->file.is_open()) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  state_->replace(bytes, batch, ec, others);
 }
 
 }  // namespace quorvine::archive

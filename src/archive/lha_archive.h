@@ -59,6 +59,14 @@ class LhaArchive {
   // in the one new file; every other member stays as it is.
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
                       store::ReplacementBatch& batch, std::error_code& ec);
+  // Every copy of the description named `member`, as ZipArchive::copies_of.
+  OtherCopies copies_of(std::string_view member);
+  // One rewrite with the description's copies that `bytes` gives new bytes
+  // for and the members of `others` (from copies_of) replaced so; for any
+  // archive whose members could be walked.
+  void replace_entries(const std::vector<std::optional<std::string>>& bytes,
+                       const std::vector<NewContent>& others, store::ReplacementBatch& batch,
+                       std::error_code& ec);
 
  private:
   struct State;

@@ -1,5 +1,6 @@
 #include "archive/uploaded_archive.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "archive/format_sniff.h"
@@ -114,6 +115,59 @@ void UploadedArchive::replace_copies(const std::vector<std::optional<std::string
         }
       },
       archive_);
+}
+
+void UploadedArchive::rewrite(const std::vector<std::optional<std::string>>& copies,
+                              const std::optional<std::string>& comment,
+                              store::ReplacementBatch& batch, std::error_code& ec,
+                              const std::vector<NewContent>& others) {
+  if (!others.empty()) {
+    if (ZipArchive* zip = std::get_if<ZipArchive>(&archive_)) {
+      zip->replace_entries(copies, others,
+                           comment ? std::optional<std::string_view>(*comment) : std::nullopt,
+                           batch, ec);
+    } else if (ArjArchive* arj = std::get_if<ArjArchive>(&archive_)) {
+      arj->replace_entries(copies, others,
+                           comment ? std::optional<std::string_view>(*comment) : std::nullopt,
+                           batch, ec);
+    } else if (LhaArchive* lha = std::get_if<LhaArchive>(&archive_); lha != nullptr && !comment) {
+      lha->replace_entries(copies, others, batch, ec);
+    } else {
+      ec = std::make_error_code(std::errc::invalid_argument);
+    }
+    return;
+  }
+  const bool any_copy =
+      std::any_of(copies.begin(), copies.end(),
+                  [](const std::optional<std::string>& c) { return c.has_value(); });
+  if (!comment) {
+    if (any_copy) {
+      replace_copies(copies, batch, ec);
+    } else {
+      ec = std::make_error_code(std::errc::invalid_argument);
+    }
+    return;
+  }
+  if (!any_copy) {
+    replace_comment(*comment, batch, ec);
+    return;
+  }
+  if (ZipArchive* zip = std::get_if<ZipArchive>(&archive_)) {
+    zip->replace_copies(copies, batch, ec, *comment);
+  } else if (ArjArchive* arj = std::get_if<ArjArchive>(&archive_)) {
+    arj->replace_copies(copies, batch, ec, *comment);
+  } else {
+    ec = std::make_error_code(std::errc::invalid_argument);
+  }
+}
+
+OtherCopies UploadedArchive::copies_of(std::string_view member) {
+  if (ZipArchive* zip = std::get_if<ZipArchive>(&archive_)) return zip->copies_of(member);
+  if (LhaArchive* lha = std::get_if<LhaArchive>(&archive_)) return lha->copies_of(member);
+  if (ArjArchive* arj = std::get_if<ArjArchive>(&archive_)) return arj->copies_of(member);
+  OtherCopies none;
+  none.copies.left_as_it_is = "no " + std::string(member);
+  return none;
 }
 
 DescriptionEntry read_uploaded_description(const std::string& path) {

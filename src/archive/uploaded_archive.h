@@ -56,6 +56,21 @@ class UploadedArchive {
   std::string_view comment() const;
   void replace_comment(std::string_view comment, store::ReplacementBatch& batch,
                        std::error_code& ec);
+  // One rewrite with each copy that `copies` gives new bytes for replaced
+  // and, with `comment`, the comment replaced too: only the comment's end
+  // records when no copy changes (replace_comment). invalid_argument when
+  // nothing changes, or a comment is given for an archive that has none.
+  // With `others` (entries of a ZIP or LHA archive's other kinds of
+  // description, copies_of), those entries replaced in the same rewrite (a
+  // comment only in a ZIP archive).
+  void rewrite(const std::vector<std::optional<std::string>>& copies,
+               const std::optional<std::string>& comment, store::ReplacementBatch& batch,
+               std::error_code& ec, const std::vector<NewContent>& others = {});
+
+  // Every copy of the description named `member` in a ZIP or LHA archive
+  // (ZipArchive::copies_of, LhaArchive::copies_of); an archive of another
+  // kind has none ("no MEMBER").
+  OtherCopies copies_of(std::string_view member);
 
  private:
   // An archive of no kind this program cleans holds only its reason.

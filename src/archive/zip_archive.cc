@@ -123,6 +123,13 @@ struct ZipArchive::State {
   }
 
   void find_copies(std::string_view member) {
+    GatheredCopies gathered = gather(member);
+    description = std::move(gathered.description);
+    copies = std::move(gathered.copies);
+    copy_index.assign(gathered.entries.begin(), gathered.entries.end());
+  }
+
+  GatheredCopies gather(std::string_view member) {
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     std::vector<std::string_view> names;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -132,12 +139,9 @@ struct ZipArchive::State {
       }
       names.emplace_back(name == nullptr ? "" : name);
     }
-    GatheredCopies gathered = gather_copies(
+    return gather_copies(
         names, member, [&](std::size_t i) { return is_folder(i, names[i]); },
         [&](std::size_t i, DescriptionEntry& entry) { read_copy(i, entry); });
-    description = std::move(gathered.description);
-    copies = std::move(gathered.copies);
-    copy_index.assign(gathered.entries.begin(), gathered.entries.end());
   }
 
   bool is_folder(zip_uint64_t at, std::string_view name) {
@@ -249,15 +253,16 @@ struct ZipArchive::State {
     }
   }
 
-  void replace(const std::vector<std::optional<std::string>>& bytes, store::ReplacementBatch& batch,
-               std::error_code& ec) {
+  void replace(const std::vector<std::optional<std::string>>& bytes,
+               std::optional<std::string_view> comment, store::ReplacementBatch& batch,
+               std::error_code& ec, const std::vector<NewContent>& also = {}) {
     ec.clear();
-    std::vector<NewContent> contents;
-    contents.reserve(bytes.size());
+    std::vector<NewContent> contents = also;
+    contents.reserve(bytes.size() + also.size());
     for (std::size_t k = 0; k < bytes.size() && k < copy_index.size(); ++k) {
       if (bytes[k]) contents.push_back({static_cast<std::size_t>(copy_index[k]), *bytes[k]});
     }
-    write([&] { return splice_entries(file->layout(), contents); }, batch, ec);
+    write([&] { return splice_entries(file->layout(), contents, comment); }, batch, ec);
   }
 
   // Memory running out is said as such; the temporary file is gone then.
@@ -314,12 +319,36 @@ void ZipArchive::replace_description(std::string_view bytes, store::ReplacementB
 }
 
 void ZipArchive::replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                                store::ReplacementBatch& batch, std::error_code& ec) {
+                                store::ReplacementBatch& batch, std::error_code& ec,
+                                std::optional<std::string_view> comment) {
   if (!state_->copies.usable() || state_->copies.copies.empty() || state_->zip == nullptr) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return;
   }
-  state_->replace(bytes, batch, ec);
+  state_->replace(bytes, comment, batch, ec);
+}
+
+OtherCopies ZipArchive::copies_of(std::string_view member) {
+  OtherCopies found;
+  if (!state_->layout_read || state_->zip == nullptr) {
+    found.copies.left_as_it_is = kNotZip;
+    return found;
+  }
+  GatheredCopies gathered = state_->gather(member);
+  found.copies = std::move(gathered.copies);
+  if (found.copies.usable()) found.entries = std::move(gathered.entries);
+  return found;
+}
+
+void ZipArchive::replace_entries(const std::vector<std::optional<std::string>>& bytes,
+                                 const std::vector<NewContent>& others,
+                                 std::optional<std::string_view> comment,
+                                 store::ReplacementBatch& batch, std::error_code& ec) {
+  if (!state_->layout_read || state_->zip == nullptr) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
+  state_->replace(bytes, comment, batch, ec, others);
 }
 
 void ZipArchive::replace_comment(std::string_view comment, store::ReplacementBatch& batch,

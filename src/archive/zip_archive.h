@@ -22,6 +22,7 @@
 
 #include "archive/description_copies.h"
 #include "archive/entry_choice.h"
+#include "archive/zip_splice.h"
 #include "base/description.h"
 #include "host/file_system.h"
 #include "store/replacement.h"
@@ -87,9 +88,23 @@ class ZipArchive {
   void replace_description(std::string_view bytes, store::ReplacementBatch& batch,
                            std::error_code& ec);
   // The same with each copy (as copies() orders them) that `bytes` gives new
-  // bytes for replaced, and every other as it was (spliced: zip_splice.h).
+  // bytes for replaced, and every other as it was (spliced: zip_splice.h);
+  // with `comment`, the archive comment replaced by it in the same rewrite.
   void replace_copies(const std::vector<std::optional<std::string>>& bytes,
-                      store::ReplacementBatch& batch, std::error_code& ec);
+                      store::ReplacementBatch& batch, std::error_code& ec,
+                      std::optional<std::string_view> comment = std::nullopt);
+  // Every copy of the description named `member` (FILE_ID.ANS, DESC.SDI),
+  // found and read as copies() finds FILE_ID.DIZ's, with each copy's entry
+  // for replace_entries; the copies' reason (kNoDescription when there are
+  // none) when one cannot be used.
+  OtherCopies copies_of(std::string_view member);
+  // One rewrite with the description's copies that `bytes` gives new bytes
+  // for, the entries of `others` (from copies_of) and, with `comment`, the
+  // comment replaced: for any archive whose directory could be read.
+  void replace_entries(const std::vector<std::optional<std::string>>& bytes,
+                       const std::vector<NewContent>& others,
+                       std::optional<std::string_view> comment, store::ReplacementBatch& batch,
+                       std::error_code& ec);
   // The same with only the archive comment replaced by `comment`: every byte
   // before the end record stays as it is. For any archive whose directory
   // could be read, whatever its description.

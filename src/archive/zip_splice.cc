@@ -308,7 +308,9 @@ LayoutRead read_zip_layout(std::uint64_t size, std::size_t comment_length, const
 }
 
 std::optional<SplicePlan> splice_entries(const ZipLayout& layout,
-                                         const std::vector<NewContent>& contents) {
+                                         const std::vector<NewContent>& contents,
+                                         std::optional<std::string_view> comment) {
+  if (comment && comment->size() > kSaturated16) return std::nullopt;
   std::vector<const NewContent*> content_of(layout.entries.size(), nullptr);
   for (const NewContent& content : contents) {
     if (content.entry >= layout.entries.size() || content_of[content.entry] != nullptr) {
@@ -352,8 +354,9 @@ std::optional<SplicePlan> splice_entries(const ZipLayout& layout,
   }
   const std::uint64_t directory_size = directory.size();
   plan.write(std::move(directory));
-  plan.write(end_records(layout.entries.size(), directory_size, directory_at, layout.zip64,
-                         std::string_view(layout.end_record).substr(kZipEndSize)));
+  plan.write(
+      end_records(layout.entries.size(), directory_size, directory_at, layout.zip64,
+                  comment ? *comment : std::string_view(layout.end_record).substr(kZipEndSize)));
   return plan.take();
 }
 

@@ -77,12 +77,14 @@ struct NewContent {
 };
 
 // The archive with each entry of `contents` holding its new bytes and every
-// other byte as described above. Nothing when the new archive cannot be
+// other byte as described above, and the archive comment `comment` when one
+// is given (else the old one). Nothing when the new archive cannot be
 // written in ZIP form (an extra field that would grow past its limit, an entry
-// named twice or out of range). Throws std::bad_alloc when the compressor
-// runs out of memory.
+// named twice or out of range, a comment of 65,536 bytes or more). Throws std::bad_alloc when the
+// compressor runs out of memory.
 std::optional<SplicePlan> splice_entries(const ZipLayout& layout,
-                                         const std::vector<NewContent>& contents);
+                                         const std::vector<NewContent>& contents,
+                                         std::optional<std::string_view> comment = std::nullopt);
 
 // The archive with the comment `comment`: every byte before the end record
 // kept, the end record written anew. Nothing for a comment of 65,536 bytes

@@ -162,6 +162,7 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
   Options& options = parsed.options;
   RunSettings settings = given_settings;
   settings.keep_layout = options.keep_layout;
+  settings.keep_comments = options.keep_comments;
 
   switch (options.command) {
     case Command::kHelp:
@@ -195,9 +196,10 @@ int run_command(std::vector<std::string> args, host::Console& console, host::Clo
     case Command::kCheck:
       return run_check(console);
     case Command::kPreview:
-      return run_preview(PreviewRequest{options.list, options.operands, options.unused,
-                                        options.keep_layout, options.html, options.threads},
-                         console);
+      return run_preview(
+          PreviewRequest{options.list, options.operands, options.unused, options.keep_layout,
+                         options.keep_comments, options.html, options.threads},
+          console);
     case Command::kArchive:
       // The one description written is one archive's: a folder holds many.
       if (options.description_to && !options.operands.empty() &&

@@ -65,10 +65,18 @@ const Option kOptions[] = {
              "where it stands: no collapsing, no re-wrap (box art stays)",
      .goes_with = kRunOrArchive | bit(Command::kPreview),
      .flag = &Options::keep_layout},
+    {.names = {"--keep-comments"},
+     .takes = Takes::kNothing,
+     .label = "--keep-comments",
+     .text = "with --archive and --preview: leave every archive comment\n"
+             "as it is (by default its listed lines are cut, layout kept)",
+     .goes_with = bit(Command::kArchive) | bit(Command::kPreview),
+     .flag = &Options::keep_comments},
     {.names = {"--archive"},
      .takes = Takes::kOperands,
      .label = "--archive ARCHIVE",
-     .text = "clean the FILE_ID.DIZ inside each ZIP, LHA or ARJ archive",
+     .text = "clean the FILE_ID.DIZ inside each ZIP, LHA or ARJ archive, and\n"
+             "its FILE_ID.ANS, DESC.SDI and comment",
      .needs = "at least one archive",
      .command = Command::kArchive,
      .usage = "--archive ARCHIVE..."},
@@ -332,7 +340,9 @@ std::string help_text() {
   }
   help +=
       "Cuts the ad lines of the list out of FILE_ID.DIZ descriptions, as quorvine.cfg\n"
-      "in the current directory says. Without options: one run.\n";
+      "in the current directory says. Without options: one run. Boards show\n"
+      "FILE_ID.ANS first, then FILE_ID.DIZ, then DESC.SDI; --preview cuts each by its\n"
+      "own rule, --archive and --preview also cut the ZIP archive comment.\n";
   for (const Option& option : kOptions) {
     std::string line = "  " + std::string(option.label);
     // A label too long for the column has its text on the lines below.

@@ -34,6 +34,7 @@ struct Options {
   bool exit_zero = false;           // --exit-zero (with --archive only)
   bool unused = false;              // --unused (with --preview only)
   bool keep_layout = false;         // --keep-layout
+  bool keep_comments = false;       // --keep-comments (with --archive and --preview)
   std::optional<std::string> list;  // --list FILE, as given
   std::optional<std::string> html;  // --html FILE, as given (with --preview only)
   // --description-to FILE (with --archive and one archive only), as given.

@@ -12,6 +12,8 @@
 #include "archive/uploaded_archive.h"
 #include "base/run_error.h"
 #include "base/sites.h"
+#include "clean/ansi_description.h"
+#include "clean/kept_layout.h"
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
 #include "host/environment.h"
@@ -323,7 +325,7 @@ class ArchiveCall {
         ++tally_.left;
         break;
       case Outcome::kStaged:
-        staged_.push_back(Staged{archive, cuts_, member_});
+        staged_.push_back(Staged{archive, cuts_, member_, comment_cut_});
         break;
       case Outcome::kUnchanged:
         said(archive, "unchanged");
@@ -359,9 +361,7 @@ class ArchiveCall {
       }
       switch (result) {
         case store::ReplacementBatch::Result::kReplaced:
-          said(staged[i], "cleaned: " + std::to_string(batch[i].cuts) +
-                              (batch[i].cuts == 1 ? " occurrence" : " occurrences") + " from " +
-                              report::shown_argument(batch[i].member));
+          said(staged[i], cleaned_line(batch[i]));
           ++tally_.cleaned;
           break;
         case store::ReplacementBatch::Result::kReplacedUnforced:
@@ -395,6 +395,16 @@ class ArchiveCall {
   }
 
   const Tally& tally() const { return tally_; }
+
+  // "cleaned: 2 occurrences from FILE_ID.DIZ, comment cut"; "cleaned:
+  // comment cut" for an archive without FILE_ID.DIZ.
+  template <typename One>
+  static std::string cleaned_line(const One& one) {
+    if (one.member.empty()) return "cleaned: comment cut";
+    return "cleaned: " + std::to_string(one.cuts) +
+           (one.cuts == 1 ? " occurrence" : " occurrences") + " from " +
+           report::shown_argument(one.member) + (one.comment_cut ? ", comment cut" : "");
+  }
   // Whether an archive's folder was not forced to disk after its rename.
   bool unforced() const { return unforced_; }
   void count_left(int archives) { tally_.left += archives; }
@@ -581,6 +591,14 @@ class ArchiveCall {
             ? std::move(*read->upload)
             : archive::UploadedArchive::open(archive.path);
     const archive::DescriptionCopies& copies = upload.copies();
+    comment_cut_ = false;
+    member_.clear();
+    // An archive with no FILE_ID.DIZ may still carry a comment, a
+    // FILE_ID.ANS or a DESC.SDI to clean.
+    if (!copies.usable() && copies.left_as_it_is == archive::kNoDescription &&
+        ((!settings_.keep_comments && !upload.comment().empty()) || has_other_kinds(upload))) {
+      return clean_without_description(archive, upload, names);
+    }
     if (!copies.usable()) {
       left_as_it_is(archive, copies.left_as_it_is);
       return Outcome::kLeftAsItIs;
@@ -598,6 +616,8 @@ class ArchiveCall {
     }
     const Config& config = *config_;
     lock_directories(config, names);
+    // What this side reads and logs itself: the list, the log.
+    files::FileChannels channels(&names);
     // Each copy is cleaned by a run of its own (its own cut, its own log
     // record); the chosen one last, so that it is what search_dir and
     // target_dir hold afterwards.
@@ -625,10 +645,160 @@ class ArchiveCall {
     cuts_ = cuts;
     const archive::DescriptionEntry& chosen = copies.copies[copies.chosen];
     member_ = chosen.name;
+    const std::vector<Replaced> others =
+        clean_other_kinds(archive, upload, channels, config, names);
+    const std::optional<std::string> comment =
+        cut_comment(archive, upload, channels, config, names);
     write_description_to(cleaned[copies.chosen].value_or(chosen.bytes));
-    if (!changed) return Outcome::kUnchanged;
+    if (!changed && !comment && others.empty()) return Outcome::kUnchanged;
+    return stage(archive, upload, cleaned, comment, others);
+  }
+
+  // An entry of another kind of description, and its new bytes.
+  struct Replaced {
+    std::size_t entry;
+    std::string bytes;
+  };
+
+  // Whether a ZIP, LHA or ARJ archive holds a FILE_ID.ANS or a DESC.SDI.
+  static bool has_other_kinds(archive::UploadedArchive& upload) {
+    for (const char* name : {"FILE_ID.ANS", "DESC.SDI"}) {
+      if (upload.copies_of(name).copies.left_as_it_is != "no " + std::string(name)) return true;
+    }
+    return false;
+  }
+
+  // Counts what the passes delete.
+  class Counter final : public clean::CleaningObserver {
+   public:
+    void line_done(std::string_view, std::size_t cuts) override { total += cuts; }
+    std::size_t total = 0;
+  };
+
+  // Every copy of FILE_ID.ANS (by rows of its screen) and of DESC.SDI (by
+  // the keep-layout rule) in a ZIP, LHA or ARJ archive, cut in memory with the run's
+  // list: the entries whose bytes the list changes, each with its log
+  // record. A copy the row rule refuses, or a kind whose copies cannot be
+  // read, is left as it is with its line; the rest of the archive is
+  // cleaned all the same. Adds what was cut to cuts_; names the first
+  // member cleaned in member_ when the archive has no FILE_ID.DIZ.
+  std::vector<Replaced> clean_other_kinds(const ArchiveOperand& archive,
+                                          archive::UploadedArchive& upload,
+                                          files::FileChannels& channels, const Config& config,
+                                          store::NameScope& names) {
+    std::vector<Replaced> replaced;
+    for (const char* name : {"FILE_ID.ANS", "DESC.SDI"}) {
+      const bool ansi = name[8] == 'A';
+      const archive::OtherCopies found = upload.copies_of(name);
+      if (!found.copies.usable()) {
+        if (found.copies.left_as_it_is != "no " + std::string(name)) {
+          member_left(archive, name, found.copies.left_as_it_is);
+        }
+        continue;
+      }
+      for (std::size_t k = 0; k < found.copies.copies.size(); ++k) {
+        const archive::DescriptionEntry& entry = found.copies.copies[k];
+        ChannelListSource list(channels, config.list_dir);
+        Counter counter;
+        std::string bytes;
+        if (ansi) {
+          clean::AnsiCut rows = clean::cut_ansi_rows(entry.bytes, list, counter);
+          if (!rows.refusal.empty()) {
+            member_left(archive, entry.name, rows.refusal);
+            continue;
+          }
+          if (!rows.cut()) continue;
+          bytes = std::move(rows.bytes);
+        } else {
+          clean::KeptLayout kept = clean::cut_keeping_layout(entry.bytes, list, counter);
+          if (!kept.cut) continue;
+          bytes = std::move(kept.bytes);
+        }
+        if (bytes == entry.bytes) continue;
+        log_cut(channels, config, names, report::log_archive_line(archive.given, entry.name),
+                entry.bytes, bytes);
+        cuts_ += counter.total;
+        if (member_.empty()) member_ = entry.name;
+        replaced.push_back(Replaced{found.entries[k], std::move(bytes)});
+      }
+    }
+    return replaced;
+  }
+
+  // "ARCHIVE: MEMBER left as it is: REASON" on standard error: that member
+  // keeps its bytes, the rest of the archive is cleaned.
+  void member_left(const ArchiveOperand& archive, std::string_view member,
+                   std::string_view reason) {
+    console_.write_error(report::shown_argument(archive.given) + ": " +
+                         report::shown_argument(std::string(member)) +
+                         " left as it is: " + std::string(reason) + "\n");
+  }
+
+  // A log record of a text cut in memory.
+  void log_cut(files::FileChannels& channels, const Config& config, store::NameScope& names,
+               const std::string& source, std::string_view old_text, std::string_view new_text) {
+    report::LogRecord record =
+        report::LogRecord::begin(channels, config.log_path, &names, settings_.lock_wait_seconds);
+    record.write_head(clock_, source);
+    record.append(old_text);
+    record.write_new_head();
+    record.append(new_text);
+  }
+
+  // An archive without FILE_ID.DIZ whose comment the list may cut: no run,
+  // only the comment's cut, its log record and the rewrite of its end
+  // records; left as it is, as before, when the list cuts nothing.
+  Outcome clean_without_description(const ArchiveOperand& archive, archive::UploadedArchive& upload,
+                                    store::NameScope& names) {
+    if (!config_) {
+      files::FileChannels channels(&names);
+      config_ = read_config(channels);
+    }
+    const Config& config = *config_;
+    files::FileChannels channels(&names);
+    lock_directories(config, names);
+    const std::vector<Replaced> others =
+        clean_other_kinds(archive, upload, channels, config, names);
+    const std::optional<std::string> comment =
+        cut_comment(archive, upload, channels, config, names);
+    drop_description_to();
+    if (!comment && others.empty()) {
+      left_as_it_is(archive, archive::kNoDescription);
+      return Outcome::kLeftAsItIs;
+    }
+    return stage(archive, upload, {}, comment, others);
+  }
+
+  // The archive comment cut by the keep-layout rule with the run's list
+  // (unless --keep-comments): the new comment when the list cut something
+  // and the bytes differ, with its log record written; else nothing.
+  std::optional<std::string> cut_comment(const ArchiveOperand& archive,
+                                         const archive::UploadedArchive& upload,
+                                         files::FileChannels& channels, const Config& config,
+                                         store::NameScope& names) {
+    comment_cut_ = false;
+    const std::string_view old = upload.comment();
+    if (settings_.keep_comments || old.empty()) return std::nullopt;
+    ChannelListSource list(channels, config.list_dir);
+    clean::CleaningObserver nobody;
+    clean::KeptLayout kept = clean::cut_archive_comment(old, list, nobody);
+    if (!kept.cut || kept.bytes == old) return std::nullopt;
+    log_cut(channels, config, names, report::log_archive_line(archive.given, "(comment)"), old,
+            kept.bytes);
+    comment_cut_ = true;
+    return std::move(kept.bytes);
+  }
+
+  // The archive written anew into the batch with `cleaned` copies and the
+  // new `comment`, if any.
+  Outcome stage(const ArchiveOperand& archive, archive::UploadedArchive& upload,
+                const std::vector<std::optional<std::string>>& cleaned,
+                const std::optional<std::string>& comment,
+                const std::vector<Replaced>& replaced = {}) {
+    std::vector<archive::NewContent> others;
+    for (const Replaced& one : replaced) others.push_back({one.entry, one.bytes});
     std::error_code ec;
-    upload.replace_copies(cleaned, batch_, ec);
+    upload.rewrite(cleaned, comment, batch_, ec, others);
     if (ec && batch_.size() > 0 && wants_room(ec)) {
       // The batch's new archives hold disk space and descriptors a call of
       // this archive alone would have: they are put in place first.
@@ -637,7 +807,7 @@ class ArchiveCall {
         return Outcome::kFailed;
       }
       ec.clear();
-      upload.replace_copies(cleaned, batch_, ec);
+      upload.rewrite(cleaned, comment, batch_, ec, others);
     }
     if (ec) {
       drop_description_to();
@@ -839,10 +1009,12 @@ class ArchiveCall {
   struct Staged {
     ArchiveOperand archive;
     std::size_t cuts;
-    std::string member;  // the description's entry, as stored
+    std::string member;  // the description's entry, as stored; empty when none
+    bool comment_cut;    // the archive comment was cut too
   };
   std::vector<Staged> staged_;
   std::string member_;
+  bool comment_cut_ = false;
   // The runs after the first show no screen.
   QuietConsole later_console_;
   // On the call's screen, the runs after the first draw through this one.

@@ -24,7 +24,11 @@ struct ArchiveOperand {
 
 // Cleans every copy of the FILE_ID.DIZ inside each archive in order (each by
 // a run of its own, the copy the entry rule takes last), as the plain run
-// cleans it in search_dir, and puts the rewritten archives in place batch by
+// cleans it in search_dir; every copy of FILE_ID.ANS (by rows of its screen)
+// and DESC.SDI (by the keep-layout rule) and the archive comment (by the
+// keep-layout rule, unless settings.keep_comments) in memory with the run's
+// list, all in the one rewrite, each with a log record when something was
+// cut from it; and puts the rewritten archives in place batch by
 // batch (store::ReplacementBatch): what the call counts as cleaned is on the
 // disk when it returns. An archive that cannot be used, or that a run would
 // write over, is left as it is with the line "ARCHIVE: left as it is: REASON"

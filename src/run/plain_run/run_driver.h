@@ -72,6 +72,9 @@ struct RunSettings {
   // --keep-layout: the listed lines are cut line by line and every other
   // byte of the description stays (no collapse, no re-wrap).
   bool keep_layout = false;
+  // --keep-comments: the archive mode leaves every archive comment as it is
+  // (by default its listed lines are cut, its layout kept).
+  bool keep_comments = false;
   // A line each log record holds between its stamp line and "--Old DIZ"
   // (the archive mode names the archive and its member there); none when
   // empty, as in the plain run.

@@ -39,6 +39,7 @@ namespace {
 struct PreviewRules {
   const clean::PreparedList& list;
   clean::CutRule diz_rule;
+  bool keep_comments = false;  // archive comments shown as they stand
 };
 
 PreviewOutcome not_previewed(const std::string& path, PreviewOutcome::Kind kind,
@@ -60,6 +61,8 @@ PreviewOutcome unreadable(const std::string& path, std::error_code ec) {
 
 using Outcomes = std::vector<PreviewOutcome>;
 
+void preview_comment(PreviewOutcome& outcome, std::string_view comment, const PreviewRules& rules);
+
 // Every copy of the description the archive mode would clean in the archive
 // at `path`, previewed one by one; an archive the archive mode would leave as
 // it is, with its reason. The archive mode's own reader decides, so both say
@@ -67,21 +70,41 @@ using Outcomes = std::vector<PreviewOutcome>;
 // folder swapped meanwhile cannot lead the read elsewhere).
 Outcomes preview_archive(const std::string& path, host::File& file, archive::ArchiveKind kind,
                          const PreviewRules& rules) {
-  const archive::UploadedArchive upload = archive::UploadedArchive::open(std::move(file), path);
+  archive::UploadedArchive upload = archive::UploadedArchive::open(std::move(file), path);
   const archive::DescriptionCopies& copies = upload.copies();
   Outcomes outcomes;
-  if (!copies.usable()) {
-    outcomes.push_back(not_previewed(path, PreviewOutcome::kLeftAsItIs, copies.left_as_it_is));
-  }
   for (std::size_t k = 0; copies.usable() && k < copies.copies.size(); ++k) {
     const archive::DescriptionEntry& entry = copies.copies[k];
     outcomes.push_back(
         preview_description(path + ": " + entry.name, entry.bytes, rules.list, rules.diz_rule));
     outcomes.back().further_copy = k > 0;
   }
+  // A ZIP, LHA or ARJ archive's FILE_ID.ANS and DESC.SDI copies, each by its
+  // kind's rule, as the archive mode cleans them (also without FILE_ID.DIZ).
+  if (copies.usable() || copies.left_as_it_is == archive::kNoDescription) {
+    for (const clean::DescriptionKindInfo& kind : clean::kDescriptionKinds) {
+      if (kind.kind == clean::DescriptionKind::kFileIdDiz) continue;
+      const archive::OtherCopies found = upload.copies_of(kind.name);
+      for (std::size_t k = 0; found.copies.usable() && k < found.copies.copies.size(); ++k) {
+        const archive::DescriptionEntry& entry = found.copies.copies[k];
+        outcomes.push_back(preview_description(path + ": " + entry.name, entry.bytes, rules.list,
+                                               clean::cut_rule_of(kind.kind, rules.diz_rule)));
+        outcomes.back().further_copy = outcomes.size() > 1;
+      }
+    }
+  }
+  if (!copies.usable() && outcomes.empty()) {
+    outcomes.push_back(not_previewed(path, PreviewOutcome::kLeftAsItIs, copies.left_as_it_is));
+  }
   for (PreviewOutcome& outcome : outcomes) {
     outcome.archive = archive::kind_name(kind);
     outcome.read_only = upload.description().read_only;
+  }
+  // The comment, as the archive mode cleans it: with the description, or
+  // alone in an archive that has none.
+  if (!outcomes.empty() && !upload.comment().empty() &&
+      (copies.usable() || copies.left_as_it_is == archive::kNoDescription)) {
+    preview_comment(outcomes.front(), upload.comment(), rules);
   }
   return outcomes;
 }
@@ -133,14 +156,17 @@ Outcomes preview_file(const std::string& path, const PreviewRules& rules) {
 }
 
 // A file found in a walk, opened there (or why not, `ec`): an archive, a
-// description named FILE_ID.DIZ in any case, or neither (passed over).
+// description named FILE_ID.DIZ, FILE_ID.ANS or DESC.SDI in any case (each
+// cut by its kind's rule), or neither (passed over).
 Outcomes preview_found(const std::string& path, host::File& file, std::error_code ec,
                        const PreviewRules& rules) {
   if (!file.is_open()) return {unreadable(path, ec)};
   const std::string name = host::split_path(path).name;
   // A killed call's temporary is no upload, whatever it holds.
   if (store::is_temporary_name(name)) return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
-  if (is_description_name(name)) return preview_open(path, file, rules);
+  if (is_description_name(name) || clean::description_kind_of(name)) {
+    return preview_open(path, file, rules);
+  }
   const archive::Recognition recognized = recognize_open(file, ec);
   if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
@@ -215,8 +241,13 @@ class PreviewRun {
     if (!keep_texts_ && !(page_ && has_section(outcome))) {
       outcome.old_text = std::string();
       outcome.new_text = std::string();
+      outcome.old_comment = std::string();
+      outcome.new_comment = std::string();
     }
-    if (file_lines_ != nullptr) by_file_lines(outcome.cuts);
+    if (file_lines_ != nullptr) {
+      by_file_lines(outcome.cuts);
+      by_file_lines(outcome.comment_cuts);
+    }
     outcomes_.push_back(std::move(outcome));
     progress_.step();
   }
@@ -305,6 +336,22 @@ bool write_page_file(const std::string& path, const report::Page& page, std::err
   return !ec;
 }
 
+// The archive's comment on its first outcome: cut by the keep-layout rule,
+// unless comments are kept.
+void preview_comment(PreviewOutcome& outcome, std::string_view comment, const PreviewRules& rules) {
+  outcome.has_comment = true;
+  outcome.old_comment = std::string(comment);
+  if (rules.keep_comments) {
+    outcome.new_comment = outcome.old_comment;
+    return;
+  }
+  CutCounter counter(outcome.comment_cuts);
+  clean::PreparedListSource source(rules.list);
+  clean::KeptLayout kept = clean::cut_archive_comment(comment, source, counter);
+  outcome.comment_cut = kept.cut && kept.bytes != comment;
+  outcome.new_comment = std::move(kept.bytes);
+}
+
 }  // namespace
 
 PreviewOutcome preview_description(const std::string& path, std::string file_bytes,
@@ -325,6 +372,7 @@ PreviewOutcome preview_description(const std::string& path, std::string file_byt
     if (!rows.refusal.empty()) {
       outcome.kind = PreviewOutcome::kSkipped;
       outcome.reason = "left as it is: " + std::string(rows.refusal);
+      outcome.refusal = rows.refusal;
       outcome.new_text = outcome.old_text;
       return outcome;
     }
@@ -398,7 +446,8 @@ int run_preview(const PreviewRequest& request, host::Console& console) {
   report::ProgressConsole progress(console, clock, "descriptions", walks ? 0 : request.paths.size(),
                                    true);
   const PreviewRules rules{
-      list, request.keep_layout ? clean::CutRule::kKeepLayout : clean::CutRule::kRewrap};
+      list, request.keep_layout ? clean::CutRule::kKeepLayout : clean::CutRule::kRewrap,
+      request.keep_comments};
   // One file is read on the caller's thread alone.
   const unsigned threads = one                   ? 1
                            : request.threads > 0 ? request.threads

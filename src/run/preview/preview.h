@@ -28,13 +28,15 @@ struct PreviewRequest {
   std::optional<std::string> list;
   // Description files or archives (told by their content), or directories
   // (every regular file below one recognised: archives, and descriptions
-  // named FILE_ID.DIZ in any case), as host paths; none: the FILE_ID.DIZ of
-  // search_dir.
+  // named FILE_ID.DIZ, FILE_ID.ANS or DESC.SDI in any case), as host paths;
+  // none: the FILE_ID.DIZ of search_dir.
   std::vector<std::string> paths;
   // Many descriptions: the summary lists each list line that cut nothing.
   bool unused = false;
   // --keep-layout: a FILE_ID.DIZ keeps its layout, its listed lines cut.
   bool keep_layout = false;
+  // --keep-comments: an archive's comment is shown as it stands, not cut.
+  bool keep_comments = false;
   // Where the page of the preview goes as well (a host path), if anywhere.
   std::optional<std::string> html;
   // The threads that read and clean (0: the machine's choice); the outcome

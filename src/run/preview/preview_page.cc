@@ -42,6 +42,18 @@ report::PageText old_text(PreviewOutcome& outcome, std::span<const std::string_v
   return text;
 }
 
+// The comment's old text, with the bytes its cuts delete marked.
+report::PageText old_comment(PreviewOutcome& outcome, std::span<const std::string_view> ad_lines) {
+  std::vector<std::string_view> cutting;
+  for (const PassCut& cut : outcome.comment_cuts) cutting.push_back(ad_lines[cut.list_line - 1]);
+  const std::vector<clean::ByteSpan> spans = clean::cut_spans(outcome.old_comment, cutting);
+  report::PageText text = page_text(std::move(outcome.old_comment), false);
+  for (const clean::ByteSpan& span : spans) {
+    text.marks.push_back(report::MarkSpan{span.begin, span.end});
+  }
+  return text;
+}
+
 }  // namespace
 
 bool shown_as_ansi(const PreviewOutcome& outcome) {
@@ -49,9 +61,10 @@ bool shown_as_ansi(const PreviewOutcome& outcome) {
 }
 
 bool has_section(const PreviewOutcome& outcome) {
-  return outcome.kind == PreviewOutcome::kCut || ((outcome.kind == PreviewOutcome::kRewrapped ||
-                                                   outcome.kind == PreviewOutcome::kUnchanged) &&
-                                                  shown_as_ansi(outcome));
+  return outcome.kind == PreviewOutcome::kCut || outcome.comment_cut || !outcome.refusal.empty() ||
+         ((outcome.kind == PreviewOutcome::kRewrapped ||
+           outcome.kind == PreviewOutcome::kUnchanged) &&
+          shown_as_ansi(outcome));
 }
 
 report::Page preview_page(std::vector<PreviewOutcome> outcomes,
@@ -66,6 +79,7 @@ report::Page preview_page(std::vector<PreviewOutcome> outcomes,
       {"re-wrapped only", t.counts[PreviewOutcome::kRewrapped]},
       {"unchanged", t.counts[PreviewOutcome::kUnchanged]},
       {"in archives", t.in_archives},
+      {"archive comments cut", t.comments_cut},
       {"loose", t.loose},
   };
   for (const auto& [reason, count] : t.left_by_reason) {
@@ -90,8 +104,16 @@ report::Page preview_page(std::vector<PreviewOutcome> outcomes,
       section.path = path;
       section.kind = kind_of(outcome);
       section.outcome = outcome_said(outcome);
+      section.has_comment = outcome.has_comment;
+      if (outcome.has_comment) {
+        section.old_comment = old_comment(outcome, ad_lines);
+        section.new_comment = page_text(std::move(outcome.new_comment), false);
+      }
       section.old_text = old_text(outcome, ad_lines);
       section.new_text = page_text(std::move(outcome.new_text), shown_as_ansi(outcome));
+      // A FILE_ID.ANS the row rule refuses is shown as it stands, with why.
+      section.old_text.refused = outcome.refusal;
+      section.new_text.refused = outcome.refusal;
       page.sections.push_back(std::move(section));
     } else if (outcome.kind == PreviewOutcome::kRewrapped ||
                outcome.kind == PreviewOutcome::kUnchanged) {

@@ -84,5 +84,39 @@ TEST(PreviewPage, GivesSectionsToCutsAndArtAndListsTheRest) {
   EXPECT_EQ(page.list_lines[3].descriptions, 0u);
 }
 
+// A FILE_ID.ANS the row rule refuses is shown as text with its reason, both
+// sides; an archive's comment goes beside its description, its cut marked.
+TEST(PreviewPage, ShowsAnAnsiRefusalAndTheArchiveComment) {
+  std::vector<PreviewOutcome> outcomes = {
+      preview_description("art/FILE_ID.ANS", "X\x1b[1A\r\nArt\r\n", kPrepared,
+                          clean::CutRule::kAnsiRows),
+      preview_description("a.zip: FILE_ID.DIZ", "Tool\r\n", kPrepared),
+  };
+  outcomes[1].archive = "ZIP";
+  outcomes[1].has_comment = true;
+  outcomes[1].comment_cut = true;
+  outcomes[1].old_comment = "Hi\r\nX\r\n";
+  outcomes[1].new_comment = "Hi\r\n";
+  outcomes[1].comment_cuts = {PassCut{1, 2, 1}};
+  const report::Page page = preview_page(outcomes, kPrepared.ad_lines(), "t");
+  ASSERT_EQ(page.sections.size(), 2u);
+  EXPECT_EQ(page.sections[0].old_text.refused, "its ANSI layout moves the cursor");
+  EXPECT_EQ(page.sections[0].new_text.refused, "its ANSI layout moves the cursor");
+  EXPECT_FALSE(page.sections[0].has_comment);
+  const report::PageSection& zip = page.sections[1];
+  EXPECT_TRUE(zip.has_comment);
+  EXPECT_EQ(zip.new_comment.bytes, "Hi\r\n");
+  ASSERT_EQ(zip.old_comment.marks.size(), 1u);
+  EXPECT_EQ(
+      zip.old_comment.bytes.substr(zip.old_comment.marks[0].begin,
+                                   zip.old_comment.marks[0].end - zip.old_comment.marks[0].begin),
+      "X");
+  bool counted = false;
+  for (const report::PageCount& count : page.counts) {
+    counted = counted || (count.what == "archive comments cut" && count.count == 1);
+  }
+  EXPECT_TRUE(counted);
+}
+
 }  // namespace
 }  // namespace quorvine::run

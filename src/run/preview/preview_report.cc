@@ -71,11 +71,28 @@ std::string outcome_detail(const PreviewOutcome& outcome) {
   return "";
 }
 
+// The detail, and what becomes of the archive's comment.
+std::string detail_with_comment(const PreviewOutcome& outcome) {
+  if (!outcome.comment_cut) return outcome_detail(outcome);
+  switch (outcome.kind) {
+    case PreviewOutcome::kCut:
+      return outcome_detail(outcome) + ", its comment cut";
+    case PreviewOutcome::kRewrapped:
+      return "nothing cut, only re-wrapped; --archive rewrites only the archive's comment";
+    case PreviewOutcome::kUnchanged:
+      return "its comment cut; --archive rewrites only the archive's comment";
+    case PreviewOutcome::kLeftAsItIs:
+      return outcome_detail(outcome) + "; but --archive cuts its comment";
+    default:
+      return outcome_detail(outcome);
+  }
+}
+
 std::string outcome_line(const PreviewOutcome& outcome) {
   std::string line = outcome_word(outcome.kind);
   line.resize(11, ' ');
   line += report::quoted(outcome.path);
-  const std::string detail = outcome_detail(outcome);
+  const std::string detail = detail_with_comment(outcome);
   if (!detail.empty()) line += ": " + detail;
   return line + "\n";
 }
@@ -111,20 +128,29 @@ std::string styled(std::string_view bytes, const PreviewStyle& style) {
 std::string render_one(const PreviewOutcome& outcome, std::span<const std::string_view> ad_lines,
                        const PreviewStyle& style) {
   std::string out = outcome_line(outcome);
-  if (!previewed(outcome)) return out;
   auto block = [&](const char* name, const std::string& text) {
     out += std::string("-- ") + name + ", " + times(text.size(), "byte", "bytes") + ":\n";
     std::string shown = styled(text, style);
     out += shown;
     if (!shown.empty() && shown.back() != '\n') out += '\n';
   };
-  block("old text", outcome.old_text);
-  block("new text", outcome.new_text);
-  if (outcome.cuts.empty()) out += "-- no list line cut anything\n";
-  for (const PassCut& cut : outcome.cuts) {
-    out += "-- pass " + std::to_string(cut.pass) + ": list line " + std::to_string(cut.list_line) +
-           " cut " + times(cut.cuts, "time", "times") + ": " +
-           list_line_shown(ad_lines, cut.list_line, style) + "\n";
+  auto cuts = [&](const std::vector<PassCut>& made, const char* nothing) {
+    if (made.empty()) out += nothing;
+    for (const PassCut& cut : made) {
+      out += "-- pass " + std::to_string(cut.pass) + ": list line " +
+             std::to_string(cut.list_line) + " cut " + times(cut.cuts, "time", "times") + ": " +
+             list_line_shown(ad_lines, cut.list_line, style) + "\n";
+    }
+  };
+  if (previewed(outcome)) {
+    block("old text", outcome.old_text);
+    block("new text", outcome.new_text);
+    cuts(outcome.cuts, "-- no list line cut anything\n");
+  }
+  if (outcome.has_comment) {
+    block("old comment", outcome.old_comment);
+    block("new comment", outcome.new_comment);
+    cuts(outcome.comment_cuts, "-- no list line cut anything from the comment\n");
   }
   return out;
 }
@@ -135,15 +161,17 @@ PreviewTally::PreviewTally(std::size_t list_lines)
 void PreviewTally::add(const PreviewOutcome& outcome) {
   ++counts[outcome.kind];
   if (outcome.kind == PreviewOutcome::kPassedOver) return;
+  if (outcome.comment_cut) ++comments_cut;
   if (outcome.kind == PreviewOutcome::kCut) occurrences += outcome.occurrences();
   if (previewed(outcome)) {
     if (!outcome.further_copy) {
       (outcome.archive.empty() ? loose : in_archives) += 1;
       archive_cut_ = false;
     }
-    // An archive is rewritten when any copy of its description is cut.
-    if (!outcome.archive.empty() && !outcome.read_only && outcome.kind == PreviewOutcome::kCut &&
-        !archive_cut_) {
+    // An archive is rewritten when any copy of its description, or its
+    // comment, is cut.
+    if (!outcome.archive.empty() && !outcome.read_only &&
+        (outcome.kind == PreviewOutcome::kCut || outcome.comment_cut) && !archive_cut_) {
       ++archives_cut;
       archive_cut_ = true;
     }
@@ -187,7 +215,7 @@ PreviewTally tally(const std::vector<PreviewOutcome>& outcomes, std::size_t list
 }
 
 std::string outcome_said(const PreviewOutcome& outcome) {
-  const std::string detail = outcome_detail(outcome);
+  const std::string detail = detail_with_comment(outcome);
   return detail.empty() ? outcome_word(outcome.kind)
                         : std::string(outcome_word(outcome.kind)) + ": " + detail;
 }
@@ -207,6 +235,9 @@ std::string summary(const PreviewTally& t) {
           " with a description: --archive rewrites " + std::to_string(t.archives_cut) +
           " (those cut) and leaves " + std::to_string(t.in_archives - t.archives_cut) +
           " byte for byte as they are\n";
+  if (t.comments_cut > 0) {
+    text += "-- " + times(t.comments_cut, "archive comment", "archive comments") + " cut\n";
+  }
   text += "-- " + times(t.loose, "loose description", "loose descriptions") + "\n";
   const std::size_t left = counts[PreviewOutcome::kLeftAsItIs];
   text += "-- " + times(left, "archive", "archives") +
@@ -218,7 +249,7 @@ std::string summary(const PreviewTally& t) {
   text += "\n";
   if (counts[PreviewOutcome::kPassedOver] > 0) {
     text += "-- " + times(counts[PreviewOutcome::kPassedOver], "other file", "other files") +
-            " passed over: neither an archive nor named FILE_ID.DIZ\n";
+            " passed over: neither an archive nor a description\n";
   }
   return text;
 }

@@ -44,6 +44,16 @@ struct PreviewOutcome {
   // A second or later copy of the description in the archive of the
   // outcome before it (counted with that archive, not as one more).
   bool further_copy = false;
+  // Why the row rule leaves a FILE_ID.ANS as it is (kSkipped); empty else.
+  std::string refusal;
+  // A ZIP archive's comment, on the archive's first outcome: its bytes,
+  // what the archive mode makes of them (the same with --keep-comments),
+  // whether it cuts something from it, and the cuts.
+  bool has_comment = false;
+  bool comment_cut = false;
+  std::string old_comment;
+  std::string new_comment;
+  std::vector<PassCut> comment_cuts;
 
   // The occurrences the two passes deleted.
   std::size_t occurrences() const;
@@ -61,6 +71,7 @@ class PreviewTally {
   std::size_t counts[PreviewOutcome::kPassedOver + 1] = {};  // by kind
   std::size_t occurrences = 0;  // cut from the descriptions that are cut
   std::size_t in_archives = 0, archives_cut = 0, loose = 0;  // of those previewed
+  std::size_t comments_cut = 0;  // archive comments the archive mode cuts
   // The archives left as they are, by reason, in the order first met.
   std::vector<std::pair<std::string, std::size_t>> left_by_reason;
   // Per list line (from 1; [0] unused): the descriptions it cut, and the

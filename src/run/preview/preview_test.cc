@@ -213,7 +213,7 @@ TEST(RenderMany, SaysWhatTheArchiveModeDoesWithEachArchive) {
             "-- 1 loose description\n"
             "-- 3 archives left as they are: 2 no FILE_ID.DIZ, 1 its offsets do not allow for the "
             "bytes in front\n"
-            "-- 2 other files passed over: neither an archive nor named FILE_ID.DIZ\n");
+            "-- 2 other files passed over: neither an archive nor a description\n");
 }
 
 }  // namespace
