@@ -729,9 +729,9 @@ class ArchiveCall {
   // keeps its bytes, the rest of the archive is cleaned.
   void member_left(const ArchiveOperand& archive, std::string_view member,
                    std::string_view reason) {
-    console_.write_error(report::shown_argument(archive.given) + ": " +
-                         report::shown_argument(std::string(member)) +
-                         " left as it is: " + std::string(reason) + "\n");
+    error_line(report::shown_argument(archive.given) + ": " +
+               report::shown_argument(std::string(member)) +
+               " left as it is: " + std::string(reason) + "\n");
   }
 
   // A log record of a text cut in memory.
