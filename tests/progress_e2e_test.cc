@@ -87,7 +87,9 @@ TEST(ProgressE2e, ALongCallShowsItsProgressOnATerminalAlsoWhenQuiet) {
 }
 
 // A call of several archives on a terminal draws the banner once and rings
-// the bell once, at its end, with a line for each archive below the screen.
+// the bell once, at its end; each archive's line scrolls above the status
+// rows, which show the last archive's name and its run's steps, and the
+// summary comes below them. A line on standard error scrolls with them.
 // The pane is tmux's; script(1) in it keeps the bytes the terminal received.
 TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
   if (!test::TmuxSession::available()) GTEST_SKIP() << "no tmux";
@@ -96,8 +98,9 @@ TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
   if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
   HookTree tree;
   put_archives(tree);
+  tree.root.write("incoming/bad.zip", "PK\x03\x04 no archive");
   std::string line = quoted(test::quorvine_binary()) + " -C " + quoted(tree.work()) +
-                     " --archive a0.zip a1.zip a2.zip";
+                     " --archive a0.zip bad.zip a1.zip a2.zip";
   test::TmuxOptions options;
   options.cwd = tree.root.path_of("incoming");
   test::TmuxSession session({kScript, "-q", "-e", "-c", line, tree.root.path_of("terminal.txt")},
@@ -110,10 +113,33 @@ TEST(ProgressE2e, OneBannerAndOneBellForACallOfSeveralArchives) {
   for (const std::string& row : rows)
     banners += row.find("QUORVINE cuts listed ad lines") != std::string::npos;
   EXPECT_EQ(banners, 1);
-  for (const char* said : {"a0.zip: cleaned: 1 occurrence from FILE_ID.DIZ",
-                           "a2.zip: cleaned: 1 occurrence from FILE_ID.DIZ",
-                           "QUORVINE archives: 3 cleaned, 0 unchanged, 0 left as it is"}) {
-    EXPECT_NE(std::find(rows.begin(), rows.end(), said), rows.end()) << said;
+  auto row_of = [&rows](const std::string& text) {
+    return std::find(rows.begin(), rows.end(), text) - rows.begin();
+  };
+  const auto name = row_of("Archive: a2.zip");
+  const auto finished = std::find_if(rows.begin(), rows.end(),
+                                     [](const std::string& row) {
+                                       return row.starts_with("QUORVINE finished on ");
+                                     }) -
+                        rows.begin();
+  const auto summary = row_of("QUORVINE archives: 3 cleaned, 0 unchanged, 1 left as it is");
+  std::string shown;
+  for (const std::string& row : rows) shown += row + "\n";
+  ASSERT_LT(name + 1, static_cast<long>(rows.size())) << shown;
+  EXPECT_TRUE(rows[static_cast<std::size_t>(name) + 1].starts_with(" Vantorel FILE_ID.DIZ"))
+      << shown;
+  EXPECT_LT(name, finished) << shown;
+  EXPECT_LT(finished, summary) << shown;
+  EXPECT_LT(summary, static_cast<long>(rows.size())) << shown;
+  const auto first = row_of("a0.zip: cleaned: 1 occurrence from FILE_ID.DIZ");
+  EXPECT_LT(first + 2, name) << shown;
+  ASSERT_GT(first, 0) << shown;
+  EXPECT_TRUE(rows[static_cast<std::size_t>(first) - 1].starts_with("bad.zip: left as it is: "))
+      << shown;
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(row_of("a" + std::to_string(i) + ".zip: cleaned: 1 occurrence from FILE_ID.DIZ"),
+              first + i)
+        << shown;
   }
 }
 

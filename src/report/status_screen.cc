@@ -13,19 +13,27 @@ constexpr std::size_t kRedirectedColumns = 80;
 }  // namespace
 
 StatusScreen::StatusScreen(host::Console& console)
+    : StatusScreen(console, ScreenWindow{1, console.size().rows - 1}) {}
+
+StatusScreen::StatusScreen(host::Console& console, ScreenWindow window)
     : console_(console),
-      text_rows_(std::max(1, console.size().rows - 1)),
+      text_rows_(std::max(1, window.rows)),
       columns_(std::max(1, console.size().columns)),
       rows_(static_cast<std::size_t>(text_rows_),
             std::string(static_cast<std::size_t>(columns_), ' ')) {
-  if (console.output_is_terminal()) writer_.emplace(console, console.utf8(), text_rows_, columns_);
+  if (console.output_is_terminal()) {
+    writer_.emplace(console, console.utf8(), text_rows_, columns_, std::max(1, window.first_row));
+  }
 }
 
-void StatusScreen::clear_screen() {
-  for (std::string& r : rows_) r.assign(r.size(), ' ');
-  row_ = 1;
+void StatusScreen::clear_screen(int from) {
+  from = std::clamp(from, 1, text_rows_);
+  for (std::size_t r = static_cast<std::size_t>(from - 1); r < rows_.size(); ++r) {
+    rows_[r].assign(rows_[r].size(), ' ');
+  }
+  row_ = from;
   column_ = 1;
-  if (writer_) writer_->clear_text_area();
+  if (writer_) writer_->clear_text_area(from);
 }
 
 void StatusScreen::move_cursor(int row, int column) {
@@ -87,6 +95,10 @@ void StatusScreen::line_end() {
     ++row_;
   }
   column_ = 1;
+}
+
+void StatusScreen::place_cursor() {
+  if (writer_) writer_->put(row_, column_, "");
 }
 
 void StatusScreen::ring_bell() { console_.write("\a"); }

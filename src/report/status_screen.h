@@ -34,13 +34,25 @@
 
 namespace quorvine::report {
 
+// Rows of a terminal a screen keeps to: `rows` rows from `first_row` on.
+struct ScreenWindow {
+  int first_row = 1;
+  int rows = 1;
+};
+
 class StatusScreen {
  public:
   // The console must outlive the screen.
   explicit StatusScreen(host::Console& console);
+  // A screen whose text area is `window` of the terminal's text rows: its
+  // row 1 is the terminal's row window.first_row, and only the window is
+  // written, cleared or scrolled. Redirected, it is a screen of window.rows
+  // rows.
+  StatusScreen(host::Console& console, ScreenWindow window);
 
-  // Blanks the text area; the cursor goes to row 1, column 1.
-  void clear_screen();
+  // Blanks the text area from row `from` on (every row by default); the
+  // cursor goes to row `from`, column 1.
+  void clear_screen(int from = 1);
   // Rows and columns from 1; a place off the text area is taken to its
   // nearest edge.
   void move_cursor(int row, int column);
@@ -50,6 +62,9 @@ class StatusScreen {
   // The same for the number form of `value` (see number_form.h).
   void show_number(float value, bool line_end);
   void line_end();
+  // Puts the terminal's cursor where the model's stands (what is written
+  // next elsewhere, on standard error, lands there); redirected, nothing.
+  void place_cursor();
   // Writes bytes at the cursor one at a time, without the fitting rule (the
   // failure report is written this way).
   void write_unfitted(std::string_view bytes);

@@ -10,8 +10,13 @@ void append_number(std::string& out, int value) { out += std::to_string(value); 
 
 }  // namespace
 
-TerminalWriter::TerminalWriter(host::Console& console, bool utf8, int text_rows, int columns)
-    : console_(console), utf8_(utf8), text_rows_(text_rows), columns_(columns) {}
+TerminalWriter::TerminalWriter(host::Console& console, bool utf8, int text_rows, int columns,
+                               int first_row)
+    : console_(console),
+      utf8_(utf8),
+      text_rows_(text_rows),
+      columns_(columns),
+      above_(first_row - 1) {}
 
 std::string_view TerminalWriter::glyph(unsigned char byte) const {
   return terminal_glyph(byte, utf8_);
@@ -20,30 +25,33 @@ std::string_view TerminalWriter::glyph(unsigned char byte) const {
 void TerminalWriter::begin() {
   if (region_set_) return;
   // Should a signal end the run from now on, the whole screen scrolls again,
-  // the cursor shows, and it stands at the start of the last row, which the
-  // run never writes: the shell's prompt lands below everything shown.
+  // the cursor shows, and it stands at the start of the terminal's last row
+  // (below a window: the console's), which the run never writes: the shell's prompt lands below
+  // everything shown.
   std::string undo(kCsi);
   undo += 'r';
   undo += kCsi;
   undo += "?25h";
   undo += kCsi;
-  append_number(undo, text_rows_ + 1);
+  append_number(undo, above_ == 0 ? text_rows_ + 1 : console_.size().rows);
   undo += ";1H";
   console_.set_terminal_undo(undo);
-  // Scrolling region: rows 1 to text_rows. Setting it homes the cursor.
+  // Scrolling region: the text rows. Setting it homes the cursor to the
+  // terminal's row 1.
   out_ += kCsi;
-  out_ += "1;";
-  append_number(out_, text_rows_);
+  append_number(out_, above_ + 1);
+  out_ += ';';
+  append_number(out_, above_ + text_rows_);
   out_ += 'r';
   region_set_ = true;
-  row_ = 1;
+  row_ = above_ == 0 ? 1 : 0;
   column_ = 1;
 }
 
 void TerminalWriter::place(int row, int column) {
   if (row_ == row && column_ == column) return;
   out_ += kCsi;
-  append_number(out_, row);
+  append_number(out_, above_ + row);
   out_ += ';';
   append_number(out_, column);
   out_ += 'H';
@@ -51,9 +59,20 @@ void TerminalWriter::place(int row, int column) {
   column_ = column;
 }
 
-void TerminalWriter::clear_text_area() {
+void TerminalWriter::clear_text_area(int from) {
   out_.clear();
   begin();
+  if (above_ != 0 || from != 1) {
+    // Row by row: what the terminal shows outside the rows stays.
+    for (int row = from; row <= text_rows_; ++row) {
+      place(row, 1);
+      out_ += kCsi;
+      out_ += "2K";
+    }
+    place(from, 1);
+    console_.write(out_);
+    return;
+  }
   // From the start of the screen through the last text row, then home.
   row_ = 0;
   place(text_rows_, 1);

@@ -23,11 +23,14 @@ namespace quorvine::report {
 class TerminalWriter {
  public:
   // `text_rows` rows of `columns` columns each, above the terminal's last
-  // row. Nothing is sent before the first call below.
-  TerminalWriter(host::Console& console, bool utf8, int text_rows, int columns);
+  // row. Nothing is sent before the first call below. With `first_row`, the
+  // rows are a window of the terminal's, from that row on: row 1 below is
+  // the terminal's row first_row, and the scrolling region is the window's.
+  TerminalWriter(host::Console& console, bool utf8, int text_rows, int columns, int first_row = 1);
 
-  // Blanks rows 1 to text_rows and puts the cursor at row 1, column 1.
-  void clear_text_area();
+  // Blanks rows `from` to text_rows and puts the cursor at row `from`,
+  // column 1.
+  void clear_text_area(int from = 1);
 
   // Shows `bytes` at `row`, `column` onwards; the caller keeps them on the
   // row (column + size - 1 <= columns).
@@ -51,8 +54,10 @@ class TerminalWriter {
   bool utf8_;
   int text_rows_;
   int columns_;
+  // The terminal's rows above the window.
+  int above_;
   bool region_set_ = false;
-  // Where the terminal's cursor is known to stand; row 0 when unknown (right
+  // Where the terminal's cursor is known to stand, in the window's rows; row 0 when unknown (right
   // after a write into the last column the terminal holds a pending wrap).
   int row_ = 0;
   int column_ = 0;

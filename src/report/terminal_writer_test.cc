@@ -55,6 +55,22 @@ TEST(TerminalWriter, HandsTheConsoleTheUndoOfItsScrollingRegion) {
   }
 }
 
+// A window of the terminal's rows: its region, its places and its clearing
+// are the window's, and the undo still frees the whole terminal.
+TEST(TerminalWriter, AWindowKeepsToItsRows) {
+  RecordingConsole console(RecordingConsole::terminal(25));
+  TerminalWriter writer(console, true, 3, 80, 11);
+  writer.clear_text_area(2);
+  EXPECT_EQ(console.written(), "\x1B[11;13r\x1B[12;1H\x1B[2K\x1B[13;1H\x1B[2K\x1B[12;1H");
+  ASSERT_EQ(console.undo_changes().size(), 1u);
+  EXPECT_EQ(console.undo_changes()[0].bytes, "\x1B[r\x1B[?25h\x1B[25;1H");
+  writer.put(3, 5, "x");
+  writer.line_end(3);
+  writer.finish(3, 1);
+  EXPECT_TRUE(console.written().ends_with("\x1B[13;5Hx\r\n\x1B[r\x1B[13;1H"))
+      << testing::PrintToString(console.written());
+}
+
 TEST(TerminalWriter, FinishBeforeAnyOutputHandsNothing) {
   RecordingConsole console(RecordingConsole::terminal());
   TerminalWriter writer(console, true, 24, 80);

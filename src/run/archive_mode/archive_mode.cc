@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/recognizer.h"
@@ -53,6 +54,41 @@ constexpr std::size_t kBatchArchives = 64;
 // What a run holds open at most besides the batch's new archives, and more.
 constexpr std::size_t kRunDescriptors = 16;
 constexpr std::uint64_t kBatchBytes = 32 << 20;
+// A run's rows on the call's screen: the banner, the run's steps, and the
+// row its last line end lands on.
+constexpr int kRunRows = 14;
+
+// The terminal's text rows when a call draws its own screen there: the
+// archives' lines scroll in the rows at the top, and below them stand the
+// current archive's name and the runs' rows. 0 when standard output is no
+// terminal or the terminal is too short for one line above the rest.
+int call_screen_rows(const host::Console& console) {
+  if (!console.output_is_terminal()) return 0;
+  const int rows = console.size().rows - 1;
+  return rows >= kRunRows + 2 ? rows : 0;
+}
+
+// The console of the runs after the first on the call's screen: they draw
+// there, but a failure's report waits for no key, as the call goes on or
+// ends without one.
+class NoKeyConsole final : public host::Console {
+ public:
+  explicit NoKeyConsole(host::Console& real) : real_(real) {}
+
+  bool output_is_terminal() const override { return real_.output_is_terminal(); }
+  bool input_is_terminal() const override { return false; }
+  bool errors_is_terminal() const override { return real_.errors_is_terminal(); }
+  host::ConsoleSize size() const override { return real_.size(); }
+  bool utf8() const override { return real_.utf8(); }
+  void write(std::string_view bytes) override { real_.write(bytes); }
+  void flush() override { real_.flush(); }
+  void write_error(std::string_view bytes) override { real_.write_error(bytes); }
+  void wait_for_key() override {}
+  void set_terminal_undo(std::string_view bytes) override { real_.set_terminal_undo(bytes); }
+
+ private:
+  host::Console& real_;
+};
 
 struct InTheWay;
 
@@ -248,7 +284,9 @@ class ArchiveCall {
         exit_zero_(exit_zero),
         description_to_(description_to),
         batch_(disk),
-        later_console_(console) {
+        later_console_(console),
+        later_screen_(console),
+        screen_rows_(call_screen_rows(console)) {
     run_settings_ = settings;
     run_settings_.lock_work_directory = false;
     // The archive is what the board reads, and it is made durable; the
@@ -316,9 +354,9 @@ class ArchiveCall {
       if (result == store::ReplacementBatch::Result::kReplaced ||
           result == store::ReplacementBatch::Result::kReplacedUnforced) {
         for (const host::File::AttributeNotKept& lost : outcomes[i].not_kept) {
-          console_.write_error(
-              report::shown_argument(staged[i].given) + ": cleaned; extended attribute " +
-              report::shown_argument(lost.name) + " not kept: " + lost.error.message() + "\n");
+          error_line(report::shown_argument(staged[i].given) + ": cleaned; extended attribute " +
+                     report::shown_argument(lost.name) + " not kept: " + lost.error.message() +
+                     "\n");
         }
       }
       switch (result) {
@@ -329,9 +367,9 @@ class ArchiveCall {
         case store::ReplacementBatch::Result::kReplacedUnforced:
           // In place, so cleaned; but the call does not end as if all
           // were on the disk.
-          console_.write_error(report::shown_argument(staged[i].given) +
-                               ": replaced, but its folder was not forced to disk: " +
-                               outcomes[i].error.message() + "\n");
+          error_line(report::shown_argument(staged[i].given) +
+                     ": replaced, but its folder was not forced to disk: " +
+                     outcomes[i].error.message() + "\n");
           ++tally_.cleaned;
           unforced_ = true;
           break;
@@ -389,8 +427,7 @@ class ArchiveCall {
   }
 
   void left_as_it_is(const ArchiveOperand& archive, const std::string& reason) {
-    console_.write_error(report::shown_argument(archive.given) + ": left as it is: " + reason +
-                         "\n");
+    error_line(report::shown_argument(archive.given) + ": left as it is: " + reason + "\n");
   }
 
   // True when a run ended normally: the call then rings the bell once, at
@@ -445,21 +482,101 @@ class ArchiveCall {
   // The one line of an archive cleaned or found unchanged, on standard
   // output.
   void said(const ArchiveOperand& archive, const std::string& what) {
-    console_.write(report::shown_argument(archive.given) + ": " + what + "\r\n");
-    console_.flush();
+    line(report::shown_argument(archive.given) + ": " + what);
   }
 
+  // A line on standard output; on the call's screen, the newest of the
+  // lines above the status rows.
+  void line(const std::string& text) {
+    if (screen_rows_ == 0) {
+      console_.write(text + "\r\n");
+      console_.flush();
+      return;
+    }
+    clear_once();
+    report::StatusScreen lines = lines_screen();
+    // A message on standard error holds the bottom row: it scrolls up too.
+    if (error_on_bottom_) lines.line_end();
+    lines.show_text(text, true);
+    lines.finish();
+    error_on_bottom_ = false;
+    cursor_on_bottom_ = true;
+  }
+
+  // A message on standard error; on the call's screen it takes the bottom
+  // row of the lines, where the terminal's cursor is put first.
+  void error_line(const std::string& text) {
+    if (screen_rows_ != 0) clear_once();
+    if (screen_rows_ != 0 && !cursor_on_bottom_) {
+      report::StatusScreen lines = lines_screen();
+      // An earlier one there scrolls up.
+      if (error_on_bottom_) {
+        lines.line_end();
+      } else {
+        lines.place_cursor();
+      }
+      lines.finish();
+    }
+    console_.write_error(text);
+    error_on_bottom_ = screen_rows_ != 0;
+    cursor_on_bottom_ = false;
+  }
+
+  // The call's screen starts blank: what it shows is never cleared again.
+  void clear_once() {
+    if (cleared_) return;
+    report::StatusScreen screen(console_);
+    screen.clear_screen();
+    screen.finish();
+    cleared_ = true;
+  }
+
+  // The call's lines, with the cursor on their bottom row.
+  report::StatusScreen lines_screen() {
+    const int rows = screen_rows_ - kRunRows - 1;
+    report::StatusScreen lines(console_, report::ScreenWindow{1, rows});
+    lines.move_cursor(rows, 1);
+    return lines;
+  }
+
+  // On the call's screen, the row above the runs' names the archive.
+  void show_archive(const std::string& given) {
+    if (screen_rows_ == 0) return;
+    clear_once();
+    report::StatusScreen screen(console_);
+    screen.move_cursor(screen_rows_ - kRunRows, 1);
+    std::string text = "Archive: " + report::shown_argument(given);
+    text.resize(static_cast<std::size_t>(screen.columns()), ' ');
+    screen.show_text(text, false);
+    screen.finish();
+    cursor_on_bottom_ = false;
+  }
+
+ public:
+  // The call's summary: on the call's screen below the runs' rows, which
+  // scroll up by one for it.
+  void summary(const std::string& text) {
+    if (screen_rows_ == 0 || !cleared_) {
+      console_.write(text);
+      return;
+    }
+    report::StatusScreen screen(console_);
+    screen.move_cursor(screen.text_rows(), 1);
+    screen.show_text(text.substr(0, text.find_last_not_of("\r\n") + 1), true);
+    screen.finish();
+  }
+
+ private:
   void not_rewritten(const ArchiveOperand& archive, const std::error_code& ec) {
-    console_.write_error(report::shown_argument(archive.given) +
-                         ": not rewritten: " + ec.message() + "\n");
+    error_line(report::shown_argument(archive.given) + ": not rewritten: " + ec.message() + "\n");
   }
   // The same for a failure that names its path when that is not the
   // archive.
   void not_rewritten(const ArchiveOperand& archive, const RunError& error) {
     const std::string where =
         error.path == archive.path ? "" : report::shown_argument(error.path) + ": ";
-    console_.write_error(report::shown_argument(archive.given) + ": not rewritten: " + where +
-                         error.cause + "\n");
+    error_line(report::shown_argument(archive.given) + ": not rewritten: " + where + error.cause +
+               "\n");
   }
 
   // The archive, read ahead when it was (`read`), is used as it was read
@@ -612,9 +729,9 @@ class ArchiveCall {
   // keeps its bytes, the rest of the archive is cleaned.
   void member_left(const ArchiveOperand& archive, std::string_view member,
                    std::string_view reason) {
-    console_.write_error(report::shown_argument(archive.given) + ": " +
-                         report::shown_argument(std::string(member)) +
-                         " left as it is: " + std::string(reason) + "\n");
+    error_line(report::shown_argument(archive.given) + ": " +
+               report::shown_argument(std::string(member)) +
+               " left as it is: " + std::string(reason) + "\n");
   }
 
   // A log record of a text cut in memory.
@@ -714,11 +831,20 @@ class ArchiveCall {
     run_settings.list = &list_;
     run_settings.log_source_line = report::log_archive_line(given, member);
     run_settings.cycle_done = [&cycles](const CycleReport& cycle) { cycles.push_back(cycle); };
-    // The first run's screen is the call's; the later runs' are not shown
-    // (but for their failure reports), so the banner is drawn once.
+    // The banner is drawn once, by the first run. On the call's screen every
+    // run draws its rows below it; otherwise the first run's screen is the
+    // call's and the later runs' are not shown (but for their failure
+    // reports).
+    show_archive(given);
     run_settings.show_banner = !screen_shown_;
-    host::Console& screen = screen_shown_ ? static_cast<host::Console&>(later_console_) : console_;
+    if (screen_rows_ != 0) {
+      run_settings.screen_window = report::ScreenWindow{screen_rows_ - kRunRows + 1, kRunRows};
+    }
+    host::Console& screen = !screen_shown_      ? console_
+                            : screen_rows_ == 0 ? static_cast<host::Console&>(later_console_)
+                                                : static_cast<host::Console&>(later_screen_);
     screen_shown_ = true;
+    cursor_on_bottom_ = false;
     if (run_quorvine(screen, clock_, disk_, run_settings, &names) != kNormalStatus) {
       return std::nullopt;
     }
@@ -810,10 +936,7 @@ class ArchiveCall {
     });
   }
 
-  void say_waiting(const char* line) {
-    console_.write(std::string(line) + "\r\n");
-    console_.flush();
-  }
+  void say_waiting(const char* text) { line(text); }
 
   // Makes `bytes` the one FILE_ID.DIZ of search_dir and returns its host
   // path. Other case variants of the name are removed first, so the run
@@ -894,7 +1017,15 @@ class ArchiveCall {
   bool comment_cut_ = false;
   // The runs after the first show no screen.
   QuietConsole later_console_;
+  // On the call's screen, the runs after the first draw through this one.
+  NoKeyConsole later_screen_;
+  const int screen_rows_;
   bool screen_shown_ = false;
+  // On the call's screen: the terminal's cursor stands on the lines' bottom
+  // row, which is empty; a message on standard error holds that row.
+  bool cleared_ = false;
+  bool cursor_on_bottom_ = false;
+  bool error_on_bottom_ = false;
   bool ran_ = false;
   std::size_t cuts_ = 0;
   bool unforced_ = false;
@@ -935,7 +1066,7 @@ int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console&
       call.left_as_it_is(archives[i], in_way[i] ? in_way[i]->itself : (*first)->others);
       ++tally.left;
     }
-    console.write(summary_line(tally));
+    call.summary(summary_line(tally));
     console.flush();
     return kNormalStatus;
   }
@@ -977,7 +1108,7 @@ int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console&
     console.write("\a");
     if (!console.output_is_terminal()) console.write("\r\n");
   }
-  console.write(summary_line(call.tally()));
+  call.summary(summary_line(call.tally()));
   console.flush();
   return call.unforced() && !exit_zero ? kFailureStatus : kNormalStatus;
 }

@@ -83,9 +83,11 @@ class RunDriver {
         commands_(disk, {}, settings.durable_copies, &names) {}
 
   void run() {
-    screen_.clear_screen();
     if (settings_.show_banner) {
+      screen_.clear_screen();
       for (const std::string& line : report::banner_lines()) screen_.show_text(line, true);
+    } else {
+      screen_.clear_screen(static_cast<int>(report::banner_lines().size()) + 1);
     }
     if (settings_.lock_work_directory) {
       names_.hold(lock_work_directory(settings_.lock_wait_seconds, false,
@@ -249,7 +251,9 @@ int run_quorvine(host::Console& console, host::Clock& clock, host::Disk& disk,
   store::NameScope own;
   store::NameScope& names = held != nullptr ? *held : own;
   files::FileChannels channels(&names);
-  report::StatusScreen screen(console);
+  report::StatusScreen screen = settings.screen_window
+                                    ? report::StatusScreen(console, *settings.screen_window)
+                                    : report::StatusScreen(console);
   RunError failure;
   try {
     RunDriver(screen, clock, disk, channels, names, settings).run();

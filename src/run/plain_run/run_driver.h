@@ -14,6 +14,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/disk.h"
+#include "report/status_screen.h"
 
 namespace quorvine::store {
 class NameScope;
@@ -81,9 +82,13 @@ struct RunSettings {
   // False when the caller rings the bell itself (an archive call rings it
   // once, at its end).
   bool ring_bell = true;
-  // False when the caller has shown the banner already (the runs of an
-  // archive call after the first).
+  // False when the banner stands on the screen already, in its rows (the
+  // runs of an archive call after the first): only the rows below it are
+  // cleared and drawn.
   bool show_banner = true;
+  // The terminal's rows the run's screen keeps to (an archive call's status
+  // rows, below the lines it scrolls); the whole terminal when empty.
+  std::optional<report::ScreenWindow> screen_window;
   // Called once a failure is caught, with the failure, before the report is
   // written (a quiet run lets its console speak there); may be empty.
   std::function<void(const RunError&)> before_failure_report;
