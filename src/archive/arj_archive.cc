@@ -10,6 +10,7 @@
 #include "archive/arj_header.h"
 #include "archive/description_copies.h"
 #include "archive/entry_choice.h"
+#include "archive/spliced_rewrite.h"
 #include "host/file_system.h"
 #include "store/replacement.h"
 #include "unpack/arj_fastest.h"
@@ -20,7 +21,6 @@ namespace {
 // The first read of a header: enough for nearly every one.
 constexpr std::size_t kHeaderProbe = 512;
 // Copies go to the host in pieces of this size.
-constexpr std::size_t kCopyPiece = 1 << 20;
 // The biggest compressed description read: a stored one under the size limit
 // or a coded one whose coding made it larger.
 constexpr std::uint64_t kMaxCompressedRead = kMaxEntryRead + kMaxEntryRead / 8 + 1024;
@@ -58,13 +58,7 @@ struct ArjArchive::State {
   }
 
   std::string read_at(std::uint64_t offset, std::size_t length, std::error_code& ec) {
-    if (offset >= size) return {};
-    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)),
-                      '\0');
-    file.seek(offset, ec);
-    const std::size_t got = ec ? 0 : file.read(bytes.data(), bytes.size(), ec);
-    bytes.resize(ec ? 0 : got);
-    return bytes;
+    return archive::read_at(file, size, offset, length, ec);
   }
 
   // The header at `at`, read whole however long it is (within the format's
@@ -241,38 +235,6 @@ struct ArjArchive::State {
     return bytes;
   }
 
-  // Copies [from, to) of the archive to `out`.
-  bool copy_range(std::uint64_t from, std::uint64_t to, host::File& out, std::error_code& ec) {
-    std::string piece;
-    for (std::uint64_t at = from; at < to;) {
-      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - at));
-      piece = read_at(at, length, ec);
-      if (ec) return false;
-      if (piece.size() != length) {
-        ec = std::make_error_code(std::errc::io_error);  // the archive shrank meanwhile
-        return false;
-      }
-      if (!write_all(out, piece, ec)) return false;
-      at += length;
-    }
-    return true;
-  }
-
-  static bool write_all(host::File& out, std::string_view bytes, std::error_code& ec) {
-    if (out.write(bytes.data(), bytes.size(), ec) == bytes.size()) return true;
-    if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
-    return false;
-  }
-
-  // One stretch of the archive written anew: [offset, offset + length)
-  // replaced by `bytes`.
-  struct Splice {
-    std::uint64_t offset;
-    std::uint64_t length;
-    std::string bytes;
-    bool operator<(const Splice& other) const { return offset < other.offset; }
-  };
-
   // Each copy `texts` gives new bytes for, as a stored member; the main
   // header with `comment`, when there is one.
   void replace(const std::vector<std::optional<std::string>>& texts,
@@ -320,23 +282,7 @@ struct ArjArchive::State {
         return;
       }
     }
-    const host::PathParts parts = host::split_path(path);
-    store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
-                                                               parts.name, ec, /*owner_only=*/true);
-    if (!replacement.is_open()) {
-      if (!ec) ec = std::make_error_code(std::errc::io_error);
-      return;
-    }
-    host::File& out = replacement.file();
-    std::uint64_t at = 0;
-    for (const Splice& splice : splices) {
-      if (!copy_range(at, splice.offset, out, ec) || !write_all(out, splice.bytes, ec)) return;
-      at = splice.offset + splice.length;
-    }
-    if (!copy_range(at, size, out, ec)) return;  // the replacement removes its file
-    // Windows renames nothing over a file that is still open.
-    file.close();
-    batch.add(std::move(replacement), opened, ec);
+    stage_spliced(file, size, opened, path, splices, batch, ec);
   }
 };
 

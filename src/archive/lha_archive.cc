@@ -10,6 +10,7 @@
 
 #include "archive/entry_choice.h"
 #include "archive/lha_header.h"
+#include "archive/spliced_rewrite.h"
 #include "host/file_system.h"
 #include "store/replacement.h"
 
@@ -19,7 +20,6 @@ namespace {
 // The first read of a header: enough for nearly every one.
 constexpr std::size_t kHeaderProbe = 512;
 // Copies go to the host in pieces of this size.
-constexpr std::size_t kCopyPiece = 1 << 20;
 
 struct WalkedMember {
   std::uint64_t offset = 0;
@@ -49,13 +49,7 @@ struct LhaArchive::State {
   }
 
   std::string read_at(std::uint64_t offset, std::size_t length, std::error_code& ec) {
-    if (offset >= size) return {};
-    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)),
-                      '\0');
-    file.seek(offset, ec);
-    const std::size_t got = ec ? 0 : file.read(bytes.data(), bytes.size(), ec);
-    bytes.resize(ec ? 0 : got);
-    return bytes;
+    return archive::read_at(file, size, offset, length, ec);
   }
 
   void open(const std::string& at_path, std::uint64_t offset, std::string_view member) {
@@ -226,30 +220,6 @@ struct LhaArchive::State {
     out.bytes = std::move(bytes);
   }
 
-  // Copies [from, to) of the archive to `out`.
-  bool copy_range(std::uint64_t from, std::uint64_t to, store::Replacement& out,
-                  std::error_code& ec) {
-    std::string piece;
-    for (std::uint64_t at = from; at < to;) {
-      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - at));
-      piece = read_at(at, length, ec);
-      if (ec) return false;
-      if (piece.size() != length) {
-        ec = std::make_error_code(std::errc::io_error);  // the archive shrank meanwhile
-        return false;
-      }
-      if (!write_all(out, piece, ec)) return false;
-      at += length;
-    }
-    return true;
-  }
-
-  static bool write_all(store::Replacement& out, std::string_view bytes, std::error_code& ec) {
-    if (out.write(bytes.data(), bytes.size(), ec) == bytes.size()) return true;
-    if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
-    return false;
-  }
-
   void replace(const std::vector<std::optional<std::string>>& texts, store::ReplacementBatch& batch,
                std::error_code& ec, const std::vector<NewContent>& others = {}) {
     ec.clear();
@@ -282,24 +252,13 @@ struct LhaArchive::State {
       ec = std::make_error_code(std::errc::invalid_argument);
       return;
     }
-    const host::PathParts parts = host::split_path(path);
-    store::Replacement replacement = store::Replacement::begin(batch.disk(), parts.directory,
-                                                               parts.name, ec, /*owner_only=*/true);
-    if (!replacement.is_open()) {
-      if (!ec) ec = std::make_error_code(std::errc::io_error);
-      return;
-    }
-    store::Replacement& out = replacement;
-    std::uint64_t at = 0;
-    for (const auto& [index, bytes] : headers) {
+    std::vector<Splice> splices;
+    for (auto& [index, bytes] : headers) {
       const WalkedMember& walked = members[index];
-      if (!copy_range(at, walked.offset, out, ec) || !write_all(out, bytes, ec)) return;
-      at = walked.offset + walked.member.header_length + walked.member.data_length;
+      splices.push_back({walked.offset, walked.member.header_length + walked.member.data_length,
+                         std::move(bytes)});
     }
-    if (!copy_range(at, size, out, ec)) return;  // the replacement removes its file
-    // Windows renames nothing over a file that is still open.
-    file.close();
-    batch.add(std::move(replacement), opened, ec);
+    stage_spliced(file, size, opened, path, splices, batch, ec);
   }
 };
 

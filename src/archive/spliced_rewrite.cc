@@ -1,0 +1,75 @@
+#include "archive/spliced_rewrite.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "host/path_names.h"
+
+namespace quorvine::archive {
+namespace {
+
+// The archive is copied a piece of this many bytes at a time.
+constexpr std::size_t kCopyPiece = 1 << 20;
+
+bool write_all(store::Replacement& out, std::string_view bytes, std::error_code& ec) {
+  if (out.write(bytes.data(), bytes.size(), ec) == bytes.size()) return true;
+  if (!ec) ec = std::make_error_code(std::errc::no_space_on_device);
+  return false;
+}
+
+// Copies [from, to) of the archive to `out`.
+bool copy_range(host::File& file, std::uint64_t size, std::uint64_t from, std::uint64_t to,
+                store::Replacement& out, std::error_code& ec) {
+  std::string piece;
+  for (std::uint64_t at = from; at < to;) {
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - at));
+    piece = read_at(file, size, at, length, ec);
+    if (ec) return false;
+    if (piece.size() != length) {
+      ec = std::make_error_code(std::errc::io_error);  // the archive shrank meanwhile
+      return false;
+    }
+    if (!write_all(out, piece, ec)) return false;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string read_at(host::File& file, std::uint64_t size, std::uint64_t offset, std::size_t length,
+                    std::error_code& ec) {
+  if (offset >= size) return {};
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)), '\0');
+  file.seek(offset, ec);
+  const std::size_t got = ec ? 0 : file.read(bytes.data(), bytes.size(), ec);
+  bytes.resize(ec ? 0 : got);
+  return bytes;
+}
+
+void stage_spliced(host::File& file, std::uint64_t size, const host::FileStatus& opened,
+                   const std::string& path, const std::vector<Splice>& splices,
+                   store::ReplacementBatch& batch, std::error_code& ec) {
+  const host::PathParts parts = host::split_path(path);
+  store::Replacement replacement =
+      store::Replacement::begin(batch.disk(), parts.directory, parts.name, ec, /*owner_only=*/true);
+  if (!replacement.is_open()) {
+    if (!ec) ec = std::make_error_code(std::errc::io_error);
+    return;
+  }
+  std::uint64_t at = 0;
+  for (const Splice& splice : splices) {
+    if (!copy_range(file, size, at, splice.offset, replacement, ec) ||
+        !write_all(replacement, splice.bytes, ec)) {
+      return;  // the replacement removes its file
+    }
+    at = splice.offset + splice.length;
+  }
+  if (!copy_range(file, size, at, size, replacement, ec)) return;
+  // Windows renames nothing over a file that is still open.
+  file.close();
+  batch.add(std::move(replacement), opened, ec);
+}
+
+}  // namespace quorvine::archive
