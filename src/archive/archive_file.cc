@@ -2,30 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
 #include <utility>
 
+#include "archive/recognizer.h"
 #include "archive/zip_headers.h"
 
 namespace quorvine::archive {
 namespace {
-
-// A reader of `file` for the header parser; a failure of the host is kept in
-// `ec` and ends every later read.
-ReadAt reader_of(host::File& file, std::uint64_t size, std::error_code& ec) {
-  return [&file, size, &ec](std::uint64_t offset, std::size_t length) {
-    if (ec || offset > size) return std::string();
-    const auto available = std::min<std::uint64_t>(length, size - offset);
-    std::string bytes(static_cast<std::size_t>(available), '\0');
-    file.seek(offset, ec);
-    const std::size_t got = ec ? 0 : file.read(bytes.data(), bytes.size(), ec);
-    bytes.resize(ec ? 0 : got);
-    return bytes;
-  };
-}
 
 // The position a seek asks for, from `current` and `end`; nothing when it
 // falls before the start or beyond what a file offset holds.
@@ -54,14 +40,14 @@ std::optional<std::uint64_t> seek_target(const zip_source_args_seek_t& args, std
 
 }  // namespace
 
-ArchiveFile::ArchiveFile(const std::string& path, host::File file, std::uint64_t size)
-    : parts_(host::split_path(path)), file_(std::move(file)), size_(size), opened_(file_.status()) {
+ArchiveFile::ArchiveFile(const std::string& path, store::FileBytes bytes)
+    : parts_(host::split_path(path)), bytes_(std::move(bytes)) {
   zip_error_init(&error_);
 }
 
 LayoutProblem ArchiveFile::read_layout(std::size_t comment_length) {
   std::error_code ec;
-  LayoutRead read = read_zip_layout(size_, comment_length, reader_of(file_, size_, ec));
+  LayoutRead read = read_zip_layout(bytes_.size(), comment_length, reader_of(bytes_, ec));
   if (ec) return LayoutProblem::kUnreadable;
   if (read.problem == LayoutProblem::kNone) layout_ = std::move(read.layout);
   return read.problem;
@@ -69,7 +55,7 @@ LayoutProblem ArchiveFile::read_layout(std::size_t comment_length) {
 
 std::size_t ArchiveFile::comment_length() {
   std::error_code ec;
-  return end_comment_length(size_, reader_of(file_, size_, ec)).value_or(0);
+  return end_comment_length(bytes_.size(), reader_of(bytes_, ec)).value_or(0);
 }
 
 void ArchiveFile::write_plan(const SplicePlan& plan, store::ReplacementBatch& batch,
@@ -94,9 +80,8 @@ void ArchiveFile::write_plan(const SplicePlan& plan, store::ReplacementBatch& ba
     }
     for (std::uint64_t at = part.from; at < part.from + part.length;) {
       piece.resize(static_cast<std::size_t>(
-          std::min<std::uint64_t>(kBufferSize, part.from + part.length - at)));
-      file_.seek(at, ec);
-      const std::size_t got = ec ? 0 : file_.read(piece.data(), piece.size(), ec);
+          std::min<std::uint64_t>(kCopyPiece, part.from + part.length - at)));
+      const std::size_t got = bytes_.read(at, piece.data(), piece.size(), ec);
       if (ec) return;
       if (got < piece.size()) {
         ec = std::make_error_code(std::errc::io_error);  // the archive shrank meanwhile
@@ -108,8 +93,8 @@ void ArchiveFile::write_plan(const SplicePlan& plan, store::ReplacementBatch& ba
   }
   // Everything is read by now. Windows renames nothing over a file that is
   // still open.
-  file_.close();
-  batch.add(std::move(replacement), opened_, ec);
+  bytes_.close();
+  batch.add(std::move(replacement), bytes_.status(), ec);
 }
 
 zip_source_t* ArchiveFile::make_source(zip_error_t* error) {
@@ -151,7 +136,7 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
       zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
       if (st == nullptr) return -1;
       zip_stat_init(st);
-      st->size = size_;
+      st->size = bytes_.size();
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(zip_stat_t);
     }
@@ -169,44 +154,16 @@ zip_int64_t ArchiveFile::handle(void* data, zip_uint64_t length, zip_source_cmd_
 
 zip_int64_t ArchiveFile::read(char* data, std::size_t length) {
   std::error_code ec;
-  std::size_t done = 0;
-  while (done < length) {
-    const std::uint64_t buffered_end = buffer_start_ + buffered_.size();
-    if (position_ >= buffer_start_ && position_ < buffered_end) {
-      const std::size_t n = static_cast<std::size_t>(
-          std::min<std::uint64_t>(length - done, buffered_end - position_));
-      std::memcpy(data + done, buffered_.data() + (position_ - buffer_start_), n);
-      done += n;
-      position_ += n;
-      continue;
-    }
-    file_.seek(position_, ec);
-    if (ec) return fail(ZIP_ER_SEEK, ec);
-    if (length - done >= kBufferSize) {  // large reads skip the buffer
-      const std::size_t got = file_.read(data + done, length - done, ec);
-      if (ec) return fail(ZIP_ER_READ, ec);
-      done += got;
-      position_ += got;
-      break;
-    }
-    // No more than the file holds from here: a small archive's buffer is
-    // as small (many archives may be open at once).
-    const std::uint64_t left = position_ < size_ ? size_ - position_ : 0;
-    buffered_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(
-        1, std::min<std::uint64_t>(kBufferSize, std::max<std::uint64_t>(left, length - done)))));
-    const std::size_t got = file_.read(buffered_.data(), buffered_.size(), ec);
-    buffered_.resize(got);
-    buffer_start_ = position_;
-    if (ec) return fail(ZIP_ER_READ, ec);
-    if (got == 0) break;
-  }
-  return static_cast<zip_int64_t>(done);
+  const std::size_t got = bytes_.read(position_, data, length, ec);
+  if (ec) return fail(ZIP_ER_READ, ec);
+  position_ += got;
+  return static_cast<zip_int64_t>(got);
 }
 
 std::optional<std::vector<CentralEntry>> ArchiveFile::central_directory(
     std::size_t comment_length) {
   std::error_code ec;
-  auto entries = read_central_directory(size_, comment_length, reader_of(file_, size_, ec));
+  auto entries = read_central_directory(bytes_.size(), comment_length, reader_of(bytes_, ec));
   if (ec) return std::nullopt;
   return entries;
 }
@@ -214,8 +171,8 @@ std::optional<std::vector<CentralEntry>> ArchiveFile::central_directory(
 zip_int64_t ArchiveFile::seek_read(void* data, zip_uint64_t length) {
   const auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
   if (args == nullptr) return -1;
-  const std::optional<std::uint64_t> target = seek_target(*args, position_, size_);
-  if (!target || *target > size_) {
+  const std::optional<std::uint64_t> target = seek_target(*args, position_, bytes_.size());
+  if (!target || *target > bytes_.size()) {
     zip_error_set(&error_, ZIP_ER_INVAL, 0);
     return -1;
   }

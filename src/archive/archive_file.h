@@ -1,6 +1,8 @@
-// The archive's file: a zip_source built on host::File for libzip to read,
-// and the writer of the archive anew from a splice plan (zip_splice.h), so
-// every system call stays in the host layer.
+// The archive's file: a zip_source built on its bytes (store::FileBytes) for
+// libzip to read, and the writer of the archive anew from a splice plan
+// (zip_splice.h), so every system call stays in the host layer and the
+// archive's bytes are read from it once however often libzip and the
+// layout's reader ask for them.
 //
 // Writing never touches the archive itself: the new archive goes into a
 // temporary file beside it (the host's naming, swept like every other
@@ -23,15 +25,15 @@
 
 #include "archive/zip_headers.h"
 #include "archive/zip_splice.h"
-#include "host/file_system.h"
+#include "store/file_bytes.h"
 #include "store/replacement.h"
 
 namespace quorvine::archive {
 
 class ArchiveFile {
  public:
-  // `file` is the archive at `path`, open for reading, `size` bytes long.
-  ArchiveFile(const std::string& path, host::File file, std::uint64_t size);
+  // `bytes` are those of the archive at `path`, open for reading.
+  ArchiveFile(const std::string& path, store::FileBytes bytes);
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
@@ -77,16 +79,12 @@ class ArchiveFile {
   zip_int64_t read(char* data, std::size_t length);
   zip_int64_t seek_read(void* data, zip_uint64_t length);
 
-  // libzip reads in small pieces; they go to the host in pieces of this size.
-  static constexpr std::size_t kBufferSize = 1 << 20;
+  // The new archive's copied stretches are read in pieces of this size.
+  static constexpr std::size_t kCopyPiece = 1 << 20;
 
   host::PathParts parts_;
-  host::File file_;
-  std::uint64_t size_;
-  host::FileStatus opened_;     // the file as it was when opened
+  store::FileBytes bytes_;      // its status is the file's as it was when opened
   std::uint64_t position_ = 0;  // where libzip reads next
-  std::vector<char> buffered_;  // the archive's bytes from buffer_start_ on
-  std::uint64_t buffer_start_ = 0;
   ZipLayout layout_;
   zip_error_t error_;
   std::error_code host_error_;

@@ -20,7 +20,6 @@ namespace {
 
 // The first read of a header: enough for nearly every one.
 constexpr std::size_t kHeaderProbe = 512;
-// Copies go to the host in pieces of this size.
 // The biggest compressed description read: a stored one under the size limit
 // or a coded one whose coding made it larger.
 constexpr std::uint64_t kMaxCompressedRead = kMaxEntryRead + kMaxEntryRead / 8 + 1024;
@@ -39,9 +38,7 @@ bool is_listed(const arj::Header& h) {
 struct ArjArchive::State {
   DescriptionEntry description;
   std::string path;
-  host::File file;
-  host::FileStatus opened;  // the file as it was read
-  std::uint64_t size = 0;
+  store::FileBytes file;  // its status is the file's as it was opened
   std::vector<WalkedMember> members;
   DescriptionCopies copies;
   std::vector<std::size_t> copy_members;  // each copy's member
@@ -58,7 +55,7 @@ struct ArjArchive::State {
   }
 
   std::string read_at(std::uint64_t offset, std::size_t length, std::error_code& ec) {
-    return archive::read_at(file, size, offset, length, ec);
+    return file.read(offset, length, ec);
   }
 
   // The header at `at`, read whole however long it is (within the format's
@@ -67,7 +64,7 @@ struct ArjArchive::State {
     std::string bytes = read_at(at, kHeaderProbe, ec);
     arj::HeaderRead read = arj::parse_header(bytes);
     while (read.status == arj::HeaderStatus::kShort && read.needed > bytes.size() &&
-           read.needed <= size - at && !ec) {
+           read.needed <= file.size() - at && !ec) {
       bytes = read_at(at, std::max(read.needed, bytes.size() * 2), ec);
       read = arj::parse_header(bytes);
     }
@@ -76,24 +73,22 @@ struct ArjArchive::State {
 
   void open(const std::string& at_path, std::uint64_t offset, std::string_view member) {
     std::error_code ec;
-    host::File opened_file = host::File::open_regular_source(at_path, ec);
+    host::FileStatus status;
+    host::File opened_file = host::File::open_regular_source(at_path, ec, &status);
     if (!opened_file.is_open()) {
       path = at_path;
       return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile
                   : ec == std::errc::permission_denied       ? kNotArj
                                                              : kNotRegularFile);
     }
-    open_file(std::move(opened_file), at_path, offset, member);
+    open_file(store::FileBytes(std::move(opened_file), status), at_path, offset, member);
   }
 
-  void open_file(host::File archive, const std::string& at_path, std::uint64_t offset,
+  void open_file(store::FileBytes archive, const std::string& at_path, std::uint64_t offset,
                  std::string_view member) {
     path = at_path;
     file = std::move(archive);
-    std::error_code ec;
-    opened = file.status();
-    size = file.size(ec);
-    if (ec || size == 0 || offset >= size) return left(kNotArj);
+    if (!file.is_open() || file.size() == 0 || offset >= file.size()) return left(kNotArj);
     if (!walk(offset)) return;
     writable = true;
     find_copies(member);
@@ -125,7 +120,7 @@ struct ArjArchive::State {
       if (read.status == arj::HeaderStatus::kEnd) break;
       if (read.status != arj::HeaderStatus::kHeader) return refused(kDamagedArj);
       const arj::Header& h = read.header;
-      if (h.compressed > size - at - h.length) return refused(kDamagedArj);
+      if (h.compressed > file.size() - at - h.length) return refused(kDamagedArj);
       if ((h.flags & (arj::kVolume | arj::kExtFile)) != 0) return refused(kArjSplitMember);
       if (h.file_type == arj::kChapterLabel || h.first_chapter != 0 || h.last_chapter != 0) {
         return refused(kArjChapters);
@@ -133,7 +128,7 @@ struct ArjArchive::State {
       members.push_back({at, read.header});
       at += h.length + h.compressed;
     }
-    if (size - at != arj::kEndLength) return refused(kArjAfterEnd);
+    if (file.size() - at != arj::kEndLength) return refused(kArjAfterEnd);
     return true;
   }
 
@@ -282,7 +277,7 @@ struct ArjArchive::State {
         return;
       }
     }
-    stage_spliced(file, size, opened, path, splices, batch, ec);
+    stage_spliced(file, path, splices, batch, ec);
   }
 };
 
@@ -298,10 +293,10 @@ ArjArchive ArjArchive::open(const std::string& path, std::uint64_t offset,
   return ArjArchive(std::move(state));
 }
 
-ArjArchive ArjArchive::open(host::File file, const std::string& path, std::uint64_t offset,
+ArjArchive ArjArchive::open(store::FileBytes bytes, const std::string& path, std::uint64_t offset,
                             std::string_view member) {
   auto state = std::make_unique<State>();
-  state->open_file(std::move(file), path, offset, member);
+  state->open_file(std::move(bytes), path, offset, member);
   return ArjArchive(std::move(state));
 }
 

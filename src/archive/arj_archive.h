@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
+#include "store/file_bytes.h"
 #include "store/replacement.h"
 
 namespace quorvine::archive {
@@ -42,8 +43,9 @@ class ArjArchive {
   // Never fails: what keeps the archive from being used is in description().
   static ArjArchive open(const std::string& path, std::uint64_t offset,
                          std::string_view member = kDescriptionMember);
-  // The same over `file`, the archive at `path` open for reading.
-  static ArjArchive open(host::File file, const std::string& path, std::uint64_t offset,
+  // The same over `bytes`, those of the archive at `path` open for reading
+  // (what the caller read of them is not read again).
+  static ArjArchive open(store::FileBytes bytes, const std::string& path, std::uint64_t offset,
                          std::string_view member = kDescriptionMember);
   ArjArchive(ArjArchive&&) noexcept;
   ArjArchive& operator=(ArjArchive&&) noexcept;

@@ -19,7 +19,6 @@ namespace {
 
 // The first read of a header: enough for nearly every one.
 constexpr std::size_t kHeaderProbe = 512;
-// Copies go to the host in pieces of this size.
 
 struct WalkedMember {
   std::uint64_t offset = 0;
@@ -31,9 +30,7 @@ struct WalkedMember {
 struct LhaArchive::State {
   DescriptionEntry description;
   std::string path;
-  host::File file;
-  host::FileStatus opened;  // the file as it was read
-  std::uint64_t size = 0;
+  store::FileBytes file;  // its status is the file's as it was opened
   std::vector<WalkedMember> members;
   DescriptionCopies copies;
   std::vector<std::size_t> copy_members;  // each copy's member
@@ -49,29 +46,27 @@ struct LhaArchive::State {
   }
 
   std::string read_at(std::uint64_t offset, std::size_t length, std::error_code& ec) {
-    return archive::read_at(file, size, offset, length, ec);
+    return file.read(offset, length, ec);
   }
 
   void open(const std::string& at_path, std::uint64_t offset, std::string_view member) {
     std::error_code ec;
-    host::File opened_file = host::File::open_regular_source(at_path, ec);
+    host::FileStatus status;
+    host::File opened_file = host::File::open_regular_source(at_path, ec, &status);
     if (!opened_file.is_open()) {
       path = at_path;
       return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile
                   : ec == std::errc::permission_denied       ? kNotLha
                                                              : kNotRegularFile);
     }
-    open_file(std::move(opened_file), at_path, offset, member);
+    open_file(store::FileBytes(std::move(opened_file), status), at_path, offset, member);
   }
 
-  void open_file(host::File archive, const std::string& at_path, std::uint64_t offset,
+  void open_file(store::FileBytes archive, const std::string& at_path, std::uint64_t offset,
                  std::string_view member) {
     path = at_path;
     file = std::move(archive);
-    std::error_code ec;
-    opened = file.status();
-    size = file.size(ec);
-    if (ec || size == 0) return left(kNotLha);
+    if (!file.is_open() || file.size() == 0) return left(kNotLha);
     if (!walk(offset)) return;
     walked = true;
     find_copies(member);
@@ -82,11 +77,11 @@ struct LhaArchive::State {
   bool walk(std::uint64_t offset) {
     std::error_code ec;
     std::uint64_t at = offset;
-    while (at < size) {
+    while (at < file.size()) {
       std::string bytes = read_at(at, kHeaderProbe, ec);
       lha::HeaderRead header = lha::parse_header(bytes);
       while (header.status == lha::HeaderStatus::kShort && header.needed > bytes.size() &&
-             header.needed <= size - at && !ec) {
+             header.needed <= file.size() - at && !ec) {
         bytes = read_at(at, header.needed, ec);
         header = lha::parse_header(bytes);
       }
@@ -104,7 +99,7 @@ struct LhaArchive::State {
       }
       if (header.status == lha::HeaderStatus::kInvalid) return refused(kDamagedLha);
       const lha::Member& m = header.member;
-      if (m.data_length > size - at - m.header_length) return refused(kDamagedLha);
+      if (m.data_length > file.size() - at - m.header_length) return refused(kDamagedLha);
       members.push_back({at, std::move(header.member)});
       at += members.back().member.header_length + members.back().member.data_length;
     }
@@ -258,7 +253,7 @@ struct LhaArchive::State {
       splices.push_back({walked.offset, walked.member.header_length + walked.member.data_length,
                          std::move(bytes)});
     }
-    stage_spliced(file, size, opened, path, splices, batch, ec);
+    stage_spliced(file, path, splices, batch, ec);
   }
 };
 
@@ -274,10 +269,10 @@ LhaArchive LhaArchive::open(const std::string& path, std::uint64_t offset,
   return LhaArchive(std::move(state));
 }
 
-LhaArchive LhaArchive::open(host::File file, const std::string& path, std::uint64_t offset,
+LhaArchive LhaArchive::open(store::FileBytes bytes, const std::string& path, std::uint64_t offset,
                             std::string_view member) {
   auto state = std::make_unique<State>();
-  state->open_file(std::move(file), path, offset, member);
+  state->open_file(std::move(bytes), path, offset, member);
   return LhaArchive(std::move(state));
 }
 

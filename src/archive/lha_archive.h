@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
+#include "store/file_bytes.h"
 #include "store/replacement.h"
 
 namespace quorvine::archive {
@@ -33,8 +34,9 @@ class LhaArchive {
   // what keeps the archive from being used is in description().
   static LhaArchive open(const std::string& path, std::uint64_t offset,
                          std::string_view member = kDescriptionMember);
-  // The same over `file`, the archive at `path` open for reading.
-  static LhaArchive open(host::File file, const std::string& path, std::uint64_t offset,
+  // The same over `bytes`, those of the archive at `path` open for reading
+  // (what the caller read of them is not read again).
+  static LhaArchive open(store::FileBytes bytes, const std::string& path, std::uint64_t offset,
                          std::string_view member = kDescriptionMember);
   LhaArchive(LhaArchive&&) noexcept;
   LhaArchive& operator=(LhaArchive&&) noexcept;

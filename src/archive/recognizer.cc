@@ -150,15 +150,29 @@ Recognition recognize_file(host::File& file, std::uint64_t size, std::error_code
   ec.clear();
   const Recognition found = recognize(size, [&](std::uint64_t offset, std::size_t length) {
     std::string bytes;
-    if (ec) return bytes;
-    file.seek(offset, ec);
-    if (ec) return bytes;
-    bytes.resize(length);
-    bytes.resize(file.read(bytes.data(), length, ec));
+    if (ec || offset >= size) return bytes;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)));
+    bytes.resize(file.read_at(offset, bytes.data(), bytes.size(), ec));
     if (ec) bytes.clear();
     return bytes;
   });
   return ec ? Recognition{} : found;
+}
+
+Recognition recognize_file(store::FileBytes& bytes, std::error_code& ec) {
+  ec.clear();
+  const Recognition found = recognize(bytes.size(), reader_of(bytes, ec));
+  return ec ? Recognition{} : found;
+}
+
+ReadAt reader_of(store::FileBytes& bytes, std::error_code& ec) {
+  return [&bytes, &ec](std::uint64_t offset, std::size_t length) {
+    if (ec) return std::string();
+    std::error_code failed;
+    std::string read = bytes.read(offset, length, failed);
+    if (failed) ec = failed;
+    return read;
+  };
 }
 
 }  // namespace quorvine::archive

@@ -16,6 +16,7 @@
 #include "archive/format_sniff.h"
 #include "archive/zip_headers.h"
 #include "host/file_system.h"
+#include "store/file_bytes.h"
 
 namespace quorvine::archive {
 
@@ -61,6 +62,12 @@ Recognition recognize_bytes(std::string_view bytes);
 // The same over an open file of `size` bytes; `ec` holds the host's refusal
 // when a read fails (the result is then kNone).
 Recognition recognize_file(host::File& file, std::uint64_t size, std::error_code& ec);
+// The same over `bytes`, which keep what was read for the archive's reader.
+Recognition recognize_file(store::FileBytes& bytes, std::error_code& ec);
+
+// A reader of `bytes` for the header parsers: the host's refusal of a read
+// is kept in `ec`, and every later read gives nothing.
+ReadAt reader_of(store::FileBytes& bytes, std::error_code& ec);
 
 }  // namespace quorvine::archive
 

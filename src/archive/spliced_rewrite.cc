@@ -19,12 +19,12 @@ bool write_all(store::Replacement& out, std::string_view bytes, std::error_code&
 }
 
 // Copies [from, to) of the archive to `out`.
-bool copy_range(host::File& file, std::uint64_t size, std::uint64_t from, std::uint64_t to,
+bool copy_range(store::FileBytes& bytes, std::uint64_t from, std::uint64_t to,
                 store::Replacement& out, std::error_code& ec) {
   std::string piece;
   for (std::uint64_t at = from; at < to;) {
     const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - at));
-    piece = read_at(file, size, at, length, ec);
+    piece = bytes.read(at, length, ec);
     if (ec) return false;
     if (piece.size() != length) {
       ec = std::make_error_code(std::errc::io_error);  // the archive shrank meanwhile
@@ -38,19 +38,9 @@ bool copy_range(host::File& file, std::uint64_t size, std::uint64_t from, std::u
 
 }  // namespace
 
-std::string read_at(host::File& file, std::uint64_t size, std::uint64_t offset, std::size_t length,
-                    std::error_code& ec) {
-  if (offset >= size) return {};
-  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)), '\0');
-  file.seek(offset, ec);
-  const std::size_t got = ec ? 0 : file.read(bytes.data(), bytes.size(), ec);
-  bytes.resize(ec ? 0 : got);
-  return bytes;
-}
-
-void stage_spliced(host::File& file, std::uint64_t size, const host::FileStatus& opened,
-                   const std::string& path, const std::vector<Splice>& splices,
-                   store::ReplacementBatch& batch, std::error_code& ec) {
+void stage_spliced(store::FileBytes& bytes, const std::string& path,
+                   const std::vector<Splice>& splices, store::ReplacementBatch& batch,
+                   std::error_code& ec) {
   const host::PathParts parts = host::split_path(path);
   store::Replacement replacement =
       store::Replacement::begin(batch.disk(), parts.directory, parts.name, ec, /*owner_only=*/true);
@@ -60,16 +50,16 @@ void stage_spliced(host::File& file, std::uint64_t size, const host::FileStatus&
   }
   std::uint64_t at = 0;
   for (const Splice& splice : splices) {
-    if (!copy_range(file, size, at, splice.offset, replacement, ec) ||
+    if (!copy_range(bytes, at, splice.offset, replacement, ec) ||
         !write_all(replacement, splice.bytes, ec)) {
       return;  // the replacement removes its file
     }
     at = splice.offset + splice.length;
   }
-  if (!copy_range(file, size, at, size, replacement, ec)) return;
+  if (!copy_range(bytes, at, bytes.size(), replacement, ec)) return;
   // Windows renames nothing over a file that is still open.
-  file.close();
-  batch.add(std::move(replacement), opened, ec);
+  bytes.close();
+  batch.add(std::move(replacement), bytes.status(), ec);
 }
 
 }  // namespace quorvine::archive

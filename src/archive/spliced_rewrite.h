@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/file_system.h"
+#include "store/file_bytes.h"
 #include "store/replacement.h"
 
 namespace quorvine::archive {
@@ -24,19 +24,15 @@ struct Splice {
   bool operator<(const Splice& other) const { return offset < other.offset; }
 };
 
-// Up to `length` bytes of `file` (of `size` bytes) at `offset`: fewer at
-// its end, none past it or when a read fails (then `ec` says why).
-std::string read_at(host::File& file, std::uint64_t size, std::uint64_t offset, std::size_t length,
-                    std::error_code& ec);
-
-// The archive at `path`, read through `file` (`size` bytes; `opened` its
-// status when it was read), written to a new replacement with each of
-// `splices` (in order of offset, none overlapping) in place of its stretch;
-// then `file` is closed and the replacement added to `batch`. A failure
-// sets `ec` and leaves no new file.
-void stage_spliced(host::File& file, std::uint64_t size, const host::FileStatus& opened,
-                   const std::string& path, const std::vector<Splice>& splices,
-                   store::ReplacementBatch& batch, std::error_code& ec);
+// The archive at `path`, read through `bytes` (whose status is the file's
+// when it was opened), written to a new replacement with each of `splices`
+// (in order of offset, none overlapping) in place of its stretch, every other
+// byte copied from `bytes`; then the file is closed and the replacement
+// added to `batch`, to replace the file only if the name still holds it as
+// it was opened. A failure sets `ec` and leaves no new file.
+void stage_spliced(store::FileBytes& bytes, const std::string& path,
+                   const std::vector<Splice>& splices, store::ReplacementBatch& batch,
+                   std::error_code& ec);
 
 }  // namespace quorvine::archive
 

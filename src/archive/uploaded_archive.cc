@@ -27,23 +27,28 @@ UploadedArchive::UploadedArchive(Kinds archive, ArchiveKind kind)
 
 UploadedArchive UploadedArchive::open(const std::string& path, std::string_view member) {
   std::error_code ec;
-  host::File file = host::File::open_regular_source(path, ec);
+  host::FileStatus status;
+  host::File file = host::File::open_regular_source(path, ec, &status);
   // The ZIP reader gives a file it cannot open its reason.
   if (!file.is_open()) return UploadedArchive(ZipArchive::open(path, member), ArchiveKind::kZip);
-  return open(std::move(file), path, member);
+  return open(store::FileBytes(std::move(file), status), path, member);
 }
 
 UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
                                       std::string_view member) {
+  return open(store::FileBytes(std::move(file)), path, member);
+}
+
+UploadedArchive UploadedArchive::open(store::FileBytes bytes, const std::string& path,
+                                      std::string_view member) {
   std::error_code ec;
-  const std::uint64_t size = file.size(ec);
-  const Recognition recognized = ec ? Recognition{} : recognize_file(file, size, ec);
+  const Recognition recognized = recognize_file(bytes, ec);
   switch (ec ? ArchiveKind::kNone : recognized.kind) {
     case ArchiveKind::kLha:
-      return UploadedArchive(LhaArchive::open(std::move(file), path, recognized.offset, member),
+      return UploadedArchive(LhaArchive::open(std::move(bytes), path, recognized.offset, member),
                              recognized.kind);
     case ArchiveKind::kArj:
-      return UploadedArchive(ArjArchive::open(std::move(file), path, recognized.offset, member),
+      return UploadedArchive(ArjArchive::open(std::move(bytes), path, recognized.offset, member),
                              recognized.kind);
     case ArchiveKind::kRar4:
     case ArchiveKind::kRar5:
@@ -55,7 +60,7 @@ UploadedArchive UploadedArchive::open(host::File file, const std::string& path,
     case ArchiveKind::kNone:
     case ArchiveKind::kZip:
       // The ZIP reader gives a file of no kind its reason.
-      return UploadedArchive(ZipArchive::open(std::move(file), path, member), ArchiveKind::kZip);
+      return UploadedArchive(ZipArchive::open(std::move(bytes), path, member), ArchiveKind::kZip);
     default: {
       OtherKind named;
       named.description.left_as_it_is = recognized.left_as_it_is;

@@ -32,6 +32,10 @@ class UploadedArchive {
   // leads to by now.
   static UploadedArchive open(host::File file, const std::string& path,
                               std::string_view member = kDescriptionMember);
+  // The same over `bytes`, those of the archive at `path` open for reading:
+  // the archive's reader reads nothing again that was read to tell its kind.
+  static UploadedArchive open(store::FileBytes bytes, const std::string& path,
+                              std::string_view member = kDescriptionMember);
 
   const DescriptionEntry& description() const;
   // Every copy of the description (ZipArchive::copies, LhaArchive::copies,

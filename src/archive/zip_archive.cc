@@ -52,23 +52,23 @@ struct ZipArchive::State {
 
   void open(const std::string& path, std::string_view member) {
     std::error_code ec;
-    host::File archive = host::File::open_regular_source(path, ec);
+    host::FileStatus status;
+    host::File archive = host::File::open_regular_source(path, ec, &status);
     if (!archive.is_open()) {
       return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile
                   : ec == std::errc::permission_denied       ? kNotZip
                                                              : kNotRegularFile);
     }
-    open_file(std::move(archive), path, member);
+    open_file(store::FileBytes(std::move(archive), status), path, member);
   }
 
-  void open_file(host::File archive, const std::string& path, std::string_view member) {
+  void open_file(store::FileBytes bytes, const std::string& path, std::string_view member) {
     std::error_code ec;
-    const std::uint64_t size = archive.size(ec);
-    if (ec || size == 0) return left(kNotZip);
-    const Recognition recognized = recognize_file(archive, size, ec);
+    if (!bytes.is_open() || bytes.size() == 0) return left(kNotZip);
+    const Recognition recognized = recognize_file(bytes, ec);
     if (ec || recognized.kind != ArchiveKind::kZip) return left(kNotZip);
     if (!recognized.readable()) return left(recognized.left_as_it_is);
-    file.emplace(path, std::move(archive), size);
+    file.emplace(path, std::move(bytes));
 
     zip_error_t error;
     zip_error_init(&error);
@@ -297,9 +297,10 @@ ZipArchive ZipArchive::open(const std::string& path, std::string_view member) {
   return ZipArchive(std::move(state));
 }
 
-ZipArchive ZipArchive::open(host::File file, const std::string& path, std::string_view member) {
+ZipArchive ZipArchive::open(store::FileBytes bytes, const std::string& path,
+                            std::string_view member) {
   auto state = std::make_unique<State>();
-  state->open_file(std::move(file), path, member);
+  state->open_file(std::move(bytes), path, member);
   return ZipArchive(std::move(state));
 }
 

@@ -25,6 +25,7 @@
 #include "archive/zip_splice.h"
 #include "base/description.h"
 #include "host/file_system.h"
+#include "store/file_bytes.h"
 #include "store/replacement.h"
 
 namespace quorvine::archive {
@@ -57,9 +58,10 @@ class ZipArchive {
   // Opens the archive at `path` and reads its description. Never fails:
   // what keeps the archive from being used is in description().
   static ZipArchive open(const std::string& path, std::string_view member = kDescriptionMember);
-  // The same over `file`, the archive at `path` open for reading (a caller
-  // that found it by a walk reads the very file it found).
-  static ZipArchive open(host::File file, const std::string& path,
+  // The same over `bytes`, those of the archive at `path` open for reading
+  // (a caller that found it by a walk reads the very file it found; what
+  // the caller read of them is not read again).
+  static ZipArchive open(store::FileBytes bytes, const std::string& path,
                          std::string_view member = kDescriptionMember);
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
