@@ -56,8 +56,7 @@ std::size_t FileBytes::read_whole(std::uint64_t offset, char* data, std::size_t 
     whole_read_ = true;
   }
   if (offset >= whole_.size()) return 0;
-  const auto n =
-      static_cast<std::size_t>(std::min<std::uint64_t>(length, whole_.size() - offset));
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, whole_.size() - offset));
   std::memcpy(data, whole_.data() + offset, n);
   return n;
 }

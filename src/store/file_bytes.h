@@ -70,8 +70,7 @@ class FileBytes {
     std::string bytes;  // kBlock bytes, fewer where the file ends
   };
 
-  std::size_t read_whole(std::uint64_t offset, char* data, std::size_t length,
-                         std::error_code& ec);
+  std::size_t read_whole(std::uint64_t offset, char* data, std::size_t length, std::error_code& ec);
   std::size_t read_blocks(std::uint64_t offset, char* data, std::size_t length,
                           std::error_code& ec);
   // Reads the blocks [first, last] into the held ones, in one read.

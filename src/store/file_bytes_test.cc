@@ -58,8 +58,8 @@ TEST(FileBytes, GivesTheBytesAtEachOffsetClippedAtTheEnd) {
               {kWhole - 2, 10},
               {kWhole + 1, 10},
               {3 * kWhole + 3, 10}};
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{600}, kWhole,
-                                 kWhole + 1, 3 * kWhole + 5}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{600}, kWhole, kWhole + 1, 3 * kWhole + 5}) {
     SCOPED_TRACE(size);
     test::ScratchDir dir;
     const std::string content = pattern(size);
