@@ -5,6 +5,7 @@
 #include "host/clock.h"
 #include "host/disk.h"
 #include "host/environment.h"
+#include "host/time_zone.h"
 #include "run/commands.h"
 #ifdef _WIN32
 #include "host/console_win32.h"
@@ -15,6 +16,8 @@ using PlatformConsole = quorvine::host::PosixConsole;
 #endif
 
 int main(int argc, char** argv) {
+  // The zone is read once, not at each entry's time libzip converts.
+  quorvine::host::read_local_zone_once();
   PlatformConsole console;
   quorvine::host::SystemClock clock;
   quorvine::host::SystemDisk disk;

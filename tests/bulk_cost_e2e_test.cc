@@ -215,6 +215,71 @@ TEST(BulkCost, EachArchiveIsAskedForItsStatusOnceAndEachByteIsReadOnce) {
   }
 }
 
+// With TZ unset the zone is the one /etc/localtime holds (here one of
+// +05:30, bound over it in a mount namespace of the call's own): the log's
+// stamps are in it, and the file is read once for the whole call, not looked
+// at again for each entry's time libzip converts.
+TEST(BulkCost, TheLocalZoneIsReadOnceAndStampsTheLog) {
+  if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
+  const std::string zone = "/usr/share/zoneinfo/Asia/Kolkata";
+  if (!std::ifstream(zone)) GTEST_SKIP() << "SKIPPED: no " << zone;
+  test::RunOptions probe;
+  probe.args = {
+      "-m",      "--propagation",
+      "private", "sh",
+      "-c",      "mount --bind " + zone + " /etc/localtime && strace -qq -o /dev/null true"};
+  if (test::run_binary("/usr/bin/unshare", "/", probe).status != 0) {
+    GTEST_SKIP() << "SKIPPED: no mount namespace (unshare -m) or no strace here";
+  }
+  if (test::emulated({"x"}).size() != 1) {
+    GTEST_SKIP() << "SKIPPED: under an emulator strace counts the emulator's own calls";
+  }
+  HookTree tree;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    names.push_back("u" + std::to_string(i) + ".zip");
+    test::ZipSpec spec;
+    spec.entries.push_back({"FILE_ID.DIZ", "Tool " + std::to_string(i) + "\r\n"});
+    spec.entries.push_back({"README.TXT", "Read me first.\r\n"});
+    test::write_zip_python(tree.incoming(names.back()), spec);
+  }
+  std::string call = "strace -f -qq -o ../zone.trace -e trace=%file " + test::quorvine_binary() +
+                     " -C " + tree.work() + " --quiet --archive";
+  for (const std::string& name : names) call += " " + name;
+  test::RunOptions in_zone;  // no TZ in its environment
+  in_zone.args = {"-m",
+                  "--propagation",
+                  "private",
+                  "sh",
+                  "-c",
+                  "mount --bind " + zone +
+                      " /etc/localtime && date '+%H:%M %m-%d-%Y' > ../before && " + call +
+                      " && date '+%H:%M %m-%d-%Y' > ../after"};
+  in_zone.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  const BinaryRun run =
+      test::run_binary("/usr/bin/unshare", tree.root.path_of("incoming"), in_zone);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const std::string before = tree.root.read("before").value_or("?").substr(0, 16);
+  const std::string after = tree.root.read("after").value_or("?").substr(0, 16);
+  static const std::regex stamp(
+      "-- File Processed on (\\d\\d:\\d\\d):\\d\\d (\\d\\d-\\d\\d-\\d{4})");
+  const std::string log = tree.log();
+  int stamps = 0;
+  for (std::sregex_iterator at(log.begin(), log.end(), stamp), end; at != end; ++at) {
+    const std::string minute = (*at)[1].str() + " " + (*at)[2].str();
+    EXPECT_TRUE(minute == before || minute == after) << minute << " not " << before;
+    ++stamps;
+  }
+  EXPECT_EQ(stamps, static_cast<int>(names.size()));
+  std::ifstream in(tree.root.path_of("zone.trace"));
+  int looks = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"/etc/localtime\"") != std::string::npos) ++looks;
+  }
+  EXPECT_LE(looks, 2) << "/etc/localtime looked at for every conversion";
+}
+
 // The hook's call on one upload, and the preview of one file, start no
 // thread (the threads' start-up is not paid where nothing runs beside).
 TEST(BulkCost, ACallOnOneFileStartsNoThread) {

@@ -30,6 +30,17 @@ class UtcLocalTime {
 // by each UtcLocalTime while it lives.
 std::mutex& local_time_mutex();
 
+// Has the process read its local time zone once, for the whole run. On
+// POSIX, with TZ unset, the C library takes the zone from /etc/localtime and
+// looks at that file again on every conversion of calendar fields to a time
+// (mktime: libzip's for each entry's time); TZ is then set to
+// ":/etc/localtime", the same zone, which the library reads once and keeps.
+// Local times come out as before; a change of /etc/localtime while the
+// process runs is no longer seen (a run lasts seconds, a bulk call minutes).
+// A TZ that is set is left as it is. Nothing on Windows. For main, before
+// any thread starts.
+void read_local_zone_once();
+
 }  // namespace quorvine::host
 
 #endif  // QUORVINE_HOST_TIME_ZONE_H_

@@ -25,4 +25,10 @@ UtcLocalTime::~UtcLocalTime() {
   ::tzset();
 }
 
+void read_local_zone_once() {
+  if (::getenv("TZ") != nullptr) return;
+  ::setenv("TZ", ":/etc/localtime", 0);
+  ::tzset();
+}
+
 }  // namespace quorvine::host

@@ -21,4 +21,6 @@ UtcLocalTime::~UtcLocalTime() {
   ::_tzset();
 }
 
+void read_local_zone_once() {}
+
 }  // namespace quorvine::host
