@@ -14,6 +14,7 @@
 #include "archive/description_copies.h"
 #include "archive/entry_choice.h"
 #include "host/file_system.h"
+#include "store/file_bytes.h"
 
 namespace quorvine::archive {
 namespace {
@@ -32,18 +33,19 @@ struct Listed {
   bool encrypted = false;
 };
 
-// The archive's file as libarchive reads it: every read through the host.
+// The archive's bytes as libarchive reads them, read from the file once
+// however often the archive is opened again.
 class Source {
  public:
-  Source(host::File& file, std::uint64_t size) : file_(file), size_(size), piece_(kPiece) {}
+  explicit Source(store::FileBytes& bytes) : bytes_(bytes), size_(bytes.size()), piece_(kPiece) {}
 
   static la_ssize_t read(struct archive*, void* self, const void** buffer) {
     auto* source = static_cast<Source*>(self);
     *buffer = source->piece_.data();
     if (source->position_ >= source->size_) return 0;
     std::error_code ec;
-    source->file_.seek(source->position_, ec);
-    const std::size_t got = ec ? 0 : source->file_.read(source->piece_.data(), kPiece, ec);
+    const std::size_t got =
+        source->bytes_.read(source->position_, source->piece_.data(), kPiece, ec);
     if (ec) return -1;
     source->position_ += got;
     return static_cast<la_ssize_t>(got);
@@ -68,7 +70,7 @@ class Source {
   }
 
  private:
-  host::File& file_;
+  store::FileBytes& bytes_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
   std::vector<char> piece_;
@@ -247,13 +249,13 @@ GatheredCopies nested_copies(const std::string& outer, const std::string& bytes)
 // A 7z archive's start header names where its header lies and how long it
 // is: libarchive sets aside that much memory before it reads, so a header
 // said to reach past the file's end is damage, not a reason to allocate.
-bool seven_zip_header_fits(host::File& file, std::uint64_t size) {
+bool seven_zip_header_fits(store::FileBytes& bytes) {
   constexpr std::size_t kStartHeader = 32;
+  const std::uint64_t size = bytes.size();
   if (size < kStartHeader) return false;
-  std::string start(kStartHeader, '\0');
   std::error_code ec;
-  file.seek(0, ec);
-  if (ec || file.read(start.data(), start.size(), ec) != start.size() || ec) return false;
+  const std::string start = bytes.read(0, kStartHeader, ec);
+  if (ec || start.size() != kStartHeader) return false;
   const std::uint64_t offset = little(start, 12, 8);
   const std::uint64_t length = little(start, 20, 8);
   const std::uint64_t room = size - kStartHeader;
@@ -270,18 +272,30 @@ PackedDescription read_packed(const std::string& path, ArchiveKind kind) {
     packed.copies.left_as_it_is = std::move(reason);
     return packed;
   };
-  const std::string damaged = "a damaged " + std::string(kind_name(kind)) + " archive";
   std::error_code ec;
-  host::File file = host::File::open_regular_source(path, ec);
+  host::FileStatus status;
+  host::File file = host::File::open_regular_source(path, ec, &status);
   if (!file.is_open()) {
     return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile : kNotRegularFile);
   }
-  const std::uint64_t size = file.size(ec);
-  if (ec) return left(damaged);
-  if (kind == ArchiveKind::k7z && !seven_zip_header_fits(file, size)) return left(damaged);
+  store::FileBytes bytes(std::move(file), status);
+  return read_packed(bytes, kind);
+}
+
+PackedDescription read_packed(store::FileBytes& bytes, ArchiveKind kind) {
+  PackedDescription packed;
+  packed.description.read_only = true;
+  const auto left = [&packed](std::string reason) {
+    packed.description.left_as_it_is = reason;
+    packed.copies.left_as_it_is = std::move(reason);
+    return packed;
+  };
+  const std::string damaged = "a damaged " + std::string(kind_name(kind)) + " archive";
+  if (!bytes.is_open()) return left(damaged);
+  if (kind == ArchiveKind::k7z && !seven_zip_header_fits(bytes)) return left(damaged);
   std::optional<std::vector<Listed>> entries;
   {
-    Source source(file, size);
+    Source source(bytes);
     const ArchivePtr a = open_as(kind, source);
     if (a) entries = list_entries(a.get());
   }
@@ -291,7 +305,7 @@ PackedDescription read_packed(const std::string& path, ArchiveKind kind) {
   // The entry at `index` read afresh (the readers only go forward), at most
   // `limit` bytes.
   const auto read_at = [&](std::size_t index, std::size_t limit) -> std::optional<std::string> {
-    Source source(file, size);
+    Source source(bytes);
     const ArchivePtr a = open_as(kind, source);
     std::optional<std::string> bytes = a ? read_entry(a.get(), index, limit) : std::nullopt;
     const std::int64_t declared = (*entries)[index].size;

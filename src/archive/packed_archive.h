@@ -20,6 +20,7 @@
 #include "archive/description_copies.h"
 #include "archive/format_sniff.h"
 #include "archive/zip_archive.h"
+#include "store/file_bytes.h"
 
 namespace quorvine::archive {
 
@@ -34,6 +35,9 @@ struct PackedDescription {
   DescriptionCopies copies;
 };
 PackedDescription read_packed(const std::string& path, ArchiveKind kind);
+// The same over `bytes`, those of the archive open for reading: what was
+// read of them already is not read again.
+PackedDescription read_packed(store::FileBytes& bytes, ArchiveKind kind);
 // Its description alone.
 DescriptionEntry read_packed_description(const std::string& path, ArchiveKind kind);
 

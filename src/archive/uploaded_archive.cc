@@ -53,7 +53,7 @@ UploadedArchive UploadedArchive::open(store::FileBytes bytes, const std::string&
     case ArchiveKind::kRar4:
     case ArchiveKind::kRar5:
     case ArchiveKind::k7z: {
-      PackedDescription read = read_packed(path, recognized.kind);
+      PackedDescription read = read_packed(bytes, recognized.kind);
       OtherKind packed{std::move(read.description), std::move(read.copies)};
       return UploadedArchive(std::move(packed), recognized.kind);
     }
