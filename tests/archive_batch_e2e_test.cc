@@ -283,6 +283,53 @@ TEST_F(ArchiveBatch, NoArchiveIsRenamedBeforeItsNewBytesAreOnTheDisk) {
   }
 }
 
+// One rewritten archive on its file system is forced to the disk by itself:
+// the call never makes the disk write back what other programs wrote there.
+// Two or more share one syncfs.
+TEST_F(ArchiveBatch, ALoneArchiveIsForcedByItselfAndMoreByOneSyncOfTheirFileSystem) {
+  if (test::run_tool({"strace", "-qq", "-o", "/dev/null", "true"}).status != 0) {
+    GTEST_SKIP() << "SKIPPED: strace missing or not allowed";
+  }
+  make_uploads({"a.zip", "b.zip", "c.zip"});
+  struct Case {
+    std::vector<std::string> archives;
+    int own_syncs;
+    int whole_syncs;
+  };
+  for (const Case& c : {Case{{"a.zip"}, 1, 0}, Case{{"b.zip", "c.zip"}, 0, 1}}) {
+    SCOPED_TRACE(c.archives.front());
+    const std::string trace_path = tree.root.path_of(c.archives.front() + ".trace");
+    test::RunOptions traced;
+    traced.args = {"-f",
+                   "-y",
+                   "-qq",
+                   "-o",
+                   trace_path,
+                   "-e",
+                   "trace=fsync,fdatasync,syncfs",
+                   test::quorvine_launcher(tree.root.path()),
+                   "-C",
+                   tree.work(),
+                   "--quiet",
+                   "--archive"};
+    traced.args.insert(traced.args.end(), c.archives.begin(), c.archives.end());
+    traced.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const BinaryRun run =
+        test::run_binary("/usr/bin/strace", tree.root.path_of("incoming"), traced);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    int own = 0, whole = 0;
+    std::ifstream in(trace_path);
+    for (std::string line; std::getline(in, line);) {
+      if (std::regex_search(line,
+                            std::regex(R"re(\b(fsync|fdatasync)\([0-9]+<[^>]*/\.quorvine-)re")))
+        ++own;
+      if (line.find("syncfs(") != std::string::npos) ++whole;
+    }
+    EXPECT_EQ(own, c.own_syncs);
+    EXPECT_EQ(whole, c.whole_syncs);
+  }
+}
+
 // In a folder shared by a group, the new archive is made for its owner alone
 // and is never widened to the group's: its one change of mode is to the old
 // archive's, just before it is forced to the disk.

@@ -76,9 +76,10 @@ TEST(BulkCost, TheConfigurationTheListAndEachArchiveAreReadOnce) {
       ++records;
     }
     EXPECT_EQ(records, names.size());
-    // quorvine.cfg: opened for each archive's turn at the work directory's
-    // lock, and read once.
-    EXPECT_EQ(reads_of(trace, "quorvine.cfg"), static_cast<int>(names.size()) + 1);
+    // quorvine.cfg: read once, and opened once more as the turnstile of the
+    // work directory's lock, which every archive's turn after the first
+    // takes through the handle kept.
+    EXPECT_EQ(reads_of(trace, "quorvine.cfg"), 2);
     EXPECT_EQ(reads_of(trace, "quorvine.bad"), 1);
     for (const std::string& name : names) EXPECT_EQ(reads_of(trace, name), 1) << name;
   }

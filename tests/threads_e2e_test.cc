@@ -177,6 +177,60 @@ TEST(Threads, ArchiveCallIsTheSameOnEightThreadsAsOnOne) {
   }
 }
 
+// One call on many archives cleans each as a call on that archive alone
+// cleans it: the same log records, archives, and what search_dir, target_dir
+// and the work directory hold at the end, whatever the descriptions hold
+// (a byte 26 and what follows it, CP437 art, runs of spaces, lone LFs, long
+// lines, nothing at all, two copies), with and without --keep-layout.
+TEST(BulkCall, CleansEachArchiveAsACallOnItAloneDoes) {
+  if (!test::zip_tools_present()) GTEST_SKIP() << "python3, zip or unzip missing";
+  const std::string ad = std::string(test::kAdLine) + "\r\n";
+  const std::string long_line =
+      "A tool with a description line far longer than the forty-five columns a board shows";
+  const std::vector<std::vector<test::ZipEntry>> archives = {
+      {{"FILE_ID.DIZ", "Tool one\r\n" + ad}},
+      {{"FILE_ID.DIZ", "Clean tool\r\n"}},
+      {{"FILE_ID.DIZ", "Ends\r\n" + ad + "\x1a after the end " + ad}},
+      {{"FILE_ID.DIZ", "\xC9\xCD\xCD\xBB\r\n\xBA Art \xBA\r\n" + ad + "\xC8\xCD\xCD\xBC\r\n"}},
+      {{"FILE_ID.DIZ", "Spaced    out     tool\n" + std::string(test::kAdLine) + "\nLF only\n"}},
+      {{"FILE_ID.DIZ", long_line + "\r\n" + ad + long_line + "\r\n"}},
+      {{"FILE_ID.DIZ", ""}},
+      {{"FILE_ID.DIZ", ad}},
+      {{"FILE_ID.DIZ", "Top copy\r\n" + ad}, {"DOCS/file_id.diz", "Inner copy\r\n" + ad}},
+      {{"README.TXT", "no description\r\n"}},
+      {{"FILE_ID.DIZ", long_line + "\r\n"}},
+  };
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < archives.size(); ++i)
+    names.push_back("a" + std::to_string(i) + ".zip");
+  const auto fill = [&](const HookTree& tree) {
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+      test::ZipSpec spec;
+      spec.entries = archives[i];
+      test::write_zip_python(tree.incoming(names[i]), spec);
+    }
+  };
+  for (const auto& options : {std::vector<std::string>{"--quiet"},
+                              std::vector<std::string>{"--quiet", "--keep-layout"}}) {
+    SCOPED_TRACE(options.back());
+    HookTree bulk, alone;
+    fill(bulk);
+    fill(alone);
+    const BinaryRun call = bulk.hook(names, options);
+    EXPECT_EQ(call.status, 0) << call.errors;
+    for (const std::string& name : names) {
+      const BinaryRun one = alone.hook({name}, options);
+      EXPECT_EQ(one.status, 0) << name << ": " << one.errors;
+    }
+    EXPECT_NE(bulk.log(), "");
+    EXPECT_EQ(masked(bulk.log(), bulk.root.path()), masked(alone.log(), alone.root.path()));
+    for (const char* dir : {"incoming", "upload", "files", "work"}) {
+      SCOPED_TRACE(dir);
+      EXPECT_EQ(files_below(bulk.root, dir), files_below(alone.root, dir));
+    }
+  }
+}
+
 TEST(Threads, ArchiveCallOnTheCorpusIsTheSameOnEightThreadsAsOnOne) {
   std::error_code ec;
   if (!fs::is_directory(corpus(), ec)) GTEST_SKIP() << "SKIPPED: no corpus at " << corpus();

@@ -130,26 +130,33 @@ bool syncs_whole_file_system(int fd) {
 
 }  // namespace
 
-// One syncfs for each local file system the files are on: it writes back
-// every file there and commits the file system's journal once, where an
-// fsync of each file would commit it once a file.
+// One syncfs for each local file system two or more of the files are on:
+// it writes back every file there and commits the file system's journal
+// once, where an fsync of each file would commit it once a file. A file
+// alone on its file system is forced by itself, which writes back nothing
+// else of that file system's.
 std::vector<std::error_code> sync_files(const std::vector<File*>& files) {
   struct FileSystem {
     std::uint64_t device = 0;
     bool whole = false;  // synced whole, with `error` its outcome
     std::error_code error;
   };
+  std::vector<std::uint64_t> devices;
+  for (File* file : files) devices.push_back(file->status().identity.device);
   std::vector<FileSystem> systems;
   std::vector<std::error_code> errors(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     File& file = *files[i];
     const int fd = static_cast<int>(file.native());
-    const std::uint64_t device = file.status().identity.device;
+    const std::uint64_t device = devices[i];
     auto system = std::find_if(systems.begin(), systems.end(), [device](const FileSystem& known) {
       return known.device == device;
     });
     if (system == systems.end()) {
-      FileSystem found{device, syncs_whole_file_system(fd), {}};
+      FileSystem found{
+          device,
+          std::count(devices.begin(), devices.end(), device) > 1 && syncs_whole_file_system(fd),
+          {}};
       if (found.whole && ::syncfs(fd) != 0) found.error = last_error();
       system = systems.insert(systems.end(), found);
     }

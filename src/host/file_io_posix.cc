@@ -184,4 +184,13 @@ void File::lock_exclusive(bool wait, std::error_code& ec) {
     ec = errno == EWOULDBLOCK ? error_of(std::errc::device_or_resource_busy) : last_error();
 }
 
+void File::unlock(std::error_code& ec) {
+  ec.clear();
+  int rc;
+  do {
+    rc = ::flock(static_cast<int>(handle_), LOCK_UN);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) ec = last_error();
+}
+
 }  // namespace quorvine::host

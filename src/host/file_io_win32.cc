@@ -282,4 +282,26 @@ void File::lock_exclusive(bool wait, std::error_code& ec) {
   }
 }
 
+// A directory's lock is its handle's access: the handle is opened again as
+// open_directory opens one, shared with every other open.
+void File::unlock(std::error_code& ec) {
+  ec.clear();
+  if (status().kind == FileKind::kDirectory) {
+    HANDLE plain = ::ReOpenFile(raw(handle_), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                FILE_FLAG_BACKUP_SEMANTICS);
+    if (plain == INVALID_HANDLE_VALUE) {
+      ec = last_error();
+      return;
+    }
+    ::CloseHandle(raw(handle_));
+    handle_ = stored(plain);
+    return;
+  }
+  OVERLAPPED at{};
+  at.Offset = 0;
+  at.OffsetHigh = 0x7FFF0000;
+  if (!::UnlockFileEx(raw(handle_), 0, 1, 0, &at)) ec = last_error();
+}
+
 }  // namespace quorvine::host

@@ -185,6 +185,8 @@ class File {
   // An exclusive advisory lock on the whole file, released on close. With
   // `wait` false, a lock held elsewhere fails at once (resource busy).
   void lock_exclusive(bool wait, std::error_code& ec);
+  // Releases that lock; the file stays open, to be locked again.
+  void unlock(std::error_code& ec);
 
  private:
   // The host's handle: a descriptor on POSIX, a HANDLE on Windows.

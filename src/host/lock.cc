@@ -61,4 +61,12 @@ HeldLock HeldLock::try_lock_keeping(File& file, const FileStatus& status, std::e
   return HeldLock(std::move(file), status);
 }
 
+File HeldLock::unlock_keeping() {
+  std::error_code ec;
+  file_.unlock(ec);
+  if (ec) file_.close();
+  status_ = FileStatus{};
+  return std::move(file_);
+}
+
 }  // namespace quorvine::host

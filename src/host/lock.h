@@ -58,6 +58,11 @@ class HeldLock {
   // tries again); on success the lock holds it.
   static HeldLock try_lock_keeping(File& file, const FileStatus& status, std::error_code& ec);
 
+  // Releases the lock and hands back its file, still open, for
+  // try_lock_keeping to lock again; a file that cannot be unlocked is
+  // closed, which releases it (nothing is handed back).
+  File unlock_keeping();
+
   // Locks the existing regular file `path` without waiting (resource busy
   // when another holds it); a missing file is not created.
   static HeldLock try_lock_file(const std::string& path, std::error_code& ec);

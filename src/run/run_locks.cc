@@ -34,6 +34,18 @@ host::HeldLock lock_work_directory(int wait_seconds, bool yielding,
   return lock;
 }
 
+host::HeldLock lock_work_directory(store::KeptTurns& turns, int wait_seconds,
+                                   const std::function<void()>& on_wait) {
+  std::error_code ec;
+  host::HeldLock lock = turns.take(wait_seconds, on_wait, ec);
+  if (ec) raise_lock_error(host::current_directory(), ec);
+  return lock;
+}
+
+store::KeptTurns work_directory_turns() {
+  return store::KeptTurns(".", [] { return host::resolve_path(kConfigName); });
+}
+
 void lock_description_directories(const Config& config, store::NameScope& names, int wait_seconds,
                                   const std::function<void()>& on_wait) {
   const std::vector<std::string> paths = {description_directory(config.search_dir, &names),

@@ -11,6 +11,7 @@
 
 #include "host/lock.h"
 #include "run/config.h"
+#include "store/lock_protocols.h"
 
 namespace quorvine::store {
 class NameScope;
@@ -26,6 +27,14 @@ namespace quorvine::run {
 // the directory cannot be locked at all.
 host::HeldLock lock_work_directory(int wait_seconds, bool yielding,
                                    const std::function<void()>& on_wait);
+
+// The same, for a caller that takes the work directory once for each of its
+// runs (the archive mode): the handles are kept in `turns` between them, and
+// every turn after the first yields.
+host::HeldLock lock_work_directory(store::KeptTurns& turns, int wait_seconds,
+                                   const std::function<void()>& on_wait);
+// The turns of the work directory, its configuration the turnstile.
+store::KeptTurns work_directory_turns();
 
 // Locks the directories of the configuration's search_dir and target_dir
 // (each once; not a directory `names` holds already, the work directory),

@@ -91,6 +91,64 @@ HeldLock lock_directory_in_turn(const std::string& path,
   }
 }
 
+KeptTurns::KeptTurns(std::string path, std::function<std::string()> turnstile)
+    : path_(std::move(path)), turnstile_(std::move(turnstile)) {}
+
+HeldLock KeptTurns::take(int wait_seconds, const std::function<void()>& on_wait,
+                         std::error_code& ec) {
+  if (!directory_.is_open()) {
+    HeldLock lock =
+        lock_directory_in_turn(path_, turnstile_, taken_before_, wait_seconds, on_wait, ec);
+    taken_before_ = true;
+    return lock;
+  }
+  const Deadline deadline(wait_seconds);
+  bool gate = false;
+  // The turnstile first: a run that holds it waits for the directory, which
+  // is left to it.
+  const Deadline yield_end(kYieldSeconds);
+  while (!(gate = lock_gate()) && gate_.is_open() && !yield_end.passed() && !deadline.passed()) {
+    host::platform::pause_milliseconds(kPollMilliseconds);
+  }
+  for (bool waited = false;;) {
+    HeldLock lock = HeldLock::try_lock_keeping(directory_, directory_status_, ec);
+    if (lock.held() || !busy(ec) || deadline.passed()) {
+      std::error_code ignored;
+      if (gate) gate_.unlock(ignored);
+      return lock;
+    }
+    if (!waited && on_wait) on_wait();
+    waited = true;
+    if (!gate) gate = lock_gate();
+    host::platform::pause_milliseconds(kPollMilliseconds);
+  }
+}
+
+// Locks the turnstile without waiting: false when another holds it (its
+// handle kept) or it cannot be had at all (none kept).
+bool KeptTurns::lock_gate() {
+  std::error_code ec;
+  if (!gate_.is_open()) {
+    const std::string name = turnstile_ ? turnstile_() : std::string();
+    if (name.empty()) return false;
+    gate_ = File::open(name, host::Access::kRead, false, ec, &gate_status_);
+    if (!gate_.is_open()) return false;
+    if (gate_status_.kind != host::FileKind::kRegular) {
+      gate_.close();
+      return false;
+    }
+  }
+  gate_.lock_exclusive(false, ec);
+  if (ec && !busy(ec)) gate_.close();
+  return !ec;
+}
+
+void KeptTurns::give_back(HeldLock lock) {
+  if (!lock.held()) return;
+  directory_status_ = lock.status();
+  directory_ = lock.unlock_keeping();
+}
+
 std::vector<HeldLock> lock_directories_together(const std::vector<std::string>& paths,
                                                 const std::vector<FileIdentity>& already_held,
                                                 int wait_seconds,

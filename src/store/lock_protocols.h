@@ -40,6 +40,32 @@ host::HeldLock lock_directory_in_turn(const std::string& path,
                                       int wait_seconds, const std::function<void()>& on_wait,
                                       std::error_code& ec);
 
+// A directory one caller takes in turn again and again (the archive mode's
+// work directory, once for each archive), as lock_directory_in_turn takes
+// it, yielding from the second turn on, with the handles of the directory
+// and of the turnstile kept open between the turns: a turn after the first
+// costs lock calls only. The turnstile's name is asked for (at most once)
+// when it is first needed.
+class KeptTurns {
+ public:
+  KeptTurns(std::string path, std::function<std::string()> turnstile);
+  // Locks the directory, failing as lock_directory_in_turn does.
+  host::HeldLock take(int wait_seconds, const std::function<void()>& on_wait, std::error_code& ec);
+  // Releases `lock`, taken by take(), keeping its handle for the next turn.
+  void give_back(host::HeldLock lock);
+
+ private:
+  bool lock_gate();
+
+  std::string path_;
+  std::function<std::string()> turnstile_;
+  bool taken_before_ = false;
+  host::File directory_;
+  host::FileStatus directory_status_;
+  host::File gate_;
+  host::FileStatus gate_status_;
+};
+
 // Locks `file`, the regular file open with `status`. When another process
 // holds it, calls `on_wait` (may be empty) once and tries again until
 // `wait_seconds` have passed; then fails with resource busy. On failure `ec`

@@ -101,6 +101,71 @@ TEST(LockInTurn, AHugeWaitIsAWait) {
   EXPECT_TRUE(lock.held()) << ec.message();
 }
 
+// Turns taken again and again through the kept handles: a run that waits
+// meanwhile gets in before the next turn, as with fresh locks.
+TEST(KeptTurns, AWaitingRunGoesBeforeTheNextTurn) {
+  test::ScratchDir dir;
+  dir.write("work/quorvine.cfg", "x");
+  const std::string work = dir.path_of("work");
+  const std::string turnstile = dir.path_of("work/quorvine.cfg");
+  KeptTurns turns(work, [&] { return turnstile; });
+  std::error_code ec;
+  HeldLock bulk = turns.take(0, {}, ec);
+  ASSERT_TRUE(bulk.held()) << ec.message();
+  turns.give_back(std::move(bulk));
+  bulk = turns.take(0, {}, ec);
+  ASSERT_TRUE(bulk.held()) << ec.message();
+
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::thread waiter([&] {
+    std::error_code waiter_ec;
+    const HeldLock lock = lock_directory_in_turn(work, turnstile, false, 60, {}, waiter_ec);
+    const std::lock_guard<std::mutex> guard(mutex);
+    order.push_back(lock.held() ? "waiter" : "waiter failed: " + waiter_ec.message());
+  });
+  wait_until_held(turnstile);
+  turns.give_back(std::move(bulk));
+  bulk = turns.take(60, {}, ec);
+  {
+    const std::lock_guard<std::mutex> guard(mutex);
+    order.push_back(bulk.held() ? "bulk" : "bulk failed: " + ec.message());
+  }
+  waiter.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"waiter", "bulk"}));
+}
+
+// Between two turns the directory is free; during one it is held; a
+// turnstile held by a run that waits for nothing, or a missing one, keeps
+// no turn out; a directory held when the wait is over is resource busy.
+TEST(KeptTurns, HoldOnlyDuringATurn) {
+  test::ScratchDir dir;
+  dir.write("work/quorvine.cfg", "x");
+  const std::string work = dir.path_of("work");
+  for (const std::string name : {"quorvine.cfg", "missing"}) {
+    SCOPED_TRACE(name);
+    const std::string turnstile = dir.path_of("work/" + name);
+    KeptTurns turns(work, [&] { return turnstile; });
+    std::error_code ec;
+    for (int turn = 0; turn < 3; ++turn) {
+      HeldLock lock = turns.take(60, {}, ec);
+      ASSERT_TRUE(lock.held()) << ec.message();
+      EXPECT_FALSE(HeldLock::try_lock_directory(work, ec).held());
+      EXPECT_TRUE(busy(ec)) << ec.message();
+      turns.give_back(std::move(lock));
+      EXPECT_TRUE(HeldLock::try_lock_directory(work, ec).held()) << ec.message();
+    }
+    const HeldLock stranger = HeldLock::try_lock_file(turnstile, ec);
+    HeldLock lock = turns.take(60, {}, ec);
+    EXPECT_TRUE(lock.held()) << ec.message();
+    turns.give_back(std::move(lock));
+    const HeldLock other = HeldLock::try_lock_directory(work, ec);
+    ASSERT_TRUE(other.held());
+    EXPECT_FALSE(turns.take(0, {}, ec).held());
+    EXPECT_TRUE(busy(ec)) << ec.message();
+  }
+}
+
 TEST(LockTogether, EachDirectoryOnceAndNoneAlreadyHeld) {
   test::ScratchDir dir;
   for (const char* d : {"work", "upload", "files"}) dir.make_dir(d);

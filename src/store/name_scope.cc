@@ -110,6 +110,19 @@ void NameScope::release() {
   current_directory_length_.reset();
 }
 
+HeldLock NameScope::take_back(const FileIdentity& identity) {
+  const auto held = std::find_if(held_.begin(), held_.end(), [&](const auto& directory) {
+    return directory->lock.identity() == identity;
+  });
+  if (held == held_.end()) return HeldLock();
+  HeldLock lock = std::move((*held)->lock);
+  held_.erase(held);
+  // Its names now name a directory the scope does not hold.
+  directories_.clear();
+  not_held_.clear();
+  return lock;
+}
+
 ResolvedName NameScope::look_up(std::string_view name) {
   return platform::resolve_name(name, this);
 }

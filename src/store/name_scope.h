@@ -60,6 +60,9 @@ class NameScope final : public host::HeldNames {
   std::optional<host::FileIdentity> identity_of(const std::string& path) const;
   // Releases every lock and forgets every listing.
   void release();
+  // Hands back the lock on the held directory `identity`, which the scope
+  // no longer holds (nothing held when it held none such).
+  host::HeldLock take_back(const host::FileIdentity& identity);
 
   // resolve_path, from memory where the scope holds the directory.
   std::string resolve(std::string_view name) { return look_up(name).path; }

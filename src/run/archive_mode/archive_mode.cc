@@ -13,6 +13,7 @@
 #include "base/run_error.h"
 #include "base/sites.h"
 #include "clean/ansi_description.h"
+#include "clean/cleaning.h"
 #include "clean/kept_layout.h"
 #include "clean/prepared_list.h"
 #include "files/file_channels.h"
@@ -141,13 +142,6 @@ bool wants_room(const std::error_code& ec) {
          ec == std::errc::too_many_files_open_in_system;
 }
 
-bool same_directory(const std::string& a, const std::string& b) {
-  std::error_code a_ec, b_ec;
-  const host::FileIdentity first = host::identity_of_directory(a, a_ec);
-  const host::FileIdentity second = host::identity_of_directory(b, b_ec);
-  return !a_ec && !b_ec && first == second;
-}
-
 // Why an archive is in the runs' way, as said of it and of the other
 // archives of the call.
 struct InTheWay {
@@ -164,56 +158,89 @@ constexpr InTheWay kNamedLikeATemporary{
     "named like a temporary file of the run",
     "another archive given is named like a temporary file of the run"};
 
-// Why the run would write over, delete or append to the archive at `path`,
-// or nullptr: it is named like one of the run's own work files in the work
-// directory, or like the description in search_dir or target_dir, or it is
-// the log (by any name).
-const InTheWay* collision_of(const std::string& path, const Config& config) {
-  const host::PathParts parts = host::split_path(path);
-  const std::string_view name = host::name_as_opened(parts.name);
-  if (is_description_name(name) &&
-      (same_directory(parts.directory, description_directory(config.search_dir)) ||
-       same_directory(parts.directory, description_directory(config.target_dir)))) {
-    return &kNamedLikeAWorkFile;
-  }
-  if ((is_work_file_name(name) || host::equal_ignoring_case(name, kConfigName)) &&
-      same_directory(parts.directory, ".")) {
-    return &kNamedLikeAWorkFile;
-  }
-  // Wherever it stands: the sweep of any rewrite in its folder takes it
-  // for a leftover of a killed call.
-  if (store::is_temporary_name(name)) return &kNamedLikeATemporary;
-  const host::FileStatus archive = host::status_followed(path);
-  if (archive.kind != host::FileKind::kRegular) return nullptr;
-  if (!config.log_path.empty()) {
-    const host::FileStatus log = host::status_followed(host::resolve_path(config.log_path));
-    if (log.kind == host::FileKind::kRegular && log.identity == archive.identity) return &kTheLog;
-  }
-  // The same file under another name: a second link, or (on Windows) a
-  // name Win32 maps to it.
-  struct Place {
-    std::string directory;
-    bool (*mine)(std::string_view);
-  };
-  const Place places[] = {
-      {".",
-       [](std::string_view n) {
-         return is_work_file_name(n) || host::equal_ignoring_case(n, kConfigName);
-       }},
-      {description_directory(config.search_dir), is_description_name},
-      {description_directory(config.target_dir), is_description_name},
-  };
-  for (const Place& place : places) {
-    std::error_code ec;
-    for (const std::string& own : store::list_regular_files(place.directory, place.mine, ec)) {
-      if (host::status_followed(host::join_path(place.directory, own)).identity ==
-          archive.identity) {
-        return &kTheRunsFile;
+// What the runs of a call write over, delete or append to, looked up once
+// a call: the folders where they write their work files and descriptions,
+// the log, and the files that stand there under the run's names.
+class RunsOwnFiles {
+ public:
+  explicit RunsOwnFiles(const Config& config)
+      : work_(identity_of(".")),
+        search_(identity_of(description_directory(config.search_dir))),
+        target_(identity_of(description_directory(config.target_dir))) {
+    if (!config.log_path.empty()) {
+      const host::FileStatus log = host::status_followed(host::resolve_path(config.log_path));
+      if (log.kind == host::FileKind::kRegular) log_ = log.identity;
+    }
+    // The same file under another name: a second link, or (on Windows) a
+    // name Win32 maps to it.
+    struct Place {
+      std::string directory;
+      bool (*mine)(std::string_view);
+    };
+    const Place places[] = {
+        {".",
+         [](std::string_view n) {
+           return is_work_file_name(n) || host::equal_ignoring_case(n, kConfigName);
+         }},
+        {description_directory(config.search_dir), is_description_name},
+        {description_directory(config.target_dir), is_description_name},
+    };
+    for (const Place& place : places) {
+      std::error_code ec;
+      for (const std::string& own : store::list_regular_files(place.directory, place.mine, ec)) {
+        own_.push_back(host::status_followed(host::join_path(place.directory, own)).identity);
       }
     }
   }
-  return nullptr;
-}
+
+  // Why the run would write over, delete or append to the archive at
+  // `path`, or nullptr: it is named like one of the run's own work files in
+  // the work directory, or like the description in search_dir or
+  // target_dir, or it is the log or one of those files (by any name).
+  const InTheWay* collision_of(const std::string& path) {
+    const host::PathParts parts = host::split_path(path);
+    const std::string_view name = host::name_as_opened(parts.name);
+    if (is_description_name(name)) {
+      const std::optional<host::FileIdentity> folder = folder_of(parts.directory);
+      if (folder && (folder == search_ || folder == target_)) return &kNamedLikeAWorkFile;
+    }
+    if ((is_work_file_name(name) || host::equal_ignoring_case(name, kConfigName)) && work_ &&
+        folder_of(parts.directory) == work_) {
+      return &kNamedLikeAWorkFile;
+    }
+    // Wherever it stands: the sweep of any rewrite in its folder takes it
+    // for a leftover of a killed call.
+    if (store::is_temporary_name(name)) return &kNamedLikeATemporary;
+    const host::FileStatus archive = host::status_followed(path);
+    if (archive.kind != host::FileKind::kRegular) return nullptr;
+    if (log_ && *log_ == archive.identity) return &kTheLog;
+    if (std::find(own_.begin(), own_.end(), archive.identity) != own_.end()) return &kTheRunsFile;
+    return nullptr;
+  }
+
+ private:
+  static std::optional<host::FileIdentity> identity_of(const std::string& directory) {
+    std::error_code ec;
+    const host::FileIdentity identity = host::identity_of_directory(directory, ec);
+    if (ec) return std::nullopt;
+    return identity;
+  }
+  // The archives of a call stand in a few folders: the last one asked
+  // about is kept.
+  std::optional<host::FileIdentity> folder_of(const std::string& directory) {
+    if (!last_folder_ || last_folder_->first != directory) {
+      last_folder_.emplace(directory, identity_of(directory));
+    }
+    return last_folder_->second;
+  }
+
+  const std::optional<host::FileIdentity> work_;
+  const std::optional<host::FileIdentity> search_;
+  const std::optional<host::FileIdentity> target_;
+  std::optional<host::FileIdentity> log_;
+  std::vector<host::FileIdentity> own_;
+  std::optional<std::pair<std::string, std::optional<host::FileIdentity>>> last_folder_;
+};
 
 // One archive call. Each archive is cleaned under the work directory's lock,
 // taken for it and released before the next; each run is told the lock is
@@ -244,7 +271,7 @@ std::vector<ArchiveOperand> expanded(const std::vector<ArchiveOperand>& operands
     ++left;
   };
   for (const ArchiveOperand& operand : operands) {
-    if (host::probe_path(operand.path).kind != host::Kind::kDirectory) {
+    if (host::status_followed(operand.path).kind != host::FileKind::kDirectory) {
       archives.push_back(operand);
       continue;
     }
@@ -417,10 +444,11 @@ class ArchiveCall {
     std::vector<const InTheWay*> in_way(archives.size(), nullptr);
     try {
       files::FileChannels channels;
-      const Config config = read_config(channels);
-      for (std::size_t i = 0; i < archives.size(); ++i) {
-        in_way[i] = collision_of(archives[i].path, config);
-      }
+      // The runs' configuration too, unless it cannot be read now.
+      config_ = read_config(channels);
+      RunsOwnFiles own(*config_);
+      for (std::size_t i = 0; i < archives.size(); ++i)
+        in_way[i] = own.collision_of(archives[i].path);
     } catch (const RunError&) {
     }
     return in_way;
@@ -585,7 +613,9 @@ class ArchiveCall {
   Outcome process_locked(const ArchiveOperand& archive, ReadAhead* read) {
     // This archive's run: its locks, and the names in what they hold.
     store::NameScope names;
-    names.hold(lock_work_directory(), ".");
+    host::HeldLock work = lock_work_directory();
+    const TurnEnd turn_end{*this, names, work.identity()};
+    names.hold(std::move(work), ".");
     archive::UploadedArchive upload =
         read != nullptr && same_file(read->status, host::status_no_follow(archive.path))
             ? std::move(*read->upload)
@@ -615,7 +645,10 @@ class ArchiveCall {
       config_ = read_config(channels);
     }
     const Config& config = *config_;
-    lock_directories(config, names);
+    // Copies cleaned in memory touch neither search_dir nor target_dir
+    // till the call ends.
+    bool directories_locked = !in_memory(copies);
+    if (directories_locked) lock_directories(config, names);
     // What this side reads and logs itself: the list, the log.
     files::FileChannels channels(&names);
     // Each copy is cleaned by a run of its own (its own cut, its own log
@@ -631,9 +664,17 @@ class ArchiveCall {
     bool changed = false;
     for (const std::size_t k : order) {
       const std::string& bytes = copies.copies[k].bytes;
-      std::optional<std::string> text =
-          clean_copy(config, bytes, archive.given, copies.copies[k].name, names);
-      if (!text) return Outcome::kFailed;
+      std::optional<std::string> text;
+      if (!directories_locked) {
+        text = cycle_in_memory(config, channels, bytes,
+                               report::log_archive_line(archive.given, copies.copies[k].name));
+      }
+      if (!text) {
+        if (!directories_locked) lock_directories(config, names);
+        directories_locked = true;
+        text = clean_copy(config, bytes, archive.given, copies.copies[k].name, names);
+        if (!text) return Outcome::kFailed;
+      }
       cuts += cuts_;
       // Re-wrapping alone is no reason to give an upload a new size, hash
       // and time: only a description the list cut something from is put back.
@@ -816,6 +857,84 @@ class ArchiveCall {
     return Outcome::kStaged;
   }
 
+  // Whether the copies can be cleaned in memory, as a run cleans the
+  // description in search_dir: once a run of the call has gone through all
+  // its steps with the configuration, when no run's screen is drawn and the
+  // run would load every copy whole, with the list counted and held.
+  bool in_memory(const archive::DescriptionCopies& copies) const {
+    if (!ran_whole_ || screen_rows_ != 0 || !list_.counted || !list_.bytes) return false;
+    return std::all_of(copies.copies.begin(), copies.copies.end(), [](const auto& copy) {
+      return copy.bytes.size() <= std::min<std::size_t>(kMaxWorkCopy, kMaxDescriptionLength);
+    });
+  }
+
+  // A run's cycle on one copy of the description, `bytes`, in memory: the
+  // passes the run makes, with the run's list, and its log record (named by
+  // `source`). The new text is what the run would copy back into search_dir
+  // and target_dir; the last one goes there when the call ends
+  // (settle_descriptions). Nothing when the log cannot be opened: a run
+  // then cleans the copy and reports that as its failure.
+  std::optional<std::string> cycle_in_memory(const Config& config, files::FileChannels& channels,
+                                             const std::string& bytes, const std::string& source) {
+    ChannelListSource list(channels, config.list_dir, &*list_.bytes);
+    Counter counter;
+    std::string text;
+    if (settings_.keep_layout) {
+      text = clean::cut_keeping_layout(bytes, list, counter).bytes;
+    } else {
+      clean::clean_description(bytes, list, counter, [&text](std::string_view line) {
+        text.append(line);
+        text.append("\r\n");
+      });
+    }
+    std::optional<report::LogRecord> record;
+    try {
+      record.emplace(report::LogRecord::begin(channels, config.log_path, nullptr,
+                                              settings_.lock_wait_seconds));
+    } catch (const RunError&) {
+      return std::nullopt;
+    }
+    record->write_head(clock_, source);
+    record->append(bytes);
+    record->write_new_head();
+    record->append(text);
+    cuts_ = counter.total;
+    ran_ = true;
+    unsettled_ = text;
+    return text;
+  }
+
+ public:
+  // The text the last copy cleaned in memory left for search_dir and
+  // target_dir put there, as the run's copies back would have: under the
+  // runs' locks, the other case variants of the name in search_dir
+  // removed, target_dir's description replaced by a file_id.diz. False
+  // when search_dir's could not be written (reported as a run's failure).
+  bool settle_descriptions() {
+    if (!unsettled_ || !config_) return true;
+    const std::string text = std::move(*unsettled_);
+    unsettled_.reset();
+    try {
+      store::NameScope names;
+      names.hold(lock_work_directory(), ".");
+      lock_directories(*config_, names);
+      put_description(disk_, *config_, text, names);
+      if (!same_directories(*config_)) {
+        const std::string in_target = config_->target_dir + std::string(kDescriptionSuffix);
+        std::error_code ignored;
+        store::remove_file(names.resolve(in_target), ignored, &names);
+        const host::PathParts parts = host::split_path(names.resolve(in_target));
+        store::replace_with_bytes(disk_, text, parts.directory, parts.name, ignored,
+                                  store::Durability::kWorkFile, &names);
+      }
+      return true;
+    } catch (...) {
+      report(current_failure());
+      return false;
+    }
+  }
+
+ private:
   // One copy of the description, `bytes`, put into search_dir and cleaned
   // by a run: the cleaned text, or nothing when the run failed (it has said
   // so). cuts_ holds what the run's passes cut.
@@ -824,6 +943,8 @@ class ArchiveCall {
                                         const std::string& given, const std::string& member,
                                         store::NameScope& names) {
     cuts_ = 0;
+    // This run leaves its own text in search_dir and target_dir.
+    unsettled_.reset();
     const std::string description = put_description(disk_, config, bytes, names);
     std::vector<CycleReport> cycles;
     RunSettings run_settings = run_settings_;
@@ -849,6 +970,7 @@ class ArchiveCall {
       return std::nullopt;
     }
     ran_ = true;
+    ran_whole_ = true;
     CycleReport& cycle = expect_cleaned(cycles, host::split_path(description).name);
     return cycle.copied_back ? std::move(*cycle.copied_back) : read_cleaned(description);
   }
@@ -859,22 +981,26 @@ class ArchiveCall {
   // holds 2 occurrences the list would cut", "... its 2 copies of
   // FILE_ID.DIZ hold 3 occurrences ..."); without the count when the
   // configuration or the list cannot be read.
-  static std::string read_only_reason(archive::ArchiveKind kind,
-                                      const archive::DescriptionCopies& copies) {
+  // The configuration and the list are read for the first such archive of
+  // the call (again for the next when they cannot be read).
+  std::string read_only_reason(archive::ArchiveKind kind,
+                               const archive::DescriptionCopies& copies) {
     std::string reason = archive::kind_phrase(kind) + ", which QUORVINE does not rewrite";
     try {
-      files::FileChannels channels;
-      const Config config = read_config(channels);
-      channels.close_all();
-      bool cut = false;
-      std::error_code ec;
-      std::optional<std::string> list_bytes = host::read_regular_file(
-          host::resolve_path(ad_list_path(config.list_dir)), kListReadLimit, cut, ec);
-      if (!list_bytes || cut) return reason;
-      const clean::PreparedList list(read_list_lines(std::move(*list_bytes)));
+      if (!counting_list_) {
+        files::FileChannels channels;
+        const Config config = config_ ? *config_ : read_config(channels);
+        channels.close_all();
+        bool cut = false;
+        std::error_code ec;
+        std::optional<std::string> list_bytes = host::read_regular_file(
+            host::resolve_path(ad_list_path(config.list_dir)), kListReadLimit, cut, ec);
+        if (!list_bytes || cut) return reason;
+        counting_list_.emplace(read_list_lines(std::move(*list_bytes)));
+      }
       std::size_t n = 0;
       for (const archive::DescriptionEntry& copy : copies.copies) {
-        n += preview_description("", copy.bytes, list).occurrences();
+        n += preview_description("", copy.bytes, *counting_list_).occurrences();
       }
       const std::size_t several = copies.copies.size();
       return reason +
@@ -923,10 +1049,23 @@ class ArchiveCall {
   // Waits (saying so once) while another run holds the work directory.
   // After the first archive a run that waited meanwhile goes first.
   host::HeldLock lock_work_directory() {
-    return run::lock_work_directory(settings_.lock_wait_seconds, locked_before_++ > 0, [this] {
+    return run::lock_work_directory(work_turns_, settings_.lock_wait_seconds, [this] {
       say_waiting("Waiting for the other QUORVINE run in this directory to end....");
     });
   }
+
+  // The end of an archive's turn: the locks of its scope released, the
+  // work directory's last, its handle kept for the next turn.
+  struct TurnEnd {
+    ArchiveCall& call;
+    store::NameScope& names;
+    host::FileIdentity work;
+    ~TurnEnd() {
+      host::HeldLock lock = names.take_back(work);
+      names.release();
+      call.work_turns_.give_back(std::move(lock));
+    }
+  };
 
   // Locks search_dir and target_dir (the work directory `names` holds
   // aside) until the cleaned description is read back.
@@ -1027,6 +1166,12 @@ class ArchiveCall {
   bool cursor_on_bottom_ = false;
   bool error_on_bottom_ = false;
   bool ran_ = false;
+  // A run of the call went through all its steps.
+  bool ran_whole_ = false;
+  // The list as the reasons of archives left unread count with it.
+  std::optional<clean::PreparedList> counting_list_;
+  // The text search_dir and target_dir are to hold when the call ends.
+  std::optional<std::string> unsettled_;
   std::size_t cuts_ = 0;
   bool unforced_ = false;
   // At most kBatchArchives, and fewer under a descriptor limit that leaves
@@ -1035,7 +1180,7 @@ class ArchiveCall {
       host::open_file_limit() / 2 > kRunDescriptors ? host::open_file_limit() / 2 - kRunDescriptors
                                                     : 1,
       1, kBatchArchives);
-  int locked_before_ = 0;
+  store::KeptTurns work_turns_ = work_directory_turns();
 };
 
 }  // namespace
@@ -1095,12 +1240,13 @@ int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console&
         console.step();
       },
       kReadAheadPerThread * threads);
-  for (std::size_t i = 0; i < archives.size(); ++i) {
-    pool.submit(i);
-    if (!went_on) return kFailureStatus;
+  for (std::size_t i = 0; i < archives.size() && went_on; ++i) pool.submit(i);
+  if (went_on) pool.finish();
+  if (!went_on || !call.commit()) {
+    call.settle_descriptions();
+    return kFailureStatus;
   }
-  pool.finish();
-  if (!went_on || !call.commit()) return kFailureStatus;
+  const bool settled = call.settle_descriptions();
   console.finish();
   // The call's one bell; redirected, the summary starts a line of its own
   // after it.
@@ -1110,7 +1256,7 @@ int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console&
   }
   call.summary(summary_line(call.tally()));
   console.flush();
-  return call.unforced() && !exit_zero ? kFailureStatus : kNormalStatus;
+  return (call.unforced() || !settled) && !exit_zero ? kFailureStatus : kNormalStatus;
 }
 
 }  // namespace quorvine::run
