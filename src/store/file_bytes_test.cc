@@ -128,6 +128,7 @@ TEST(FileBytes, ReadsNoMoreThanTheFileHeldWhenOpened) {
     std::error_code ec;
     EXPECT_EQ(grows.read(0, 10 * size, ec), pattern(size));
     EXPECT_EQ(grows.read(size, 10, ec), "");
+    EXPECT_EQ(shrinks.read(size / 2 - 5, 10, ec), pattern(size / 2).substr(size / 2 - 5));
     EXPECT_EQ(shrinks.read(0, size, ec), pattern(size / 2));
     EXPECT_FALSE(ec) << ec.message();
   }
