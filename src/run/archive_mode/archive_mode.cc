@@ -290,9 +290,9 @@ std::vector<ArchiveOperand> expanded(std::vector<ArchiveOperand> operands, host:
     calls.wanted = [](std::string_view name) {
       return !store::is_temporary_name(name) && !is_description_name(name);
     };
-    calls.found = [&](const std::string& path, host::File& file, std::error_code ec) {
+    calls.found = [&](const std::string& path, host::File& file, const host::FileStatus& status,
+                      std::error_code ec) {
       if (!file.is_open()) return trouble(given(path), ec);
-      const host::FileStatus status = file.status();
       if (status.kind != host::FileKind::kRegular) return;
       const archive::Recognition recognized = archive::recognize_file(file, status.size, ec);
       if (ec) return trouble(given(path), ec);
