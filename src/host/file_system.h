@@ -128,7 +128,8 @@ class File {
   // too_many_symbolic_link_levels, or not_a_directory where a directory is
   // asked for on POSIX; anything else of the wrong kind: not_supported), never blocking on a FIFO.
   // So a walk down a tree never leaves the directory it has open, whatever is renamed meanwhile.
-  static File open_regular_at(const File& directory, const std::string& name, std::error_code& ec);
+  static File open_regular_at(const File& directory, const std::string& name, std::error_code& ec,
+                              FileStatus* opened = nullptr);
   static File open_directory_at(const File& directory, const std::string& name,
                                 std::error_code& ec);
 

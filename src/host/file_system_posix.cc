@@ -259,14 +259,17 @@ int open_inside(int directory_fd, const std::string& name, int flags, std::error
 
 }  // namespace
 
-File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
+File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec,
+                           FileStatus* opened) {
   const int fd = open_inside(static_cast<int>(directory.handle_), name, O_RDONLY | O_NOCTTY, ec);
   if (fd < 0) return File();
   File file(fd);
-  if (file.status().kind != FileKind::kRegular) {
+  const FileStatus status = file.status();
+  if (status.kind != FileKind::kRegular) {
     ec = error_of(std::errc::not_supported);
     return File();
   }
+  if (opened != nullptr) *opened = status;
   return file;
 }
 

@@ -251,7 +251,8 @@ HANDLE open_relative(HANDLE parent, const std::string& name, ACCESS_MASK access,
 
 }  // namespace
 
-File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec) {
+File File::open_regular_at(const File& directory, const std::string& name, std::error_code& ec,
+                           FileStatus* status) {
   ec.clear();
   HANDLE h =
       open_relative(raw(directory.handle_), name, GENERIC_READ, FILE_NON_DIRECTORY_FILE, false, ec);
@@ -263,15 +264,18 @@ File File::open_regular_at(const File& directory, const std::string& name, std::
                                                     : std::errc::not_supported);
     return File();
   }
+  if (status != nullptr) *status = opened;
   if (reparse_tag(h) != 0) {  // see open_regular_source
     HANDLE t = open_relative(raw(directory.handle_), name, GENERIC_READ, FILE_NON_DIRECTORY_FILE,
                              true, ec);
     if (t == nullptr) return File();
     File through(stored(t));
-    if (through.status().identity != opened.identity) {
+    const FileStatus followed = through.status();
+    if (followed.identity != opened.identity) {
       ec = error_of(std::errc::not_supported);
       return File();
     }
+    if (status != nullptr) *status = followed;
     return through;
   }
   return file;

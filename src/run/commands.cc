@@ -108,7 +108,7 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   const unsigned threads =
       options.threads > 0 ? options.threads : std::min(store::default_threads(), kArchiveReaders);
   if (!options.quiet) {
-    return run_archive_mode(archives, console, clock, disk, settings, options.exit_zero,
+    return run_archive_mode(std::move(archives), console, clock, disk, settings, options.exit_zero,
                             options.description_to, threads);
   }
   // Each failure report is heard; what follows it is not.
@@ -116,8 +116,8 @@ int archive_run(Options& options, std::vector<std::string> given, host::Console&
   RunSettings quiet_settings = settings;
   quiet_settings.before_failure_report = [&quiet](const RunError&) { quiet.speak(); };
   quiet_settings.after_failure_report = [&quiet] { quiet.hush(); };
-  return run_archive_mode(archives, quiet, clock, disk, quiet_settings, options.exit_zero,
-                          options.description_to, threads);
+  return run_archive_mode(std::move(archives), quiet, clock, disk, quiet_settings,
+                          options.exit_zero, options.description_to, threads);
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ struct OrderedWalkCalls {
   // thread); what a wanted file, open for reading, or a directory that
   // could not be read, makes (on a thread of the pool).
   std::function<bool(std::string_view name)> wanted;
-  std::function<Result(const std::string& path, host::File& file, std::error_code ec)> found;
+  std::function<Result(const std::string& path, host::File& file, const host::FileStatus& status,
+                       std::error_code ec)>
+      found;
   std::function<Result(const std::string& path, std::error_code ec)> trouble;
   // Each finding, on the caller's thread, in the order of walk_tree.
   std::function<void(Result&)> deliver;
@@ -46,8 +48,9 @@ bool walk_tree_ordered(const std::string& root, unsigned threads,
   TreeWalkCalls walk;
   walk.wanted = calls.wanted;
   if (threads <= 1) {
-    walk.found = [&](const std::string& path, host::File& file, std::error_code found_ec) {
-      Result result = calls.found(path, file, found_ec);
+    walk.found = [&](const std::string& path, host::File& file, const host::FileStatus& status,
+                     std::error_code found_ec) {
+      Result result = calls.found(path, file, status, found_ec);
       calls.deliver(result);
     };
     walk.trouble = [&](const std::string& path, std::error_code trouble_ec) {
@@ -66,6 +69,7 @@ bool walk_tree_ordered(const std::string& root, unsigned threads,
     std::error_code ec;
     int depth = 0;
     host::FileIdentity identity;
+    host::FileStatus status;  // a file's, as its open saw it
   };
   // What a part found, in order: findings, and the directories entered and
   // left around them.
@@ -107,8 +111,9 @@ bool walk_tree_ordered(const std::string& root, unsigned threads,
       case Part::kDirectory: {
         TreeWalkCalls inside;
         inside.wanted = calls.wanted;
-        inside.found = [&](const std::string& path, host::File& file, std::error_code found_ec) {
-          finding(calls.found(path, file, found_ec));
+        inside.found = [&](const std::string& path, host::File& file,
+                           const host::FileStatus& status, std::error_code found_ec) {
+          finding(calls.found(path, file, status, found_ec));
         };
         inside.trouble = [&](const std::string& path, std::error_code trouble_ec) {
           finding(calls.trouble(path, trouble_ec));
@@ -121,7 +126,7 @@ bool walk_tree_ordered(const std::string& root, unsigned threads,
         break;
       }
       case Part::kFile:
-        finding(calls.found(part.path, part.file, part.ec));
+        finding(calls.found(part.path, part.file, part.status, part.ec));
         break;
       case Part::kTrouble:
         finding(calls.trouble(part.path, part.ec));
@@ -136,18 +141,19 @@ bool walk_tree_ordered(const std::string& root, unsigned threads,
     return events;
   };
   OrderedPool<Part, Events> pool(threads, work, deliver);
-  walk.found = [&](const std::string& path, host::File& file, std::error_code found_ec) {
-    pool.submit(Part{Part::kFile, path, std::move(file), found_ec, 0, {}});
+  walk.found = [&](const std::string& path, host::File& file, const host::FileStatus& status,
+                   std::error_code found_ec) {
+    pool.submit(Part{Part::kFile, path, std::move(file), found_ec, 0, {}, status});
   };
   walk.trouble = [&](const std::string& path, std::error_code trouble_ec) {
-    pool.submit(Part{Part::kTrouble, path, {}, trouble_ec, 0, {}});
+    pool.submit(Part{Part::kTrouble, path, {}, trouble_ec, 0, {}, {}});
   };
   walk.entered = [&](const host::FileIdentity& identity) {
-    pool.submit(Part{Part::kEntered, {}, {}, {}, 0, identity});
+    pool.submit(Part{Part::kEntered, {}, {}, {}, 0, identity, {}});
   };
-  walk.left = [&] { pool.submit(Part{Part::kLeft, {}, {}, {}, 0, {}}); };
+  walk.left = [&] { pool.submit(Part{Part::kLeft, {}, {}, {}, 0, {}, {}}); };
   walk.take = [&](host::File& directory, const std::string& path, int depth) {
-    pool.submit(Part{Part::kDirectory, path, std::move(directory), {}, depth, {}});
+    pool.submit(Part{Part::kDirectory, path, std::move(directory), {}, depth, {}, {}});
     return true;
   };
   if (!walk_tree(root, walk, ec)) return false;

@@ -12,6 +12,7 @@ namespace quorvine::store {
 namespace {
 
 using host::File;
+using host::FileStatus;
 
 // What a walk reports, in its order: each file's path and bytes, each
 // trouble's path.
@@ -20,7 +21,7 @@ std::vector<std::string> findings(const std::string& root, unsigned threads) {
   const std::thread::id caller = std::this_thread::get_id();
   OrderedWalkCalls<std::string> calls;
   calls.wanted = [](std::string_view name) { return name != "skip.me"; };
-  calls.found = [&](const std::string& path, File& file, std::error_code ec) {
+  calls.found = [&](const std::string& path, File& file, const FileStatus&, std::error_code ec) {
     std::string bytes(64, '\0');
     if (file.is_open()) bytes.resize(file.read(bytes.data(), bytes.size(), ec));
     return path.substr(root.size()) + "=" + (file.is_open() ? bytes : "not open");
@@ -60,7 +61,7 @@ TEST(OrderedWalk, FindsWhatTheWalkFindsInItsOrder) {
   std::vector<std::string> sequential;
   TreeWalkCalls calls;
   calls.wanted = [](std::string_view name) { return name != "skip.me"; };
-  calls.found = [&](const std::string& path, File& file, std::error_code ec) {
+  calls.found = [&](const std::string& path, File& file, const FileStatus&, std::error_code ec) {
     std::string bytes(64, '\0');
     if (file.is_open()) bytes.resize(file.read(bytes.data(), bytes.size(), ec));
     sequential.push_back(path.substr(dir.path_of("area").size()) + "=" + bytes);
@@ -81,7 +82,7 @@ TEST(OrderedWalk, ARootThatIsNoDirectoryIsRefused) {
   for (unsigned threads : {1u, 4u}) {
     OrderedWalkCalls<int> calls;
     calls.wanted = [](std::string_view) { return true; };
-    calls.found = [](const std::string&, File&, std::error_code) { return 1; };
+    calls.found = [](const std::string&, File&, const FileStatus&, std::error_code) { return 1; };
     calls.trouble = [](const std::string&, std::error_code) { return 2; };
     int delivered = 0;
     calls.deliver = [&](int&) { ++delivered; };

@@ -73,8 +73,9 @@ class TreeWalk {
   void file(const File& directory, const std::string& name, const std::string& path) const {
     if (!calls_.wanted || !calls_.wanted(name) || !calls_.found) return;
     std::error_code ec;
-    File file = File::open_regular_at(directory, name, ec);
-    calls_.found(path, file, ec);
+    host::FileStatus status;
+    File file = File::open_regular_at(directory, name, ec, &status);
+    calls_.found(path, file, status, ec);
   }
 
   void child_directory(const File& directory, const std::string& name, const std::string& path,

@@ -29,8 +29,11 @@ struct TreeWalkCalls {
   // host's separator), in byte order of the names within each directory,
   // and open for reading. When it could not be opened, `file` is not open
   // and `ec` says why (not_supported or too_many_symbolic_link_levels: it
-  // is no regular file any more).
-  std::function<void(const std::string& path, host::File& file, std::error_code ec)> found;
+  // is no regular file any more). `status` is the open file's, as its open
+  // saw it.
+  std::function<void(const std::string& path, host::File& file, const host::FileStatus& status,
+                     std::error_code ec)>
+      found;
   // A directory below the root that could not be read (or lies too deep).
   std::function<void(const std::string& path, std::error_code ec)> trouble;
   // May be empty. A directory entered (the first time the walk meets it),

@@ -33,9 +33,15 @@ Walked walk(const std::string& root) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
   };
-  calls.found = [&](const std::string& path, File& file, std::error_code ec) {
+  calls.found = [&](const std::string& path, File& file, const FileStatus& status,
+                    std::error_code ec) {
     std::string bytes(64, '\0');
-    if (file.is_open()) bytes.resize(file.read(bytes.data(), bytes.size(), ec));
+    if (file.is_open()) {
+      bytes.resize(file.read(bytes.data(), bytes.size(), ec));
+      // The status given is the open file's.
+      EXPECT_EQ(status.identity, file.status().identity) << path;
+      EXPECT_EQ(status.size, bytes.size()) << path;
+    }
     out.found.push_back(below(path) + (file.is_open() ? "=" + bytes : " " + ec.message()));
   };
   calls.trouble = [&](const std::string& path, std::error_code) {
@@ -90,7 +96,7 @@ TEST(WalkTree, ADirectorySwappedForALinkMidWalkIsNotFollowed) {
   std::vector<std::string> found;
   TreeWalkCalls calls;
   calls.wanted = [](std::string_view) { return true; };
-  calls.found = [&](const std::string& path, File& file, std::error_code ec) {
+  calls.found = [&](const std::string& path, File& file, const FileStatus&, std::error_code ec) {
     std::string bytes(16, '\0');
     if (file.is_open()) bytes.resize(file.read(bytes.data(), bytes.size(), ec));
     found.push_back(path.substr(path.size() - 1) + "=" + bytes);
@@ -116,7 +122,7 @@ TEST(WalkTree, ADirectoryThatBecameALinkAfterTheListingIsPassedOver) {
   std::vector<std::string> trouble;
   TreeWalkCalls calls;
   calls.wanted = [](std::string_view) { return true; };
-  calls.found = [&](const std::string& path, File&, std::error_code) {
+  calls.found = [&](const std::string& path, File&, const FileStatus&, std::error_code) {
     found.push_back(path.substr(path.size() - 1));
     if (found.size() == 1) {
       std::filesystem::rename(dir.path_of("area/b"), dir.path_of("area/moved"));
@@ -145,7 +151,7 @@ TEST(WalkTree, ACallThatThrowsLeavesNoDirectoryOpen) {
   dir.write("area/a/b/c/FILE_ID.DIZ", "deep");
   TreeWalkCalls calls;
   calls.wanted = [](std::string_view) { return true; };
-  calls.found = [](const std::string&, File&, std::error_code) {
+  calls.found = [](const std::string&, File&, const FileStatus&, std::error_code) {
     throw std::runtime_error("stop");
   };
   const int before = open_descriptors();

@@ -261,20 +261,27 @@ class RunsOwnFiles {
 // The archives of the call: each operand that is a directory replaced by
 // the archives the walk finds below it. A directory (or one below it) that
 // cannot be read gets its "left as it is" line and counts as left in `left`.
-std::vector<ArchiveOperand> expanded(const std::vector<ArchiveOperand>& operands,
-                                     host::Console& console, int& left) {
-  std::vector<ArchiveOperand> archives;
-  archives.reserve(operands.size());
+// The operands stay where they are until the first directory: a call names
+// thousands of archives, and holds each name once.
+std::vector<ArchiveOperand> expanded(std::vector<ArchiveOperand> operands, host::Console& console,
+                                     int& left) {
+  std::optional<std::vector<ArchiveOperand>> grown;
   auto trouble = [&](const std::string& shown, const std::error_code& ec) {
     console.write_error(report::shown_argument(shown) +
                         ": left as it is: cannot be read: " + ec.message() + "\n");
     ++left;
   };
-  for (const ArchiveOperand& operand : operands) {
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    ArchiveOperand& operand = operands[i];
     if (host::status_followed(operand.path).kind != host::FileKind::kDirectory) {
-      archives.push_back(operand);
+      if (grown) grown->push_back(std::move(operand));
       continue;
     }
+    if (!grown) {
+      grown.emplace(std::make_move_iterator(operands.begin()),
+                    std::make_move_iterator(operands.begin() + static_cast<std::ptrdiff_t>(i)));
+    }
+    std::vector<ArchiveOperand>& archives = *grown;
     // A found path as the operand was given.
     auto given = [&](const std::string& path) {
       return operand.given + path.substr(std::min(path.size(), operand.path.size()));
@@ -283,9 +290,9 @@ std::vector<ArchiveOperand> expanded(const std::vector<ArchiveOperand>& operands
     calls.wanted = [](std::string_view name) {
       return !store::is_temporary_name(name) && !is_description_name(name);
     };
-    calls.found = [&](const std::string& path, host::File& file, std::error_code ec) {
+    calls.found = [&](const std::string& path, host::File& file, const host::FileStatus& status,
+                      std::error_code ec) {
       if (!file.is_open()) return trouble(given(path), ec);
-      const host::FileStatus status = file.status();
       if (status.kind != host::FileKind::kRegular) return;
       const archive::Recognition recognized = archive::recognize_file(file, status.size, ec);
       if (ec) return trouble(given(path), ec);
@@ -296,7 +303,7 @@ std::vector<ArchiveOperand> expanded(const std::vector<ArchiveOperand>& operands
     std::error_code ec;
     if (!store::walk_tree(operand.path, calls, ec)) trouble(operand.given, ec);
   }
-  return archives;
+  return grown ? std::move(*grown) : std::move(operands);
 }
 
 class ArchiveCall {
@@ -1185,12 +1192,13 @@ class ArchiveCall {
 
 }  // namespace
 
-int run_archive_mode(const std::vector<ArchiveOperand>& operands, host::Console& real_console,
+int run_archive_mode(std::vector<ArchiveOperand> operands, host::Console& real_console,
                      host::Clock& clock, host::Disk& disk, const RunSettings& settings,
                      bool exit_zero, const std::optional<std::string>& description_to,
                      unsigned threads) {
   int walk_left = 0;
-  const std::vector<ArchiveOperand> archives = expanded(operands, real_console, walk_left);
+  const std::vector<ArchiveOperand> archives =
+      expanded(std::move(operands), real_console, walk_left);
   // A long call's progress on standard error, a terminal's (with --quiet
   // too); the walk is done, so the total is known.
   report::ProgressConsole console(real_console, clock, "archives", archives.size(), true);

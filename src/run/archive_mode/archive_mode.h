@@ -55,7 +55,7 @@ struct ArchiveOperand {
 // With `threads` above 1 the archives are read ahead on that many threads,
 // each used as read only if its name still holds the same file, unchanged,
 // in its turn; what the call writes and says is the same.
-int run_archive_mode(const std::vector<ArchiveOperand>& archives, host::Console& console,
+int run_archive_mode(std::vector<ArchiveOperand> archives, host::Console& console,
                      host::Clock& clock, host::Disk& disk, const RunSettings& settings,
                      bool exit_zero = false,
                      const std::optional<std::string>& description_to = std::nullopt,

@@ -111,8 +111,8 @@ Outcomes preview_archive(const std::string& path, host::File& file, archive::Arc
 
 // Recognises the open regular file `file` by its content, reading only what
 // recognition needs.
-archive::Recognition recognize_open(host::File& file, std::error_code& ec) {
-  const host::FileStatus status = file.status();
+archive::Recognition recognize_open(host::File& file, const host::FileStatus& status,
+                                    std::error_code& ec) {
   if (status.kind != host::FileKind::kRegular) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return {};
@@ -124,13 +124,15 @@ archive::Recognition recognize_open(host::File& file, std::error_code& ec) {
 // content makes it an archive: one named on the command line, or a
 // FILE_ID.DIZ found in a walk. A description a run reads whole is
 // recognised from the bytes read.
-Outcomes preview_open(const std::string& path, host::File& file, const PreviewRules& rules) {
+Outcomes preview_open(const std::string& path, host::File& file, const host::FileStatus& status,
+                      const PreviewRules& rules) {
   bool cut = false;
   std::error_code ec;
-  std::optional<std::string> bytes = host::read_open_file(file, kMaxDescriptionLength, cut, ec);
+  std::optional<std::string> bytes =
+      host::read_open_file(file, status, kMaxDescriptionLength, cut, ec);
   if (!bytes) return {unreadable(path, ec)};
   const archive::Recognition recognized =
-      cut ? recognize_open(file, ec) : archive::recognize_bytes(*bytes);
+      cut ? recognize_open(file, status, ec) : archive::recognize_bytes(*bytes);
   if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
     return preview_archive(path, file, recognized.kind, rules);
@@ -150,24 +152,25 @@ Outcomes preview_open(const std::string& path, host::File& file, const PreviewRu
 // A file named on the command line (a link followed).
 Outcomes preview_file(const std::string& path, const PreviewRules& rules) {
   std::error_code ec;
-  host::File file = host::File::open(path, host::Access::kRead, false, ec);
+  host::FileStatus opened;
+  host::File file = host::File::open(path, host::Access::kRead, false, ec, &opened);
   if (!file.is_open()) return {unreadable(path, ec)};
-  return preview_open(path, file, rules);
+  return preview_open(path, file, opened, rules);
 }
 
 // A file found in a walk, opened there (or why not, `ec`): an archive, a
 // description named FILE_ID.DIZ, FILE_ID.ANS or DESC.SDI in any case (each
 // cut by its kind's rule), or neither (passed over).
-Outcomes preview_found(const std::string& path, host::File& file, std::error_code ec,
-                       const PreviewRules& rules) {
+Outcomes preview_found(const std::string& path, host::File& file, const host::FileStatus& status,
+                       std::error_code ec, const PreviewRules& rules) {
   if (!file.is_open()) return {unreadable(path, ec)};
   const std::string name = host::split_path(path).name;
   // A killed call's temporary is no upload, whatever it holds.
   if (store::is_temporary_name(name)) return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
   if (is_description_name(name) || clean::description_kind_of(name)) {
-    return preview_open(path, file, rules);
+    return preview_open(path, file, status, rules);
   }
-  const archive::Recognition recognized = recognize_open(file, ec);
+  const archive::Recognition recognized = recognize_open(file, status, ec);
   if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
     return preview_archive(path, file, recognized.kind, rules);
@@ -214,8 +217,9 @@ class PreviewRun {
     pool_.finish();
     store::OrderedWalkCalls<Outcomes> calls;
     calls.wanted = [](std::string_view) { return true; };
-    calls.found = [this](const std::string& found, host::File& file, std::error_code ec) {
-      return preview_found(found, file, ec, rules_);
+    calls.found = [this](const std::string& found, host::File& file, const host::FileStatus& status,
+                         std::error_code ec) {
+      return preview_found(found, file, status, ec, rules_);
     };
     calls.trouble = [](const std::string& where, std::error_code ec) {
       return Outcomes{
