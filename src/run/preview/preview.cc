@@ -26,6 +26,7 @@
 #include "run/config.h"
 #include "run/preview/preview_page.h"
 #include "run/work_files.h"
+#include "store/file_bytes.h"
 #include "store/ordered_pool.h"
 #include "store/ordered_walk.h"
 #include "store/replacement.h"
@@ -67,10 +68,12 @@ void preview_comment(PreviewOutcome& outcome, std::string_view comment, const Pr
 // at `path`, previewed one by one; an archive the archive mode would leave as
 // it is, with its reason. The archive mode's own reader decides, so both say
 // the same. The archive is read through `file`, the very file found (a
-// folder swapped meanwhile cannot lead the read elsewhere).
-Outcomes preview_archive(const std::string& path, host::File& file, archive::ArchiveKind kind,
-                         const PreviewRules& rules) {
-  archive::UploadedArchive upload = archive::UploadedArchive::open(std::move(file), path);
+// folder swapped meanwhile cannot lead the read elsewhere), whose status
+// its open saw is `status`.
+Outcomes preview_archive(const std::string& path, host::File& file, const host::FileStatus& status,
+                         archive::ArchiveKind kind, const PreviewRules& rules) {
+  archive::UploadedArchive upload =
+      archive::UploadedArchive::open(store::FileBytes(std::move(file), status), path);
   const archive::DescriptionCopies& copies = upload.copies();
   Outcomes outcomes;
   for (std::size_t k = 0; copies.usable() && k < copies.copies.size(); ++k) {
@@ -135,7 +138,7 @@ Outcomes preview_open(const std::string& path, host::File& file, const host::Fil
       cut ? recognize_open(file, status, ec) : archive::recognize_bytes(*bytes);
   if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
-    return preview_archive(path, file, recognized.kind, rules);
+    return preview_archive(path, file, status, recognized.kind, rules);
   }
   if (cut) {
     return {not_previewed(path, PreviewOutcome::kSkipped,
@@ -173,7 +176,7 @@ Outcomes preview_found(const std::string& path, host::File& file, const host::Fi
   const archive::Recognition recognized = recognize_open(file, status, ec);
   if (ec) return {unreadable(path, ec)};
   if (recognized.kind != archive::ArchiveKind::kNone) {
-    return preview_archive(path, file, recognized.kind, rules);
+    return preview_archive(path, file, status, recognized.kind, rules);
   }
   return {not_previewed(path, PreviewOutcome::kPassedOver, "")};
 }
