@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/path_names.h"
 
@@ -18,19 +19,20 @@ bool write_all(store::Replacement& out, std::string_view bytes, std::error_code&
   return false;
 }
 
-// Copies [from, to) of the archive to `out`.
+// Copies [from, to) of the archive to `out`, through `piece`: one buffer
+// for the whole copy, its pages touched once.
 bool copy_range(store::FileBytes& bytes, std::uint64_t from, std::uint64_t to,
-                store::Replacement& out, std::error_code& ec) {
-  std::string piece;
+                store::Replacement& out, std::vector<char>& piece, std::error_code& ec) {
   for (std::uint64_t at = from; at < to;) {
     const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - at));
-    piece = bytes.read(at, length, ec);
+    if (piece.size() < length) piece.resize(length);
+    const std::size_t got = bytes.read(at, piece.data(), length, ec);
     if (ec) return false;
-    if (piece.size() != length) {
+    if (got != length) {
       ec = std::make_error_code(std::errc::io_error);  // the archive shrank meanwhile
       return false;
     }
-    if (!write_all(out, piece, ec)) return false;
+    if (!write_all(out, std::string_view(piece.data(), length), ec)) return false;
     at += length;
   }
   return true;
@@ -49,14 +51,15 @@ void stage_spliced(store::FileBytes& bytes, const std::string& path,
     return;
   }
   std::uint64_t at = 0;
+  std::vector<char> piece;
   for (const Splice& splice : splices) {
-    if (!copy_range(bytes, at, splice.offset, replacement, ec) ||
+    if (!copy_range(bytes, at, splice.offset, replacement, piece, ec) ||
         !write_all(replacement, splice.bytes, ec)) {
       return;  // the replacement removes its file
     }
     at = splice.offset + splice.length;
   }
-  if (!copy_range(bytes, at, bytes.size(), replacement, ec)) return;
+  if (!copy_range(bytes, at, bytes.size(), replacement, piece, ec)) return;
   // Windows renames nothing over a file that is still open.
   bytes.close();
   batch.add(std::move(replacement), bytes.status(), ec);
