@@ -262,21 +262,23 @@ bool seven_zip_header_fits(store::FileBytes& bytes) {
   return offset <= room && length <= room - offset;
 }
 
+// An archive that could not be opened: left as it is for `reason`.
+PackedDescription left_unread(std::string reason) {
+  PackedDescription packed;
+  packed.description.read_only = true;
+  packed.description.left_as_it_is = reason;
+  packed.copies.left_as_it_is = std::move(reason);
+  return packed;
+}
+
 }  // namespace
 
 PackedDescription read_packed(const std::string& path, ArchiveKind kind) {
-  PackedDescription packed;
-  packed.description.read_only = true;
-  const auto left = [&packed](std::string reason) {
-    packed.description.left_as_it_is = reason;
-    packed.copies.left_as_it_is = std::move(reason);
-    return packed;
-  };
   std::error_code ec;
   host::FileStatus status;
   host::File file = host::File::open_regular_source(path, ec, &status);
   if (!file.is_open()) {
-    return left(ec == std::errc::no_such_file_or_directory ? kNoSuchFile : kNotRegularFile);
+    return left_unread(ec == std::errc::no_such_file_or_directory ? kNoSuchFile : kNotRegularFile);
   }
   store::FileBytes bytes(std::move(file), status);
   return read_packed(bytes, kind);
