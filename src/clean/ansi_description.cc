@@ -67,7 +67,17 @@ AnsiCut cut_ansi_rows(std::string_view file_bytes, ListSource& list, CleaningObs
     r = last + 1;
   }
   const std::string tail = sauce_tail_updated(split, data.size(), result.rows_cut.size());
-  result.bytes = data + tail;
+  std::string bytes = data + tail;
+  // What is left must read as it is meant: the new data, then the old
+  // tail; text that comes to stand where a SAUCE record does would be
+  // taken for one.
+  const SauceSplit reread = split_sauce(bytes);
+  if (reread.has_sauce != split.has_sauce || reread.data != data) {
+    result.refusal = kEndsLikeSauce;
+    result.rows_cut.clear();
+    return result;
+  }
+  result.bytes = std::move(bytes);
   return result;
 }
 

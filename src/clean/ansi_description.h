@@ -15,6 +15,7 @@ namespace quorvine::clean {
 
 inline constexpr std::string_view kNotAnsiSauce = "its SAUCE type is not ANSI";
 inline constexpr std::string_view kAdSharesARow = "an ad shares a row with other text";
+inline constexpr std::string_view kEndsLikeSauce = "its text would end like a SAUCE record";
 
 struct AnsiCut {
   std::string bytes;  // the new file; the old one when nothing was cut
@@ -39,7 +40,8 @@ struct AnsiCut {
 //    cut: its bytes go and, where they stood, the colours in force at its
 //    end are set again when they differ from those at its start;
 //  - a deletion that leaves other visible text in its row leaves the file as
-//    it is (kAdSharesARow).
+//    it is (kAdSharesARow), and so does a cut after which the text's last
+//    128 bytes would begin like a SAUCE record (kEndsLikeSauce).
 // The observer sees each pass once, then writing_started() unless the file
 // is refused before the passes run.
 AnsiCut cut_ansi_rows(std::string_view file_bytes, ListSource& list, CleaningObserver& observer);

@@ -217,6 +217,11 @@ TEST(AnsiRows, LeftAsItIsWithTheReason) {
       {"a SAUCE of a character file of another kind", "AD\r\n" + sauce(4, 80, 1, 1, 2),
        kNotAnsiSauce},
       {"a screen too wide to read", "AD\r\n" + sauce(4, 2000, 1), kTooWide},
+      // Without the ad's row, the text's last 128 bytes would begin with
+      // "SAUCE00": every reader would take them for a SAUCE record.
+      {"a text that would end like a SAUCE record",
+       "SAUCE00\r\nAD\r\n" + std::string(70, 'y') + "\r\n" + std::string(45, 'z') + "\r\n",
+       kEndsLikeSauce},
   };
   for (const Case& c : cases) {
     const AnsiCut got = cut_ansi_rows(c.bytes, {"AD"});
