@@ -236,10 +236,6 @@ struct ArjArchive::State {
                const std::optional<std::string_view>& comment, store::ReplacementBatch& batch,
                std::error_code& ec, const std::vector<NewContent>& others = {}) {
     ec.clear();
-    std::vector<NewContent> contents = others;
-    for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
-      if (texts[k]) contents.push_back({copy_members[k], *texts[k]});
-    }
     // The new headers first: nothing is made when one cannot be.
     std::vector<Splice> splices;
     if (comment) {
@@ -253,7 +249,7 @@ struct ArjArchive::State {
       }
       splices.push_back({main_header.offset, main_header.header.length, std::move(*header)});
     }
-    for (const NewContent& content : contents) {
+    for (const NewContent& content : contents_with_copies(texts, copy_members, others)) {
       if (content.entry >= members.size()) {
         ec = std::make_error_code(std::errc::invalid_argument);
         return;
@@ -270,14 +266,7 @@ struct ArjArchive::State {
       splices.push_back(
           {walked.offset, h.length + h.compressed, *header + std::string(content.bytes)});
     }
-    std::sort(splices.begin(), splices.end());
-    for (std::size_t i = 1; i < splices.size(); ++i) {
-      if (splices[i].offset == splices[i - 1].offset) {
-        ec = std::make_error_code(std::errc::invalid_argument);
-        return;
-      }
-    }
-    stage_spliced(file, path, splices, batch, ec);
+    stage_spliced(file, path, std::move(splices), batch, ec);
   }
 };
 

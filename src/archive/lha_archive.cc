@@ -218,13 +218,9 @@ struct LhaArchive::State {
   void replace(const std::vector<std::optional<std::string>>& texts, store::ReplacementBatch& batch,
                std::error_code& ec, const std::vector<NewContent>& others = {}) {
     ec.clear();
-    std::vector<NewContent> contents = others;
-    for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
-      if (texts[k]) contents.push_back({copy_members[k], *texts[k]});
-    }
     // The new headers first: nothing is made when one cannot be.
-    std::vector<std::pair<std::size_t, std::string>> headers;  // member, header + text
-    for (const NewContent& content : contents) {
+    std::vector<Splice> splices;
+    for (const NewContent& content : contents_with_copies(texts, copy_members, others)) {
       if (content.entry >= members.size()) {
         ec = std::make_error_code(std::errc::invalid_argument);
         return;
@@ -238,22 +234,10 @@ struct LhaArchive::State {
         ec = std::make_error_code(std::errc::io_error);
         return;
       }
-      headers.emplace_back(content.entry, *header + std::string(content.bytes));
-    }
-    std::sort(headers.begin(), headers.end());
-    if (std::adjacent_find(headers.begin(), headers.end(), [](const auto& a, const auto& b) {
-          return a.first == b.first;
-        }) != headers.end()) {
-      ec = std::make_error_code(std::errc::invalid_argument);
-      return;
-    }
-    std::vector<Splice> splices;
-    for (auto& [index, bytes] : headers) {
-      const WalkedMember& walked = members[index];
       splices.push_back({walked.offset, walked.member.header_length + walked.member.data_length,
-                         std::move(bytes)});
+                         *header + std::string(content.bytes)});
     }
-    stage_spliced(file, path, splices, batch, ec);
+    stage_spliced(file, path, std::move(splices), batch, ec);
   }
 };
 

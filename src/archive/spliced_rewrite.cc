@@ -40,9 +40,25 @@ bool copy_range(store::FileBytes& bytes, std::uint64_t from, std::uint64_t to,
 
 }  // namespace
 
-void stage_spliced(store::FileBytes& bytes, const std::string& path,
-                   const std::vector<Splice>& splices, store::ReplacementBatch& batch,
-                   std::error_code& ec) {
+std::vector<NewContent> contents_with_copies(const std::vector<std::optional<std::string>>& texts,
+                                             const std::vector<std::size_t>& copy_members,
+                                             const std::vector<NewContent>& others) {
+  std::vector<NewContent> contents = others;
+  for (std::size_t k = 0; k < texts.size() && k < copy_members.size(); ++k) {
+    if (texts[k]) contents.push_back({copy_members[k], *texts[k]});
+  }
+  return contents;
+}
+
+void stage_spliced(store::FileBytes& bytes, const std::string& path, std::vector<Splice> splices,
+                   store::ReplacementBatch& batch, std::error_code& ec) {
+  std::sort(splices.begin(), splices.end());
+  if (std::adjacent_find(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
+        return a.offset == b.offset;
+      }) != splices.end()) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return;
+  }
   const host::PathParts parts = host::split_path(path);
   store::Replacement replacement =
       store::Replacement::begin(batch.disk(), parts.directory, parts.name, ec, /*owner_only=*/true);

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "archive/zip_splice.h"
 #include "store/file_bytes.h"
 #include "store/replacement.h"
 
@@ -24,15 +26,22 @@ struct Splice {
   bool operator<(const Splice& other) const { return offset < other.offset; }
 };
 
+// What a rewrite puts in: `others`, then each copy `texts` gives new bytes
+// for, as the member `copy_members` names for it.
+std::vector<NewContent> contents_with_copies(const std::vector<std::optional<std::string>>& texts,
+                                             const std::vector<std::size_t>& copy_members,
+                                             const std::vector<NewContent>& others);
+
 // The archive at `path`, read through `bytes` (whose status is the file's
 // when it was opened), written to a new replacement with each of `splices`
-// (in order of offset, none overlapping) in place of its stretch, every other
-// byte copied from `bytes`; then the file is closed and the replacement
-// added to `batch`, to replace the file only if the name still holds it as
-// it was opened. A failure sets `ec` and leaves no new file.
-void stage_spliced(store::FileBytes& bytes, const std::string& path,
-                   const std::vector<Splice>& splices, store::ReplacementBatch& batch,
-                   std::error_code& ec);
+// (none overlapping another, in any order) in place of its stretch, every
+// other byte copied from `bytes`; then the file is closed and the
+// replacement added to `batch`, to replace the file only if the name still
+// holds it as it was opened. Two splices at one offset (one member given
+// twice) are refused with invalid_argument. A failure sets `ec` and leaves
+// no new file.
+void stage_spliced(store::FileBytes& bytes, const std::string& path, std::vector<Splice> splices,
+                   store::ReplacementBatch& batch, std::error_code& ec);
 
 }  // namespace quorvine::archive
 
