@@ -16,6 +16,7 @@
 #include "clean/ansi_rows.h"
 #include "clean/sauce.h"
 #include "list_input.h"
+#include "support/ansi_model.h"
 #include "support/ansi_render.h"
 
 namespace {
@@ -62,22 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (at != old_split.data.size()) fail("rows do not reach the data's end");
     // The cells the rows show are what the terminal draws.
-    ansi_test::Grid model;
-    for (const clean::AnsiRow& row : rows.rows) {
-      std::vector<ansi_test::Cell> line;
-      for (const clean::AnsiCell& cell : clean::ansi_row_cells(old_split.data, row, screen_width)) {
-        line.push_back({cell.glyph,
-                        ansi_test::colour_of(static_cast<int>(cell.sgr.foreground.kind),
-                                             cell.sgr.foreground.value),
-                        ansi_test::colour_of(static_cast<int>(cell.sgr.background.kind),
-                                             cell.sgr.background.value),
-                        cell.sgr.flags});
-      }
-      while (!line.empty() && line.back() == ansi_test::Cell()) line.pop_back();
-      model.push_back(std::move(line));
-    }
-    while (!model.empty() && model.back().empty()) model.pop_back();
-    if (model != ansi_test::render_ansi(old_split.data, static_cast<int>(screen_width))) {
+    if (ansi_test::model_grid(old_split.data, screen_width) !=
+        ansi_test::render_ansi(old_split.data, static_cast<int>(screen_width))) {
       fail("the row model's cells are not the screen the terminal draws");
     }
   }

@@ -11,6 +11,7 @@
 
 #include "clean/ansi_rows.h"
 #include "clean/sauce.h"
+#include "support/ansi_model.h"
 #include "support/ansi_render.h"
 
 namespace quorvine::clean {
@@ -19,6 +20,7 @@ namespace {
 using Rows = std::vector<std::string>;
 using ansi_test::colour_rows;
 using ansi_test::glyph_rows;
+using ansi_test::model_grid;
 using ansi_test::render_ansi;
 
 // A SAUCE record of a character file, with `comments` comment lines before
@@ -146,27 +148,6 @@ TEST(AnsiRows, CutRowsAndTheScreenLessThem) {
     EXPECT_EQ(glyph_rows(after), c.glyphs_after) << c.what;
     EXPECT_EQ(colour_rows(after), c.colours_after) << c.what;
   }
-}
-
-// The screen the row model says each row shows, in the tests' terminal's
-// terms, trailing default cells and empty rows dropped as it drops them.
-ansi_test::Grid model_grid(std::string_view data, std::size_t width) {
-  ansi_test::Grid grid;
-  for (const AnsiRow& row : read_ansi_rows(data, width).rows) {
-    std::vector<ansi_test::Cell> line;
-    for (const AnsiCell& cell : ansi_row_cells(data, row, width)) {
-      line.push_back({cell.glyph,
-                      ansi_test::colour_of(static_cast<int>(cell.sgr.foreground.kind),
-                                           cell.sgr.foreground.value),
-                      ansi_test::colour_of(static_cast<int>(cell.sgr.background.kind),
-                                           cell.sgr.background.value),
-                      cell.sgr.flags});
-    }
-    while (!line.empty() && line.back() == ansi_test::Cell()) line.pop_back();
-    grid.push_back(std::move(line));
-  }
-  while (!grid.empty() && grid.back().empty()) grid.pop_back();
-  return grid;
 }
 
 // The cells of the row model, which a report draws, are the screen the
