@@ -645,13 +645,7 @@ class ArchiveCall {
       left_as_it_is(archive, read_only_reason(upload.kind(), copies));
       return Outcome::kLeftAsItIs;
     }
-    // The configuration is read once a call, by its first run that gets
-    // this far (again by the next when it cannot be read).
-    if (!config_) {
-      files::FileChannels channels(&names);
-      config_ = read_config(channels);
-    }
-    const Config& config = *config_;
+    const Config& config = call_config(names);
     // Copies cleaned in memory touch neither search_dir nor target_dir
     // till the call ends.
     bool directories_locked = !in_memory(copies);
@@ -787,10 +781,26 @@ class ArchiveCall {
                const std::string& source, std::string_view old_text, std::string_view new_text) {
     report::LogRecord record =
         report::LogRecord::begin(channels, config.log_path, &names, settings_.lock_wait_seconds);
+    write_record(record, source, old_text, new_text);
+  }
+
+  // A record's head, `source` naming what was cut, then the two texts.
+  void write_record(report::LogRecord& record, const std::string& source, std::string_view old_text,
+                    std::string_view new_text) {
     record.write_head(clock_, source);
     record.append(old_text);
     record.write_new_head();
     record.append(new_text);
+  }
+
+  // The call's configuration, read by the first archive that needs it
+  // (again by the next when it could not be read).
+  const Config& call_config(store::NameScope& names) {
+    if (!config_) {
+      files::FileChannels channels(&names);
+      config_ = read_config(channels);
+    }
+    return *config_;
   }
 
   // An archive without FILE_ID.DIZ whose comment the list may cut: no run,
@@ -798,11 +808,7 @@ class ArchiveCall {
   // records; left as it is, as before, when the list cuts nothing.
   Outcome clean_without_description(const ArchiveOperand& archive, archive::UploadedArchive& upload,
                                     store::NameScope& names) {
-    if (!config_) {
-      files::FileChannels channels(&names);
-      config_ = read_config(channels);
-    }
-    const Config& config = *config_;
+    const Config& config = call_config(names);
     files::FileChannels channels(&names);
     lock_directories(config, names);
     const std::vector<Replaced> others =
@@ -901,10 +907,7 @@ class ArchiveCall {
     } catch (const RunError&) {
       return std::nullopt;
     }
-    record->write_head(clock_, source);
-    record->append(bytes);
-    record->write_new_head();
-    record->append(text);
+    write_record(*record, source, bytes, text);
     cuts_ = counter.total;
     ran_ = true;
     unsettled_ = text;
